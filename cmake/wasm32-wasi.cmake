@@ -1,6 +1,6 @@
 # Toolchain for the engine as a WebAssembly reactor module (clang-16, wasi-libc,
 # libc++ for wasm32-wasi from Debian's packages).
-set(CMAKE_SYSTEM_NAME WASI)
+set(CMAKE_SYSTEM_NAME Generic)
 set(CMAKE_SYSTEM_VERSION 1)
 set(CMAKE_SYSTEM_PROCESSOR wasm32)
 set(triple wasm32-wasi)

@@ -12,7 +12,7 @@ packages=(
   nlohmann-json3-dev
   # engine for WebAssembly, libFuzzer
   clang-16 lld-16 wasi-libc libc++-16-dev-wasm32 libc++abi-16-dev-wasm32
-  libclang-rt-16-dev-wasm32 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev binaryen
+  llvm-16 libclang-rt-16-dev-wasm32 libclang-rt-16-dev libc++-16-dev libc++abi-16-dev binaryen
   # desktop host
   libwebkit2gtk-4.1-dev libudev-dev libcurl4-openssl-dev libsodium-dev
   libbrotli-dev brotli
