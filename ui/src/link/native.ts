@@ -36,22 +36,24 @@ export class NativeLink implements Link {
   }
 
   async discard(): Promise<Uint8Array> {
-    await this.#command("link_discard", {});
+    await this.#failureForgets(() => this.invoke("link_discard", {}));
     return new Uint8Array(0);
   }
 
-  async transact(request: Uint8Array, expectedLen: ExpectedLen, timeoutMs: number): Promise<Uint8Array> {
-    await this.#command("link_send", { bytes: Array.from(request) });
-    const deadline = this.clock.now() + timeoutMs;
-    let answer: Uint8Array = new Uint8Array(0);
-    while (answer.length < expectedLen(answer)) {
-      const remaining = deadline - this.clock.now();
-      if (remaining <= 0) break;
-      const waitMs = Math.ceil(Math.min(remaining, RECEIVE_SLICE_MS));
-      const chunk = parseByteArray("link_receive", await this.#command("link_receive", { waitMs }));
-      if (chunk.length > 0) answer = concat(answer, chunk);
-    }
-    return answer;
+  transact(request: Uint8Array, expectedLen: ExpectedLen, timeoutMs: number): Promise<Uint8Array> {
+    return this.#failureForgets(async () => {
+      await this.invoke("link_send", { bytes: Array.from(request) });
+      const deadline = this.clock.now() + timeoutMs;
+      let answer: Uint8Array = new Uint8Array(0);
+      while (answer.length < expectedLen(answer)) {
+        const remaining = deadline - this.clock.now();
+        if (remaining <= 0) break;
+        const waitMs = Math.ceil(Math.min(remaining, RECEIVE_SLICE_MS));
+        const chunk = parseByteArray("link_receive", await this.invoke("link_receive", { waitMs }));
+        if (chunk.length > 0) answer = concat(answer, chunk);
+      }
+      return answer;
+    });
   }
 
   async close(): Promise<void> {
@@ -59,9 +61,10 @@ export class NativeLink implements Link {
     await this.invoke("link_close", {});
   }
 
-  async #command(name: string, args: Record<string, unknown>): Promise<unknown> {
+  /** Any failure of an exchange leaves the line in doubt: the next open reopens it. */
+  async #failureForgets<T>(work: () => Promise<T>): Promise<T> {
     try {
-      return await this.invoke(name, args);
+      return await work();
     } catch (e) {
       this.#memo = null;
       throw e;
