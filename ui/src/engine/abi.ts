@@ -53,31 +53,35 @@ export interface EngineExports {
   qelva_factory_config(devPtr: Ptr, devLen: number, varPtr: Ptr, varLen: number, hasVar: number): number;
 }
 
-/** Functions the binding calls; a module missing one of them is refused at load time. */
-export const REQUIRED_FUNCTIONS = [
-  "qelva_alloc",
-  "qelva_dealloc",
-  "qelva_result_ptr",
-  "qelva_result_len",
-  "qelva_flow_identify",
-  "qelva_flow_read",
-  "qelva_flow_read_live",
-  "qelva_flow_prepare_write",
-  "qelva_flow_commit_write",
-  "qelva_flow_start",
-  "qelva_flow_resume",
-  "qelva_flow_expected_len",
-  "qelva_flow_take_plan",
-  "qelva_flow_free",
-  "qelva_plan_json",
-  "qelva_plan_free",
-  "qelva_sim_new",
-  "qelva_sim_handle",
-  "qelva_sim_free",
-  "qelva_device_description",
-  "qelva_factory_devices",
-  "qelva_factory_config",
-] as const satisfies readonly (keyof EngineExports)[];
+/**
+ * Every function the binding calls, with its number of parameters and whether
+ * it returns a value. A module whose exports differ is refused at load time,
+ * before a wrong call can corrupt anything.
+ */
+export const ABI_FUNCTIONS = {
+  qelva_alloc: [1, true],
+  qelva_dealloc: [2, false],
+  qelva_result_ptr: [0, true],
+  qelva_result_len: [0, true],
+  qelva_flow_identify: [3, true],
+  qelva_flow_read: [4, true],
+  qelva_flow_read_live: [2, true],
+  qelva_flow_prepare_write: [11, true],
+  qelva_flow_commit_write: [1, true],
+  qelva_flow_start: [1, true],
+  qelva_flow_resume: [7, true],
+  qelva_flow_expected_len: [3, true],
+  qelva_flow_take_plan: [1, true],
+  qelva_flow_free: [1, false],
+  qelva_plan_json: [1, false],
+  qelva_plan_free: [1, false],
+  qelva_sim_new: [2, true],
+  qelva_sim_handle: [3, false],
+  qelva_sim_free: [1, false],
+  qelva_device_description: [2, true],
+  qelva_factory_devices: [0, false],
+  qelva_factory_config: [5, true],
+} as const satisfies Record<Exclude<keyof EngineExports, "memory" | "_initialize">, readonly [number, boolean]>;
 
 /**
  * Checks that an instance's exports carry the whole interface and returns them
@@ -87,9 +91,11 @@ export function checkExports(exports: WebAssembly.Exports): EngineExports {
   if (!(exports.memory instanceof WebAssembly.Memory)) {
     throw new Error("engine module exports no memory");
   }
-  for (const name of REQUIRED_FUNCTIONS) {
-    if (typeof exports[name] !== "function") {
-      throw new Error(`engine module lacks the export ${name}`);
+  for (const [name, [params]] of Object.entries(ABI_FUNCTIONS)) {
+    const fn = exports[name];
+    if (typeof fn !== "function") throw new Error(`engine module lacks the export ${name}`);
+    if (fn.length !== params) {
+      throw new Error(`engine module export ${name} takes ${fn.length} arguments, expected ${params}`);
     }
   }
   if (exports._initialize !== undefined && typeof exports._initialize !== "function") {
