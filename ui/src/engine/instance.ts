@@ -86,7 +86,8 @@ async function compile(source: EngineSource): Promise<WebAssembly.Module> {
     }
     // Streaming compilation needs the application/wasm type; embedded
     // content served with another type is compiled from its bytes instead.
-    if (source.headers.get("Content-Type")?.split(";")[0].trim() === "application/wasm") {
+    const type = source.headers.get("Content-Type")?.split(";")[0].trim();
+    if (type === "application/wasm" && typeof WebAssembly.compileStreaming === "function") {
       return WebAssembly.compileStreaming(source);
     }
     return WebAssembly.compile(await source.arrayBuffer());
