@@ -1,0 +1,271 @@
+// The engine's objects and catalogue operations as the page uses them.
+//
+// Each object owns one engine handle and gives it back with free(); an object
+// dropped without free() is released when the garbage collector finds it, as
+// a safety net only. Refusals of the engine arrive as EngineError, whose
+// message is the engine's own text.
+
+import type { Handle } from "./abi";
+import { engine, EngineError, resultBytes, resultText, withInputs, type Input } from "./instance";
+
+const released = new FinalizationRegistry<() => void>((release) => {
+  try {
+    release();
+  } catch {
+    // The engine may be gone with the page; nothing left to release then.
+  }
+});
+
+function handleOrRefusal(raw: number): Handle {
+  const handle = raw >>> 0;
+  if (handle === 0) throw new EngineError(resultText());
+  return handle;
+}
+
+function checkInt(name: string, value: number, max: number): number {
+  if (!Number.isInteger(value) || value < 0 || value > max) {
+    throw new RangeError(`${name} must be a whole number from 0 to ${max}, got ${value}`);
+  }
+  return value;
+}
+
+/** One run of an engine flow: identification, reading, or planning or committing a write. */
+export class Flow {
+  #handle: Handle;
+  readonly #token = {};
+
+  private constructor(handle: Handle) {
+    this.#handle = handle;
+    released.register(this, () => engine().qelva_flow_free(handle), this.#token);
+  }
+
+  /** Identifies the connected device; with an id, only that device type is tried. */
+  static identify(device?: string | null): Flow {
+    const has = device !== undefined && device !== null;
+    return new Flow(
+      withInputs([has ? device : ""], ([[p, l]]) =>
+        handleOrRefusal(engine().qelva_flow_identify(p, l, has ? 1 : 0)),
+      ),
+    );
+  }
+
+  /** Identifies the device (unless given) and reads its configuration. */
+  static read(device: string | null | undefined, withSecrets: boolean): Flow {
+    const has = device !== undefined && device !== null;
+    return new Flow(
+      withInputs([has ? device : ""], ([[p, l]]) =>
+        handleOrRefusal(engine().qelva_flow_read(p, l, has ? 1 : 0, withSecrets ? 1 : 0)),
+      ),
+    );
+  }
+
+  /** Reads the live values of a device of the given type. */
+  static readLive(device: string): Flow {
+    return new Flow(
+      withInputs([device], ([[p, l]]) => handleOrRefusal(engine().qelva_flow_read_live(p, l))),
+    );
+  }
+
+  /**
+   * Plans a write of one block without writing. `sets` maps field ids to
+   * values as text; an object is turned into its JSON text here.
+   */
+  static prepareWrite(
+    device: string,
+    block: string,
+    sets: string | Readonly<Record<string, string>>,
+    tool: string,
+    day: number,
+    month: number,
+    year: number,
+  ): Flow {
+    const setsText = typeof sets === "string" ? sets : JSON.stringify(sets);
+    checkInt("day", day, 0xff);
+    checkInt("month", month, 0xff);
+    checkInt("year", year, 0xffff);
+    return new Flow(
+      withInputs([device, block, setsText, tool], ([[dp, dl], [bp, bl], [sp, sl], [tp, tl]]) =>
+        handleOrRefusal(
+          engine().qelva_flow_prepare_write(dp, dl, bp, bl, sp, sl, tp, tl, day, month, year),
+        ),
+      ),
+    );
+  }
+
+  /**
+   * Executes a write plan. The engine takes the plan over: the plan can still
+   * show its JSON, but cannot be committed again (plan again for that).
+   */
+  static commitWrite(plan: WritePlan): Flow {
+    return new Flow(handleOrRefusal(engine().qelva_flow_commit_write(plan.takeOver())));
+  }
+
+  /** JSON text of the first step, or of the done object. */
+  start(): string {
+    const rc = engine().qelva_flow_start(this.#live());
+    const text = resultText();
+    if (rc !== 0) throw new EngineError(text);
+    return text;
+  }
+
+  /** Hands the outcome of the last step to the flow; JSON text of the next step or the done object. */
+  resume(event: string, bytes: Input, errorText: string): string {
+    const flow = this.#live();
+    const [rc, text] = withInputs([event, bytes, errorText], ([[ep, el], [bp, bl], [xp, xl]]) => {
+      const rc = engine().qelva_flow_resume(flow, ep, el, bp, bl, xp, xl);
+      return [rc, resultText()] as const;
+    });
+    if (rc !== 0) throw new EngineError(text);
+    return text;
+  }
+
+  /** Length of the complete answer, given the answer bytes so far; 0 while no transact step is out. */
+  expectedLen(bytes: Input): number {
+    const flow = this.#live();
+    return withInputs([bytes], ([[p, l]]) => engine().qelva_flow_expected_len(flow, p, l) >>> 0);
+  }
+
+  /** The write plan of a successful planning flow, once; undefined otherwise. */
+  takePlan(): WritePlan | undefined {
+    const plan = engine().qelva_flow_take_plan(this.#live()) >>> 0;
+    return plan === 0 ? undefined : new WritePlan(plan);
+  }
+
+  /** Releases the engine's flow. Further calls on this object throw. */
+  free(): void {
+    if (this.#handle === 0) return;
+    const handle = this.#handle;
+    this.#handle = 0;
+    released.unregister(this.#token);
+    engine().qelva_flow_free(handle);
+  }
+
+  #live(): Handle {
+    if (this.#handle === 0) throw new Error("flow already freed");
+    return this.#handle;
+  }
+}
+
+/** The plan made by a planning flow, until it is committed. */
+export class WritePlan {
+  #handle: Handle;
+  #json: string | undefined;
+  #committed = false;
+  readonly #token = {};
+
+  /** @internal Made only by Flow.takePlan. */
+  constructor(handle: Handle) {
+    this.#handle = handle;
+    released.register(this, () => engine().qelva_plan_free(handle), this.#token);
+  }
+
+  /** The plan as compact JSON text (device, block, changes, telegrams, backupName). */
+  json(): string {
+    if (this.#json === undefined) {
+      if (this.#handle === 0) throw new Error("write plan already freed");
+      engine().qelva_plan_json(this.#handle);
+      this.#json = resultText();
+    }
+    return this.#json;
+  }
+
+  /** True once the plan has been handed to a commit flow. */
+  get committed(): boolean {
+    return this.#committed;
+  }
+
+  /** Releases the engine's plan; a committed plan has nothing left to release. */
+  free(): void {
+    if (this.#handle === 0) return;
+    const handle = this.#handle;
+    this.#handle = 0;
+    released.unregister(this.#token);
+    engine().qelva_plan_free(handle);
+  }
+
+  /** @internal Gives the handle to the engine, keeping the JSON for later display. */
+  takeOver(): Handle {
+    if (this.#committed) throw new Error("write plan already committed: plan again to write again");
+    if (this.#handle === 0) throw new Error("write plan already freed");
+    this.json();
+    const handle = this.#handle;
+    this.#handle = 0;
+    this.#committed = true;
+    released.unregister(this.#token);
+    return handle;
+  }
+}
+
+/** A simulated device built from a capture text; answers request telegrams. */
+export class Sim {
+  #handle: Handle;
+  readonly #token = {};
+
+  /** Throws EngineError ("RX without TX", "hex byte") for an invalid capture. */
+  constructor(captureText: string) {
+    const handle = withInputs([captureText], ([[p, l]]) => handleOrRefusal(engine().qelva_sim_new(p, l)));
+    this.#handle = handle;
+    released.register(this, () => engine().qelva_sim_free(handle), this.#token);
+  }
+
+  /** The simulated answer to a request; empty when the device would stay silent. */
+  handle(bytes: Input): Uint8Array {
+    const sim = this.#handle;
+    if (sim === 0) throw new Error("simulator already freed");
+    return withInputs([bytes], ([[p, l]]) => {
+      engine().qelva_sim_handle(sim, p, l);
+      return resultBytes();
+    });
+  }
+
+  free(): void {
+    if (this.#handle === 0) return;
+    const handle = this.#handle;
+    this.#handle = 0;
+    released.unregister(this.#token);
+    engine().qelva_sim_free(handle);
+  }
+}
+
+/** The unchanged description file text of a built-in device, or undefined for an unknown id. */
+export function deviceDescription(id: string): string | undefined {
+  return withInputs([id], ([[p, l]]) =>
+    engine().qelva_device_description(p, l) === 1 ? resultText() : undefined,
+  );
+}
+
+/** One device type and variant for which a factory configuration can be made. */
+export interface FactoryDevice {
+  device: string;
+  variant: string | null;
+}
+
+/** The device types and variants offered for a new configuration, in catalogue order. */
+export function factoryDevices(): FactoryDevice[] {
+  engine().qelva_factory_devices();
+  const text = resultText();
+  const list: unknown = JSON.parse(text);
+  if (!Array.isArray(list)) throw new Error(`factory device list is not an array: ${text}`);
+  return list.map((entry: unknown) => {
+    const e = entry as Partial<Record<string, unknown>>;
+    if (
+      typeof e !== "object" || e === null ||
+      typeof e.device !== "string" ||
+      (e.variant !== null && typeof e.variant !== "string")
+    ) {
+      throw new Error(`factory device list has an invalid entry: ${JSON.stringify(entry)}`);
+    }
+    return { device: e.device, variant: e.variant };
+  });
+}
+
+/** The factory configuration document (JSON text) of a device type, with a variant where it has them. */
+export function factoryConfig(device: string, variant?: string | null): string {
+  const has = variant !== undefined && variant !== null;
+  const [rc, text] = withInputs([device, has ? variant : ""], ([[dp, dl], [vp, vl]]) => {
+    const rc = engine().qelva_factory_config(dp, dl, vp, vl, has ? 1 : 0);
+    return [rc, resultText()] as const;
+  });
+  if (rc !== 0) throw new EngineError(text);
+  return text;
+}

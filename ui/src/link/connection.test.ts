@@ -1,0 +1,102 @@
+import { describe, expect, test } from "vitest";
+import { DeviceConnection, makeLink } from "./connection";
+import { RunQueue } from "./queue";
+import { SimLink } from "./sim";
+import { FakeHost } from "./testing/fake-host";
+import { ManualClock, ScriptFlow } from "./testing/script-flow";
+import { TraceLog } from "./trace";
+
+function deferred<T>() {
+  let resolve!: (v: T) => void;
+  const promise = new Promise<T>((r) => (resolve = r));
+  return { promise, resolve };
+}
+
+const tick = () => new Promise((r) => setTimeout(r, 0));
+
+describe("RunQueue", () => {
+  test("tasks run one at a time in order, and a failure stops neither the queue nor the next task", async () => {
+    const queue = new RunQueue();
+    const events: string[] = [];
+    const gate = deferred<void>();
+    const first = queue.push(async () => {
+      events.push("first start");
+      await gate.promise;
+      events.push("first end");
+      throw new Error("first failed");
+    });
+    const second = queue.push(() => {
+      events.push("second");
+      return 2;
+    });
+    await tick();
+    expect(events).toEqual(["first start"]);
+    gate.resolve();
+    await expect(first).rejects.toThrow("first failed");
+    expect(await second).toBe(2);
+    expect(events).toEqual(["first start", "first end", "second"]);
+  });
+
+  test("a task that throws at once is reported to its caller", async () => {
+    const queue = new RunQueue();
+    await expect(queue.push(() => { throw new Error("boom"); })).rejects.toThrow("boom");
+    expect(await queue.push(() => "next")).toBe("next");
+  });
+});
+
+describe("DeviceConnection", () => {
+  test("a close queued while a flow runs takes effect after the flow ends", async () => {
+    const host = new FakeHost();
+    const answer = deferred<number[]>();
+    host.handlers.link_receive = () => answer.promise;
+    const conn = new DeviceConnection({ kind: "desktop", port: "COM3" }, { invoke: host.invoke, clock: host.clock });
+    const flow = new ScriptFlow(
+      [{ do: "open", baud: 9600, rts: true, dtr: false }, { do: "transact", bytes: [1], timeoutMs: 300 }],
+      (r) => ({ done: true, ok: r[1].bytes }),
+      () => 2,
+    );
+    const run = conn.run(flow);
+    const closed = conn.close();
+    await tick();
+    expect(host.calls.map(([n]) => n)).toEqual(["link_open", "link_send", "link_receive"]);
+
+    answer.resolve([7, 8]);
+    expect(await run).toEqual({ ok: [7, 8] });
+    await closed;
+    expect(host.calls.map(([n]) => n)).toEqual(["link_open", "link_send", "link_receive", "link_close"]);
+  });
+
+  test("flows on one connection share a given trace log; without one each run gets its own", async () => {
+    const host = new FakeHost();
+    const conn = new DeviceConnection({ kind: "desktop", port: "COM3" }, { invoke: host.invoke, clock: host.clock });
+    const log = new TraceLog();
+    await conn.run(new ScriptFlow([{ do: "note", text: "a" }]), log);
+    await conn.run(new ScriptFlow([{ do: "note", text: "b" }]), log);
+    await conn.run(new ScriptFlow([{ do: "note", text: "c" }]));
+    expect(log.lines.map((l) => l.slice(13))).toEqual(["-- a", "-- b"]);
+  });
+
+  test("the demo source answers from the simulator without waiting", async () => {
+    const sim = { handle: (b: Uint8Array) => [b[0], 0x11] };
+    const clock = new ManualClock();
+    const conn = new DeviceConnection({ kind: "demo", index: 0, sim }, { clock });
+    expect(conn.link).toBeInstanceOf(SimLink);
+    const flow = new ScriptFlow(
+      [
+        { do: "open", baud: 9600, rts: true, dtr: false },
+        { do: "discard" },
+        { do: "sleep", ms: 1000 },
+        { do: "transact", bytes: [5, 6], timeoutMs: 300 },
+      ],
+      (r) => ({ done: true, ok: r.map((x) => x.event).concat(String(r[3].bytes)) }),
+      () => 99,
+    );
+    expect(await conn.run(flow)).toEqual({ ok: ["opened", "discarded", "slept", "received", "5,17"] });
+    expect(clock.sleeps).toEqual([]);
+    await conn.close();
+  });
+
+  test("a desktop source needs the host's command channel", () => {
+    expect(() => makeLink({ kind: "desktop", port: "COM3" })).toThrow("command channel");
+  });
+});

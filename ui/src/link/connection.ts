@@ -1,0 +1,61 @@
+// One connected device: the link made from what the user connected to, and
+// the queue through which every flow and the final close run, one at a time.
+
+import type { Clock } from "./clock";
+import { driveFlow, type BackupTarget, type DrivableFlow, type FlowOutcome } from "./drive";
+import type { HostInvoke } from "./host";
+import type { Link } from "./link";
+import { NativeLink } from "./native";
+import { RunQueue } from "./queue";
+import { SerialLink, type SerialPortLike } from "./serial";
+import { SimLink, type SimLike } from "./sim";
+import { TraceLog } from "./trace";
+
+/** What the user connected to. */
+export type LinkSource =
+  | { kind: "desktop"; port: string }
+  | { kind: "demo"; index: number; sim: SimLike }
+  | { kind: "serial"; port: SerialPortLike };
+
+export interface ConnectionOptions {
+  /** The host's command channel; needed for a "desktop" source. */
+  invoke?: HostInvoke;
+  clock?: Clock;
+}
+
+/** Makes the link that reaches the device a source names. */
+export function makeLink(source: LinkSource, options: ConnectionOptions = {}): Link {
+  switch (source.kind) {
+    case "desktop":
+      if (!options.invoke) throw new Error("a desktop connection needs the host's command channel");
+      return new NativeLink(source.port, options.invoke, options.clock);
+    case "demo":
+      return new SimLink(source.sim);
+    case "serial":
+      return new SerialLink(source.port);
+  }
+}
+
+export class DeviceConnection {
+  readonly link: Link;
+  readonly #queue = new RunQueue();
+  readonly #clock: Clock | undefined;
+
+  constructor(
+    readonly source: LinkSource,
+    options: ConnectionOptions = {},
+  ) {
+    this.link = makeLink(source, options);
+    this.#clock = options.clock;
+  }
+
+  /** Queues one run of a flow on this connection; completes with the driver's outcome. */
+  run(flow: DrivableFlow, log: TraceLog = new TraceLog(), backupTarget?: BackupTarget): Promise<FlowOutcome> {
+    return this.#queue.push(() => driveFlow(flow, this.link, log, backupTarget, { clock: this.#clock }));
+  }
+
+  /** Queues the closing of the link behind every flow queued so far. */
+  close(): Promise<void> {
+    return this.#queue.push(() => this.link.close());
+  }
+}

@@ -1,0 +1,30 @@
+export type { Link, ExpectedLen, LineSettings } from "./link";
+export { systemClock, type Clock } from "./clock";
+export { hex } from "./hex";
+export { TraceLog, type Timing } from "./trace";
+export {
+  driveFlow,
+  errorMessage,
+  type DrivableFlow,
+  type BackupTarget,
+  type FlowOutcome,
+  type FlowSuccess,
+  type FlowFailure,
+  type DriveOptions,
+} from "./drive";
+export { listPorts, type HostInvoke, type PortInfo } from "./host";
+export { NativeLink, RECEIVE_SLICE_MS } from "./native";
+export { SimLink, type SimLike } from "./sim";
+export { SerialLink, ADAPTER_FILTERS, type SerialPortLike, type SerialOpenOptions, type OpenRecord } from "./serial";
+export { RunQueue } from "./queue";
+export { DeviceConnection, makeLink, type LinkSource, type ConnectionOptions } from "./connection";
+export {
+  PORT_STORAGE_KEY,
+  adapterPorts,
+  readRememberedPort,
+  rememberPort,
+  selectPort,
+  portLabel,
+  type RememberedPort,
+  type PortStorage,
+} from "./ports";
