@@ -39,11 +39,10 @@ public:
     explicit LinuxPlatform(LinuxPlatformOptions options) : options_(std::move(options)) {}
 
     bool is_portable() const override {
+        if (options_.executable) return is_portable_copy(*options_.executable);
         std::error_code ec;
-        std::filesystem::path executable =
-            options_.executable ? *options_.executable : std::filesystem::read_symlink("/proc/self/exe", ec);
-        if (ec || executable.empty() || !executable.has_parent_path()) return true;
-        return !std::filesystem::exists(executable.parent_path() / linux_installed_marker, ec);
+        auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+        return ec || is_portable_copy(executable);
     }
 
     std::expected<void, std::string> start_installer(std::span<const std::uint8_t> installer,

@@ -34,14 +34,18 @@ public:
 // The manifest's platform key of this build, "{os}-{arch}", e.g. "linux-x86_64".
 std::string_view platform_target();
 
+// The file an installer leaves beside the executable of an installed copy:
+// "uninstall.exe" on Windows, "uninstall.sh" on Linux.
+std::string_view installed_marker();
+
+// A copy is portable unless the marker lies in its executable's folder; an
+// empty path or one without a folder (the location is unknown) is portable.
+bool is_portable_copy(const std::filesystem::path& executable);
+
 // The platform of the running system.
 std::shared_ptr<const UpdatePlatform> make_system_platform();
 
 #ifdef __linux__
-// Linux: the installer leaves this file beside the executable of an installed
-// copy, as "uninstall.exe" marks one on Windows.
-inline constexpr std::string_view linux_installed_marker = "uninstall.sh";
-
 struct LinuxPlatformOptions {
     std::optional<std::filesystem::path> executable;  // default: /proc/self/exe
     std::string opener = "xdg-open";                  // looked up in PATH unless it holds a "/"

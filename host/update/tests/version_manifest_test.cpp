@@ -4,6 +4,7 @@
 
 #include "host/update/manifest.hpp"
 #include "host/update/minisign.hpp"
+#include "host/update/platform.hpp"
 #include "host/update/update_settings.hpp"
 #include "host/update/version.hpp"
 
@@ -138,6 +139,22 @@ TEST(Settings, ManifestSitsBesideTheDownloadPage) {
               "https://h.example:8443/a/b/latest.json");
     EXPECT_EQ(manifest_address("https://h.example/dl/").value(), "https://h.example/dl/latest.json");
     EXPECT_FALSE(manifest_address("not an address"));
+}
+
+TEST(Settings, ThisBuildsSettingsAreUsable) {
+    UpdateSettings s = build_update_settings();
+    EXPECT_TRUE(Version::parse(s.current_version)) << s.current_version;
+    EXPECT_TRUE(s.download_page.starts_with("https://")) << s.download_page;
+    EXPECT_TRUE(manifest_address(s.download_page)) << s.download_page;
+    if (!s.public_key.empty()) {
+        EXPECT_TRUE(parse_minisign_public_key(s.public_key)) << s.public_key;
+    }
+}
+
+TEST(PortableRule, UnknownLocationsCountAsPortable) {
+    EXPECT_TRUE(is_portable_copy(""));
+    EXPECT_TRUE(is_portable_copy("qelva"));  // no folder to look in
+    EXPECT_TRUE(is_portable_copy("/nonexistent-folder/qelva"));
 }
 
 TEST(Minisign, RefusesKeysThatAreNotPublicKeyFiles) {

@@ -24,4 +24,18 @@ std::string_view platform_target() {
 #undef QELVA_OS
 }
 
+std::string_view installed_marker() {
+#if defined(_WIN32)
+    return "uninstall.exe";
+#else
+    return "uninstall.sh";
+#endif
+}
+
+bool is_portable_copy(const std::filesystem::path& executable) {
+    if (executable.empty() || !executable.has_parent_path()) return true;
+    std::error_code ec;
+    return !std::filesystem::exists(executable.parent_path() / installed_marker(), ec);
+}
+
 }  // namespace qelva::host
