@@ -16,28 +16,28 @@ function buildId(): string {
 }
 
 /**
- * While the engine binding is not part of the checkout, the browser test asks
- * (QELVA_ENGINE_STAND_IN=1) for the stand-in of the catalogue operations the
- * start screen needs. A normal build never falls back: a missing binding
+ * While the engine binding and the link module are not part of the checkout,
+ * the browser test asks (QELVA_ENGINE_STAND_IN=1) for stand-ins of what the
+ * start screen needs. A normal build never falls back: a missing module
  * fails it.
  */
-function engineStandIn(): Plugin {
-  const real = here("./src/engine/index.ts");
-  const standIn = here("./tests/stand-ins/src/engine/index.ts");
+function standIns(): Plugin {
+  const modules = ["engine", "link"];
   return {
-    name: "qelva-engine-stand-in",
+    name: "qelva-stand-ins",
     enforce: "pre",
     resolveId(source, importer) {
-      if (process.env.QELVA_ENGINE_STAND_IN !== "1" || existsSync(real)) return null;
-      if (source === "../engine" && importer?.startsWith(here("./src/"))) return standIn;
-      return null;
+      if (process.env.QELVA_ENGINE_STAND_IN !== "1" || !importer?.startsWith(here("./src/app/"))) return null;
+      const module = modules.find((m) => source === `../${m}`);
+      if (!module || existsSync(here(`./src/${module}/index.ts`))) return null;
+      return here(`./tests/stand-ins/src/${module}/index.ts`);
     },
   };
 }
 
 export default defineConfig({
   esbuild: { jsx: "automatic", jsxImportSource: "preact" },
-  plugins: [engineStandIn()],
+  plugins: [standIns()],
   define: {
     __APP_VERSION__: JSON.stringify(version),
     __BUILD_ID__: JSON.stringify(buildId()),

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useState } from "preact/hooks";
 import { useTexts, type KeyValueStore } from "../texts";
 import { Icon } from "./Icon";
-import { adapterPorts, choosePort, portLabel, readRememberedPort, rememberPort, type PortInfo } from "./ports";
+import { adapterPorts, selectPort, portLabel, readRememberedPort, rememberPort, type PortInfo } from "./ports";
 
 export interface PortChooserProps {
   listPorts(): Promise<PortInfo[]>;
@@ -27,7 +27,7 @@ export function PortChooser(props: PortChooserProps) {
     try {
       const adapters = adapterPorts(await listPorts());
       setPorts(adapters);
-      setSelected(choosePort(adapters, readRememberedPort(storage)));
+      setSelected(selectPort(adapters, readRememberedPort(storage))?.name ?? null);
     } catch (e) {
       // The list stays as it was; the host's text says what went wrong.
       setError(errorText(e));

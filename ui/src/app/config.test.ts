@@ -86,4 +86,15 @@ describe("connecting", () => {
     expect(outcome).toEqual({ problem });
     expect(c.close).toHaveBeenCalledOnce();
   });
+
+  it("reports a source that cannot be made, with nothing to close", async () => {
+    const readDevice = vi.fn();
+    const open = () => {
+      throw new Error("RX without TX");
+    };
+    expect(await makeConnect(engine, { open, readDevice })({ kind: "demo", index: 0 })).toEqual({
+      problem: { code: "unknown", detail: "RX without TX" },
+    });
+    expect(readDevice).not.toHaveBeenCalled();
+  });
 });

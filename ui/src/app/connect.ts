@@ -9,7 +9,7 @@ import { describe, type ConfigDocument } from "./config";
 import type { ConnectOutcome, ConnectRequest, Connection, EngineApi } from "./services";
 
 /** The flow driver's outcome. */
-export type DriveOutcome = { ok: unknown } | FlowFailure;
+export type DriveOutcome = { ok: unknown; error?: undefined } | (FlowFailure & { ok?: undefined });
 
 export interface LinkKit<C extends Connection> {
   /** A new connection for the request (a native link for a port, a simulator link for a demo). */
@@ -18,13 +18,27 @@ export interface LinkKit<C extends Connection> {
   readDevice(connection: C): Promise<DriveOutcome>;
 }
 
+function closeQuietly(connection: Connection): void {
+  // Queued behind the read; a failing close has nothing left to tell the user.
+  try {
+    void Promise.resolve(connection.close()).catch(() => {});
+  } catch {
+    // Same for a close that fails at once.
+  }
+}
+
 export function makeConnect<C extends Connection>(engine: EngineApi, kit: LinkKit<C>) {
   return async (request: ConnectRequest): Promise<ConnectOutcome> => {
-    const connection = kit.open(request);
+    let connection: C;
+    try {
+      connection = kit.open(request);
+    } catch (e) {
+      return { problem: toProblem(e) };
+    }
     let failure: ConnectOutcome;
     try {
       const outcome = await kit.readDevice(connection);
-      if (!("ok" in outcome)) {
+      if (outcome.error !== undefined) {
         failure = { problem: problemFromFlow(outcome) };
       } else {
         const document = outcome.ok as ConfigDocument;
@@ -36,7 +50,7 @@ export function makeConnect<C extends Connection>(engine: EngineApi, kit: LinkKi
       failure = { problem: toProblem(e) };
     }
     // A connection that loaded nothing must not keep the port.
-    connection.close();
+    closeQuietly(connection);
     return failure;
   };
 }

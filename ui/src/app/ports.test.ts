@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { adapterPorts, choosePort, portLabel, readRememberedPort, rememberPort, type PortInfo } from "./ports";
+import { adapterPorts, selectPort, portLabel, readRememberedPort, rememberPort, type PortInfo } from "./ports";
 
 const adapter = (name: string, serialNumber: string | null): PortInfo => ({
   name,
@@ -33,7 +33,7 @@ describe("preselected port", () => {
     ["no match through a missing serial number on another port", [adapter("COM3", "AAA"), adapter("COM5", null)], { name: "COM6", serial: null }, "COM3"],
     ["nothing without ports", [], { name: "COM3", serial: "AAA" }, null],
   ] as const)("%s", (_name, ports, remembered, expected) => {
-    expect(choosePort(ports, remembered)).toBe(expected);
+    expect(selectPort(ports, remembered)?.name ?? null).toBe(expected);
   });
 });
 

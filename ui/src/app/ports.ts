@@ -1,8 +1,10 @@
 // Which serial ports the connect card offers and which one it preselects.
 // Pure functions over the host's port list and the remembered port, so the
-// choice can be checked without a host or a page.
+// choice can be checked without a host or a page. The names and signatures
+// match the link module's port rules, so either can serve the chooser.
 
-import type { KeyValueStore } from "../texts";
+/** The storage the remembered port lives in (the web view's local storage). */
+export type PortStorage = Pick<Storage, "getItem" | "setItem">;
 
 /** One serial port as the host's `ports` command lists it. */
 export interface PortInfo {
@@ -33,15 +35,14 @@ export function adapterPorts(ports: readonly PortInfo[]): PortInfo[] {
  * the same adapter (by serial number) under a new port name, as Windows gives
  * it another COM number on another USB socket; else the first adapter.
  */
-export function choosePort(ports: readonly PortInfo[], remembered: RememberedPort | null): string | null {
-  if (ports.length === 0) return null;
+export function selectPort(ports: readonly PortInfo[], remembered: RememberedPort | null): PortInfo | undefined {
   if (remembered) {
     const exact = ports.find((p) => p.name === remembered.name && p.serialNumber === remembered.serial);
-    if (exact) return exact.name;
+    if (exact) return exact;
     const moved = ports.find((p) => p.serialNumber !== null && p.serialNumber === remembered.serial);
-    if (moved) return moved.name;
+    if (moved) return moved;
   }
-  return ports[0].name;
+  return ports[0];
 }
 
 /** Name, "UPL410" and serial number, joined by " · ", missing parts left out. */
@@ -49,7 +50,7 @@ export function portLabel(port: PortInfo): string {
   return [port.name, port.upl410 ? "UPL410" : null, port.serialNumber].filter((s) => s).join(" · ");
 }
 
-export function readRememberedPort(store: KeyValueStore | null): RememberedPort | null {
+export function readRememberedPort(store: PortStorage | null | undefined): RememberedPort | null {
   try {
     const raw = store?.getItem(PORT_STORAGE_KEY);
     if (!raw) return null;
@@ -63,7 +64,7 @@ export function readRememberedPort(store: KeyValueStore | null): RememberedPort 
   }
 }
 
-export function rememberPort(store: KeyValueStore | null, port: PortInfo): void {
+export function rememberPort(store: PortStorage | null | undefined, port: PortInfo): void {
   try {
     store?.setItem(PORT_STORAGE_KEY, JSON.stringify({ name: port.name, serial: port.serialNumber }));
   } catch {

@@ -1,9 +1,10 @@
 // The one place where the screens meet the real engine, host and links.
 // Everything above this module takes its services as values (see services.ts).
 
-import { deviceDescription, factoryConfig, factoryDevices, initEngine } from "../engine";
-import type { AppServices, ConnectOutcome, ConnectRequest, DemoEntry, EngineApi } from "./services";
-import type { PortInfo } from "./ports";
+import { Flow, Sim, deviceDescription, factoryConfig, factoryDevices, initEngine } from "../engine";
+import { DeviceConnection, listPorts, type HostInvoke } from "../link";
+import { makeConnect, type LinkKit } from "./connect";
+import type { AppServices, DemoEntry, EngineApi } from "./services";
 
 export { initEngine };
 
@@ -12,34 +13,38 @@ export const engineApi: EngineApi = { deviceDescription, factoryDevices, factory
 /** The demo list shipped with the program: empty, so the start screen shows no demo section. */
 export const shippedDemos: readonly DemoEntry[] = [];
 
-/** The command channel the desktop window puts into the page. */
-interface HostBridge {
-  invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
+/** The command channel the desktop window puts into the page before it loads. */
+const invokeHost: HostInvoke = (name, args) => {
+  const host = (globalThis as { qelvaHost?: { invoke: HostInvoke } }).qelvaHost;
+  return host ? host.invoke(name, args) : Promise.reject(new Error("no host command channel"));
+};
+
+function linkKit(demos: readonly DemoEntry[]): LinkKit<DeviceConnection> {
+  return {
+    open: (request) =>
+      new DeviceConnection(
+        request.kind === "desktop"
+          ? request
+          : { kind: "demo", index: request.index, sim: new Sim(demos[request.index].capture) },
+        { invoke: invokeHost },
+      ),
+    readDevice: async (connection) => {
+      const flow = Flow.read(null, false);
+      try {
+        return await connection.run(flow);
+      } finally {
+        flow.free();
+      }
+    },
+  };
 }
 
-function hostBridge(): HostBridge | undefined {
-  return (globalThis as { qelvaHost?: HostBridge }).qelvaHost;
-}
-
-/** The host's `ports` command; its failure text reaches the port chooser unchanged. */
-export async function listPorts(): Promise<PortInfo[]> {
-  const host = hostBridge();
-  if (!host) throw new Error("no host command channel");
-  return (await host.invoke("ports", {})) as PortInfo[];
-}
-
-/**
- * The connect procedure over the host's serial link. Until the link module is
- * wired in here (makeConnect in connect.ts with a LinkKit over
- * DeviceConnection and Flow.read), it refuses plainly instead of pretending
- * to find a device.
- */
-const linksNotWired = "device links are not wired into this build";
-
-export function connect(_request: ConnectRequest): Promise<ConnectOutcome> {
-  return Promise.reject(new Error(linksNotWired));
-}
-
-export function desktopServices(storage: AppServices["storage"]): AppServices {
-  return { engine: engineApi, listPorts, connect, demos: shippedDemos, storage };
+export function desktopServices(storage: AppServices["storage"], demos: readonly DemoEntry[] = shippedDemos): AppServices {
+  return {
+    engine: engineApi,
+    listPorts: () => listPorts(invokeHost),
+    connect: makeConnect(engineApi, linkKit(demos)),
+    demos,
+    storage,
+  };
 }

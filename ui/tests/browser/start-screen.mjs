@@ -58,8 +58,12 @@ after(async () => {
   for (const p of profiles) await rm(p, { recursive: true, force: true });
 });
 
-/** A fresh Chromium profile with the given web view language and a host that lists PORTS. */
-async function openPage(locale) {
+/**
+ * A fresh Chromium profile with the given web view language and a host whose
+ * `ports` lists `ports` (or fails with `portsError`) and whose adapter line
+ * stays silent; `remembered` is put into qelva.port before the page starts.
+ */
+async function openPage(locale, { ports = PORTS, portsError = null, remembered = null } = {}) {
   const profile = await mkdtemp(join(tmpdir(), "qelva-chromium-"));
   profiles.push(profile);
   const context = await chromium.launchPersistentContext(profile, {
@@ -69,14 +73,34 @@ async function openPage(locale) {
     locale,
     viewport: { width: 1200, height: 860 },
   });
-  await context.addInitScript((ports) => {
-    window.qelvaHost = {
-      invoke: async (command) => {
-        if (command === "ports") return ports;
-        throw `unexpected command ${command}`;
-      },
-    };
-  }, PORTS);
+  await context.addInitScript(
+    ({ ports, portsError, remembered }) => {
+      if (remembered && !sessionStorage.getItem("seeded")) {
+        localStorage.setItem("qelva.port", JSON.stringify(remembered));
+        sessionStorage.setItem("seeded", "1");
+      }
+      window.qelvaHost = {
+        invoke: async (command, args) => {
+          switch (command) {
+            case "ports":
+              if (portsError) throw portsError;
+              return ports;
+            case "link_receive":
+              await new Promise((r) => setTimeout(r, Math.min(args.waitMs, 50)));
+              return [];
+            case "link_open":
+            case "link_send":
+            case "link_discard":
+            case "link_close":
+              return null;
+            default:
+              throw `unexpected command ${command}`;
+          }
+        },
+      };
+    },
+    { ports, portsError, remembered },
+  );
   const page = context.pages()[0] ?? (await context.newPage());
   const problems = [];
   page.on("console", (m) => m.type() === "error" && problems.push(m.text()));
@@ -190,5 +214,50 @@ test("English for a French web view; a refused file and a new configuration", as
     assert.deepEqual(problems, []);
   } finally {
     await context.close();
+  }
+});
+
+test("the remembered adapter under a new port name; connecting to a silent adapter", async () => {
+  const { context, page, problems } = await openPage("de-DE", { remembered: { name: "COM9", serial: "FT10XYZ" } });
+  try {
+    const ports = page.getByRole("combobox", { name: "Anschluss" });
+    await page.getByRole("option", { name: "COM10 · UPL410 · FT10XYZ" }).waitFor({ state: "attached" });
+    assert.equal(await ports.inputValue(), "COM10");
+    await page.getByRole("button", { name: "Verbinden" }).click();
+    await page.getByRole("status").getByText("Gerät wird erkannt …").waitFor();
+    await page.screenshot({ path: join(shots, "busy-de.png") });
+    const alert = page.getByRole("alert");
+    await alert.getByText("Kein bekanntes Gerät gefunden.", { exact: false }).waitFor({ timeout: 60_000 });
+    assert.equal(await page.getByRole("status").count(), 0, "the busy text is gone");
+    await alert.getByText("Technische Details").waitFor();
+    assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem("qelva.port"))), { name: "COM10", serial: "FT10XYZ" });
+    await page.getByRole("heading", { name: "Gerät verbinden" }).waitFor();
+    await page.screenshot({ path: join(shots, "no-device-de.png"), fullPage: true });
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test("no adapter, and a port listing that fails", async () => {
+  const empty = await openPage("en-US", { ports: [PORTS[1]] });
+  try {
+    await empty.page.getByText("No UPL410 found. Please plug in the UPL410 and refresh the list.").waitFor();
+    assert.equal(await empty.page.getByRole("combobox", { name: "Port" }).isDisabled(), true);
+    assert.equal(await empty.page.getByRole("button", { name: "Connect" }).isDisabled(), true);
+    await empty.page.screenshot({ path: join(shots, "no-adapter-en.png"), fullPage: true });
+    assert.deepEqual(empty.problems, []);
+  } finally {
+    await empty.context.close();
+  }
+  const failing = await openPage("en-US", { portsError: "enumeration failed: access denied" });
+  try {
+    await failing.page.getByRole("alert").getByText("enumeration failed: access denied").waitFor();
+    assert.equal(await failing.page.getByText("No UPL410 found.", { exact: false }).count(), 0, "no claim about adapters without a list");
+    await failing.page.getByRole("button", { name: "Refresh list" }).click();
+    await failing.page.getByRole("alert").getByText("enumeration failed: access denied").waitFor();
+    assert.deepEqual(failing.problems, []);
+  } finally {
+    await failing.context.close();
   }
 });

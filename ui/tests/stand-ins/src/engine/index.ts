@@ -1,8 +1,9 @@
 // Stand-in for the engine binding while it is not part of this checkout: the
-// catalogue operations the start screen needs, with the built-in device list.
-// Type checking falls back to it through `rootDirs`; the page build uses it
-// only when QELVA_ENGINE_STAND_IN=1 (the browser test sets that when
-// src/engine is missing). Once src/engine exists, both use the real binding.
+// catalogue operations the start screen needs, with the built-in device list,
+// and inert flow and simulator objects. Type checking falls back to it through
+// `rootDirs`; the page build uses it only when QELVA_ENGINE_STAND_IN=1 (the
+// browser test sets that when src/engine is missing). Once src/engine exists,
+// both use the real binding.
 
 export interface FactoryDevice {
   device: string;
@@ -43,4 +44,18 @@ export function factoryDevices(): FactoryDevice[] {
 export function factoryConfig(device: string, variant?: string | null): string {
   if (!Object.hasOwn(DESCRIPTIONS, device)) throw new Error(`unknown device '${device}'`);
   return JSON.stringify({ device, variant: variant ?? null, blocks: { config: { fields: {} } } });
+}
+
+/** A read flow that the stand-in connection answers as a silent line does. */
+export class Flow {
+  private constructor(readonly device: string | null) {}
+  static read(device: string | null | undefined, _withSecrets: boolean): Flow {
+    return new Flow(device ?? null);
+  }
+  free(): void {}
+}
+
+export class Sim {
+  constructor(readonly capture: string) {}
+  free(): void {}
 }
