@@ -4,7 +4,7 @@
 // outside world comes in through `AppServices`.
 
 import type { ComponentType } from "preact";
-import { useState } from "preact/hooks";
+import { useEffect, useState } from "preact/hooks";
 import { TextsProvider, storeLanguage, type Lang, type TextKey } from "../texts";
 import { toProblem, type ProblemInfo } from "../problem";
 import { AppBar } from "./AppBar";
@@ -56,6 +56,11 @@ export function App(props: AppProps) {
   const [edits, setEdits] = useState<Edits>({});
   const [notice, setNotice] = useState<string | null>(null);
   const [demoIndex, setDemoIndex] = useState(0);
+
+  // Screen readers and hyphenation follow the language of the texts shown.
+  useEffect(() => {
+    document.documentElement.lang = lang;
+  }, [lang]);
 
   const chooseLanguage = (next: Lang) => {
     setLang(next);
@@ -133,7 +138,7 @@ export function App(props: AppProps) {
   return (
     <TextsProvider lang={lang}>
       <ServicesProvider value={services}>
-        <div class="app" lang={lang}>
+        <div class="app">
           <AppBar onLanguage={chooseLanguage} />
           <main class="app-main">
             {UpdateBanner && <UpdateBanner />}

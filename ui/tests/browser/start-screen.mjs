@@ -181,6 +181,7 @@ test("German start screen for a de-AT web view, switched to English", async () =
     await page.getByRole("heading", { name: "Without a device" }).waitFor();
     assert.equal(await group.getByRole("button", { name: "EN" }).getAttribute("aria-pressed"), "true");
     assert.equal(await page.evaluate(() => localStorage.getItem("qelva.lang")), "en");
+    assert.equal(await page.evaluate(() => document.documentElement.lang), "en");
     await page.reload();
     await page.getByRole("heading", { name: "Connect a device" }).waitFor();
     await page.evaluate(() => document.fonts.ready);
