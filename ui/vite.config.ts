@@ -1,7 +1,7 @@
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync } from "node:fs";
+import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
-import { defineConfig, type Plugin } from "vitest/config";
+import { defineConfig } from "vitest/config";
 
 const here = (p: string) => fileURLToPath(new URL(p, import.meta.url));
 const version = (JSON.parse(readFileSync(here("./package.json"), "utf8")) as { version: string }).version;
@@ -15,29 +15,8 @@ function buildId(): string {
   }
 }
 
-/**
- * While the engine binding and the link module are not part of the checkout,
- * the browser test asks (QELVA_ENGINE_STAND_IN=1) for stand-ins of what the
- * start screen needs. A normal build never falls back: a missing module
- * fails it.
- */
-function standIns(): Plugin {
-  const modules = ["engine", "link"];
-  return {
-    name: "qelva-stand-ins",
-    enforce: "pre",
-    resolveId(source, importer) {
-      if (process.env.QELVA_ENGINE_STAND_IN !== "1" || !importer?.startsWith(here("./src/app/"))) return null;
-      const module = modules.find((m) => source === `../${m}`);
-      if (!module || existsSync(here(`./src/${module}/index.ts`))) return null;
-      return here(`./tests/stand-ins/src/${module}/index.ts`);
-    },
-  };
-}
-
 export default defineConfig({
   esbuild: { jsx: "automatic", jsxImportSource: "preact" },
-  plugins: [standIns()],
   define: {
     __APP_VERSION__: JSON.stringify(version),
     __BUILD_ID__: JSON.stringify(buildId()),
