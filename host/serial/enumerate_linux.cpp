@@ -3,21 +3,15 @@
 // facts read from the USB device the tty hangs off. The product string of
 // the device descriptor is what the kernel exposes as the device's `product`
 // attribute, so the bus lookup is that same attribute.
-#include <fcntl.h>
-#include <linux/serial.h>
 #include <libudev.h>
-#include <sys/ioctl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-#include <cstring>
 #include <memory>
 #include <string_view>
 
 #include "host/serial/detail/utf8.hpp"
 #include "host/serial/enumerate.hpp"
-#include "host/serial/unique_fd.hpp"
 
 namespace qelva::serial {
 namespace {
@@ -47,15 +41,12 @@ std::optional<std::uint16_t> hex_attribute(udev_device* device, const char* name
 }
 
 // The 8250 driver registers a fixed number of ttyS nodes whether or not a
-// UART sits behind them; only an open port can tell.
-bool phantom_8250(udev_device* parent, const char* devnode) {
-    const char* driver = udev_device_get_driver(parent);
-    if (driver == nullptr || std::strcmp(driver, "serial8250") != 0) return false;
-    UniqueFd fd(::open(devnode, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) return errno == EIO || errno == ENXIO || errno == ENODEV;
-    serial_struct info{};
-    if (::ioctl(fd.get(), TIOCGSERIAL, &info) != 0) return false;
-    return info.type == PORT_UNKNOWN;
+// UART sits behind them; the serial core shows those with port type 0
+// (PORT_UNKNOWN). Reading the attribute, unlike opening the port to ask,
+// does not toggle the modem lines of a real port.
+bool phantom_uart(udev_device* tty) {
+    const char* type = udev_device_get_sysattr_value(tty, "type");
+    return type != nullptr && std::string_view(type) == "0";
 }
 
 }  // namespace
@@ -81,7 +72,7 @@ std::expected<std::vector<EnumeratedPort>, Error> enumerate_system_ports() {
         const char* devnode = udev_device_get_devnode(device.get());
         udev_device* parent = udev_device_get_parent(device.get());  // owned by `device`
         if (devnode == nullptr || parent == nullptr) continue;
-        if (phantom_8250(parent, devnode)) continue;
+        if (phantom_uart(device.get())) continue;
 
         EnumeratedPort port;
         port.name = detail::valid_utf8(devnode);

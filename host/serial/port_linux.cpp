@@ -202,6 +202,8 @@ std::expected<std::unique_ptr<Port>, Error> open_port(const std::string& name,
     if (auto done = port->set_dtr(settings.dtr); !done) return std::unexpected(done.error());
     port->make_exclusive();
     if (auto done = port->configure(settings.baud); !done) return std::unexpected(done.error());
+    // Leaving a saved rate of B0 raises DTR again; put it back.
+    if (auto done = port->set_dtr(settings.dtr); !done) return std::unexpected(done.error());
     return std::unique_ptr<Port>(std::move(port));
 }
 
