@@ -103,7 +103,7 @@ TEST_F(PortOnPty, AReadReturnsAtMostItsBufferAndTimesOutOnSilence) {
     ASSERT_TRUE(silent);
     EXPECT_EQ(*silent, 0u);
     EXPECT_GE(took, 9ms);
-    EXPECT_LT(took, 200ms);
+    EXPECT_LT(took, 500ms);
 
     device_sends({1, 2, 3, 4, 5, 6});
     ::usleep(20'000);

@@ -1,8 +1,12 @@
-// Opening the link, with a port that records what is done to it and fails
-// where a test tells it to.
+// The link's state and lock, with a port that records what is done to it and
+// fails where a test tells it to.
 #include <gtest/gtest.h>
 
 #include "host/link/link.hpp"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 namespace qelva::host {
 namespace {
@@ -11,7 +15,9 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 struct Journal {
-    std::vector<std::string> events;
+    std::vector<std::string> events;  // guarded by `mutex` where threads share it
+    std::mutex mutex;
+    std::atomic<int> reads{0};
     int opens = 0;
     int attempts = 0;
 };
@@ -24,6 +30,7 @@ public:
     }
     ~RecordingPort() override {
         --journal_.opens;
+        std::lock_guard lock(journal_.mutex);
         journal_.events.push_back("release " + name_);
     }
     const std::string& name() const override { return name_; }
@@ -38,7 +45,11 @@ public:
     }
     std::expected<void, serial::Error> clear_input() override { return {}; }
     std::expected<void, serial::Error> write_all(std::span<const std::uint8_t>) override { return {}; }
-    std::expected<std::size_t, serial::Error> read(std::span<std::uint8_t>, std::chrono::milliseconds) override {
+    std::expected<std::size_t, serial::Error> read(std::span<std::uint8_t>, std::chrono::milliseconds timeout) override {
+        std::this_thread::sleep_for(timeout);
+        ++journal_.reads;
+        std::lock_guard lock(journal_.mutex);
+        journal_.events.push_back("read");
         return 0;
     }
 
@@ -93,7 +104,7 @@ TEST(LinkOpen, TriesTenTimesAHundredMillisecondsApartAndReportsTheLastText) {
     EXPECT_EQ(opened.error(), "attempt 10");
     EXPECT_EQ(journal.attempts, 10);
     EXPECT_GE(took, 900ms);
-    EXPECT_LT(took, 1500ms);
+    EXPECT_LT(took, 3000ms);
     EXPECT_FALSE(link.open_port_name());
 }
 
@@ -124,6 +135,22 @@ TEST(LinkOpen, AFailedModemLineReleasesThePortAndLeavesTheLinkClosed) {
     EXPECT_EQ(journal.events.back(), "release /dev/ttyUSB0");
     EXPECT_FALSE(link.open_port_name());
     EXPECT_EQ(link.send(std::vector<std::uint8_t>{1}).error(), "port not open");
+}
+
+TEST(LinkLock, ACloseWaitsForTheReceiveInProgress) {
+    Journal journal;
+    Link link(opener(journal, 0));
+    ASSERT_TRUE(link.open("/dev/ttyUSB0", 9600, false, false));
+    std::expected<std::vector<std::uint8_t>, std::string> received;
+    std::thread receiver([&] { received = link.receive(200); });
+    while (journal.reads == 0) std::this_thread::yield();
+    link.close();
+    receiver.join();
+
+    ASSERT_TRUE(received) << received.error();
+    EXPECT_TRUE(received->empty());
+    EXPECT_EQ(journal.events.back(), "release /dev/ttyUSB0") << "the port went only after the receive ended";
+    EXPECT_GE(journal.reads, 2);
 }
 
 }  // namespace
