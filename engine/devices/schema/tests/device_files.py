@@ -37,7 +37,10 @@ def load_text(text):
 
 
 def load(name):
-    return load_text((DEVICES_DIR / name).read_text(encoding='utf-8'))
+    try:
+        return load_text((DEVICES_DIR / name).read_text(encoding='utf-8'))
+    except DuplicateKey as e:
+        raise DuplicateKey(f'{name}: {e}') from None
 
 
 def load_schema(name):
