@@ -14,9 +14,8 @@ using core::Bytes;
 using core::FlowError;
 using core::FlowTask;
 using core::Io;
+using core::Result;
 using core::Task;
-template <class T>
-using Result = std::expected<T, FlowError>;
 
 Task<Result<Bytes>> pr_read(Io io, pr::ReadRequest request) {
     auto answer = co_await io.transact(request.encode(), 300,

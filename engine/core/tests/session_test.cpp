@@ -5,9 +5,6 @@
 namespace qelva::core {
 namespace {
 
-template <class T>
-using Result = std::expected<T, FlowError>;
-
 // What a flow body may await: a fresh Io step or a task, nothing else.
 template <class Awaited>
 concept FlowCanAwait = requires(detail::TaskPromise<FlowResult>& promise, Awaited&& awaited) {
