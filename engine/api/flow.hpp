@@ -45,7 +45,13 @@ public:
           session_([make = std::move(make), plans = plans_.get()](core::Io io) mutable { return make(io, *plans); }) {}
 
     Flow(Flow&&) noexcept = default;
-    Flow& operator=(Flow&&) noexcept = default;
+    Flow& operator=(Flow&& other) noexcept {
+        // The old flow frame goes before the plan store it refers to.
+        session_ = std::move(other.session_);
+        plans_ = std::move(other.plans_);
+        succeeded_ = other.succeeded_;
+        return *this;
+    }
 
     // The JSON text of the first step, or of the done object.
     std::expected<std::string, std::string> start();

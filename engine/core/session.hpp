@@ -43,8 +43,11 @@
 
 namespace qelva::core {
 
+// What a flow or one of its operations ends with: a value or a FlowError.
+template <class T>
+using Result = std::expected<T, FlowError>;
 // What a whole flow ends with: its result value, or the error it failed with.
-using FlowResult = std::expected<nlohmann::json, FlowError>;
+using FlowResult = Result<nlohmann::json>;
 using FlowTask = Task<FlowResult>;
 
 // One run of a session: the next step, or the finished result.

@@ -5,6 +5,10 @@
 // flow dropped while it waits for a reply frees everything, nested tasks
 // included. A task body can await exactly two things: an `Io` step (`Ask`)
 // and another task, by value; anything else does not compile.
+//
+// Writing flows: take parameters by value (a task may outlive the caller's
+// temporaries) and build byte vectors before the co_await expression, since
+// g++ 12 rejects an initializer list inside one ("array used as initializer").
 #include <concepts>
 #include <coroutine>
 #include <exception>

@@ -5,8 +5,19 @@
 namespace qelva::core {
 namespace {
 
-template <class T>
-using Result = std::expected<T, FlowError>;
+// What a flow body may await: a fresh Io step or a task, nothing else.
+template <class Awaited>
+concept FlowCanAwait = requires(detail::TaskPromise<FlowResult>& promise, Awaited&& awaited) {
+    promise.await_transform(std::forward<Awaited>(awaited));
+};
+static_assert(FlowCanAwait<Ask<void>>);
+static_assert(FlowCanAwait<Ask<Bytes>>);
+static_assert(FlowCanAwait<Task<Result<int>>>);
+static_assert(!FlowCanAwait<std::suspend_always>);
+static_assert(!FlowCanAwait<std::suspend_never>);
+static_assert(!FlowCanAwait<Ask<void>&>);
+static_assert(!FlowCanAwait<FlowTask&>);
+static_assert(!std::is_copy_constructible_v<FlowTask> && std::is_nothrow_move_constructible_v<FlowTask>);
 
 std::string json_of(const std::expected<Outcome, std::string>& outcome) {
     return outcome ? step_json(*outcome) : "refused: " + outcome.error();
