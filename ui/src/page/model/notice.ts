@@ -6,8 +6,7 @@ import type { Texts } from "./types";
 
 export type PageNotice =
   | { key: "fileLoaded"; count: number; skipped: string[] }
-  | { key: "fileOther" }
-  | { key: "fileSaved" };
+  | { key: "fileOther" | "fileSaved" | "written" };
 
 export function noticeOfLoad(load: FileLoad): PageNotice {
   return load.kind === "other" ? { key: "fileOther" } : { key: "fileLoaded", count: load.count, skipped: load.skipped };
