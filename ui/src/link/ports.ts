@@ -23,7 +23,7 @@ export function adapterPorts(ports: readonly PortInfo[]): PortInfo[] {
 }
 
 /** The remembered port; null when none is stored or the stored value is unreadable. */
-export function readRememberedPort(storage: PortStorage | undefined): RememberedPort | null {
+export function readRememberedPort(storage: PortStorage | null | undefined): RememberedPort | null {
   try {
     const text = storage?.getItem(PORT_STORAGE_KEY);
     if (text === null || text === undefined) return null;
@@ -38,7 +38,7 @@ export function readRememberedPort(storage: PortStorage | undefined): Remembered
 }
 
 /** Remembers the port connected to; a storage that refuses is ignored. */
-export function rememberPort(storage: PortStorage | undefined, port: PortInfo): void {
+export function rememberPort(storage: PortStorage | null | undefined, port: PortInfo): void {
   try {
     storage?.setItem(PORT_STORAGE_KEY, JSON.stringify({ name: port.name, serial: port.serialNumber }));
   } catch {

@@ -1,0 +1,54 @@
+#include "engine/devices/value.hpp"
+
+#include <cmath>
+
+#include "engine/core/hex.hpp"
+#include "engine/devices/detail/number_text.hpp"
+
+namespace qelva::devices {
+
+namespace {
+
+nlohmann::json float_json(float v) {
+    if (!std::isfinite(v)) return nullptr;
+    // Shortest single-precision text read as a double: 0.1f becomes 0.1, not
+    // 0.10000000149011612.
+    auto parsed = nlohmann::json::parse(detail::shortest_text(v), nullptr, false);
+    double d = parsed.is_number() ? parsed.get<double>() : static_cast<double>(v);
+    if (d == 0) d = std::signbit(v) ? -0.0 : 0.0;
+    return d;
+}
+
+template <class... F>
+struct overloaded : F... {
+    using F::operator()...;
+};
+
+}  // namespace
+
+nlohmann::json to_json(const Value& value) {
+    return std::visit(
+        overloaded{
+            [](const Unsigned& v) -> nlohmann::json { return v.value; },
+            [](const Signed& v) -> nlohmann::json { return v.value; },
+            [](const Float& v) -> nlohmann::json { return float_json(v.value); },
+            [](const Bool& v) -> nlohmann::json { return v.value; },
+            [](const Enum& v) -> nlohmann::json {
+                nlohmann::json out = nlohmann::json::object();
+                out["raw"] = v.raw;
+                out["value"] = v.name ? nlohmann::json(*v.name) : nlohmann::json(nullptr);
+                return out;
+            },
+            [](const Text& v) -> nlohmann::json { return v.value; },
+            [](const Bytes& v) -> nlohmann::json { return core::hex_text(v.value); },
+            [](const Invalid& v) -> nlohmann::json {
+                nlohmann::json out = nlohmann::json::object();
+                out["invalid"] = core::hex_text(v.bytes);
+                return out;
+            },
+            [](const Hidden&) -> nlohmann::json { return "***"; },
+        },
+        value);
+}
+
+}  // namespace qelva::devices

@@ -1,0 +1,47 @@
+#pragma once
+// A simulated Modbus RTU slave: holding and input registers learned from the
+// read exchanges of a capture. It answers reads (or exception 0x02 for what
+// it never saw), stores FC16 writes, and handles the configuration-mode
+// request of the built-in device, whose password and info registers sit at
+// fixed numbers. There is no mode state: writes are taken with or without a
+// configuration-mode request before them, as the real device's firmware
+// does not enforce it either.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "engine/sim/capture.hpp"
+
+namespace qelva::sim {
+
+class ModbusSim {
+public:
+    static constexpr std::uint8_t holding = 3;
+    static constexpr std::uint8_t input = 4;
+
+    // The first capture of a register wins; the last usable exchange decides
+    // the slave address.
+    static ModbusSim from_exchanges(std::span<const Exchange> exchanges);
+
+    std::optional<std::vector<std::uint8_t>> handle(std::span<const std::uint8_t> request);
+
+    // Direct access for tools and tests that build or inspect a register image.
+    std::uint8_t slave() const { return slave_; }
+    void set_slave(std::uint8_t slave) { slave_ = slave; }
+    void store(std::uint8_t function, std::uint16_t start, std::span<const std::uint16_t> values);
+    std::optional<std::vector<std::uint16_t>> load(std::uint8_t function, std::uint16_t start,
+                                                   std::size_t count) const;
+
+private:
+    std::optional<std::vector<std::uint8_t>> write_registers(std::span<const std::uint8_t> request);
+    std::optional<std::vector<std::uint8_t>> configuration_mode(std::span<const std::uint8_t> request);
+    std::vector<std::uint8_t> read_registers(std::span<const std::uint8_t> request) const;
+
+    std::map<std::pair<std::uint8_t, std::uint16_t>, std::uint16_t> registers_;
+    std::uint8_t slave_ = 0;
+};
+
+}  // namespace qelva::sim

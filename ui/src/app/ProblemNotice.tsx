@@ -1,0 +1,32 @@
+import { useTexts, type TextKey } from "../texts";
+import { problemMessage, showsDetails, type ProblemInfo } from "../problem";
+import { Icon } from "./Icon";
+
+export interface ProblemNoticeProps {
+  problem: ProblemInfo;
+  /** Whether a configuration is on screen (a silent device is then "gone", not "not found"). */
+  loaded: boolean;
+  /** The bold title; `errorTitle` unless the caller names another, such as `writeFailed`. */
+  title?: TextKey;
+}
+
+/** An error notice: title, the translated message and, where useful, the collapsed technical text. */
+export function ProblemNotice(props: ProblemNoticeProps) {
+  const { t, lang } = useTexts();
+  const { problem } = props;
+  return (
+    <div class="notice notice-error" role="alert">
+      <Icon name="error_outline" />
+      <div class="notice-body">
+        <strong class="notice-title">{t(props.title ?? "errorTitle")}</strong>
+        <p class="notice-text">{problemMessage(lang, problem, props.loaded)}</p>
+        {showsDetails(problem) && (
+          <details class="problem-details">
+            <summary>{t("details")}</summary>
+            <pre class="mono">{problem.detail}</pre>
+          </details>
+        )}
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,66 @@
+// What the screens need from the outside world, in one object handed down
+// through a context: the engine's catalogue operations, the host's port list
+// and the connect procedure. The wiring to the real engine, host and links
+// lives in wiring.ts only; tests hand in their own.
+
+import { createContext } from "preact";
+import { useContext } from "preact/hooks";
+import type { KeyValueStore } from "../texts";
+import type { ProblemInfo } from "../problem";
+import type { ConfigDocument, DeviceDescription, FactoryEntry } from "./config";
+import type { PortInfo } from "./ports";
+
+/** The engine's catalogue operations, as the engine binding exports them. */
+export interface EngineApi {
+  /** The description file text of a built-in device, undefined for an unknown id. */
+  deviceDescription(device: string): string | undefined;
+  /** The device types and variants a factory configuration can be made for. */
+  factoryDevices(): readonly FactoryEntry[];
+  /** The factory configuration document text; throws the engine's refusal. */
+  factoryConfig(device: string, variant?: string | null): string;
+}
+
+/** One demo: a display name and the capture text its simulator answers from. */
+export interface DemoEntry {
+  name: string;
+  capture: string;
+}
+
+/** What the user asked to connect to. */
+export type ConnectRequest = { kind: "desktop"; port: string } | { kind: "demo"; index: number };
+
+/** The part of a device connection the shell itself touches. */
+export interface Connection {
+  readonly source: { readonly kind: string };
+  close(): unknown;
+}
+
+/** A loaded configuration: with its connection, or null when made without a device. */
+export interface LoadedConfig {
+  connection: Connection | null;
+  description: DeviceDescription;
+  document: ConfigDocument;
+}
+
+export type ConnectOutcome = { loaded: LoadedConfig } | { problem: ProblemInfo };
+
+export interface AppServices {
+  engine: EngineApi;
+  /** The host's `ports` command; rejects with the host's error text. */
+  listPorts(): Promise<PortInfo[]>;
+  /** Identifies and reads the device behind the request (busy text and problem are the shell's). */
+  connect(request: ConnectRequest): Promise<ConnectOutcome>;
+  /** The demo list; the shipped one is empty, which hides the demo section. */
+  demos: readonly DemoEntry[];
+  /** Local storage for `qelva.lang` and `qelva.port`; null where it is not available. */
+  storage: KeyValueStore | null;
+}
+
+const ServicesContext = createContext<AppServices | null>(null);
+export const ServicesProvider = ServicesContext.Provider;
+
+export function useServices(): AppServices {
+  const services = useContext(ServicesContext);
+  if (!services) throw new Error("useServices outside ServicesProvider");
+  return services;
+}

@@ -1,0 +1,12 @@
+export {
+  CheckError,
+  messageKey,
+  problemMessage,
+  showsDetails,
+  problemFromFlow,
+  problemFromPort,
+  toProblem,
+  type DeviceState,
+  type FlowFailure,
+  type ProblemInfo,
+} from "./problem";

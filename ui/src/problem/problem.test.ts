@@ -1,0 +1,64 @@
+import { describe, expect, it } from "vitest";
+import { CheckError, messageKey, problemMessage, showsDetails, toProblem, type ProblemInfo } from ".";
+
+describe("message for a problem", () => {
+  it.each([
+    ["noDevice on the start screen", { code: "noDevice", detail: "no device answered" }, false, "errNoDevice"],
+    ["noDevice while a configuration is loaded", { code: "noDevice", detail: "no device answered" }, true, "errDeviceGone"],
+    ["io", { code: "io", detail: "port not open" }, false, "errPort"],
+    ["silChange", { code: "silChange", detail: "" }, true, "errSil"],
+    ["changedSincePlan", { code: "changedSincePlan", detail: "" }, true, "errChanged"],
+    ["writeFailed with mixed", { code: "writeFailed", detail: "timeout", state: "mixed" }, true, "stateMixed"],
+    ["writeFailed with unchanged", { code: "writeFailed", detail: "x", state: "unchanged" }, true, "stateUnchanged"],
+    ["writeFailed without a state", { code: "writeFailed", detail: "x" }, true, "errUnknown"],
+    ["a code the table does not know", { code: "flux", detail: "capacitor" }, false, "errUnknown"],
+    ["unknown", { code: "unknown", detail: "boom" }, false, "errUnknown"],
+    ["an inherited object key is no code", { code: "toString", detail: "x" }, false, "errUnknown"],
+  ] satisfies [string, ProblemInfo, boolean, string][])("%s", (_name, problem, loaded, key) => {
+    expect(messageKey(problem, loaded)).toBe(key);
+  });
+
+  it("puts the field's label between each language's quotation marks and hides the details", () => {
+    const problem = toProblem(new CheckError("valueMissing", "Messbereich: no value", { field: "Messbereich" }));
+    expect(problem).toEqual({ code: "valueMissing", detail: "Messbereich: no value", params: { field: "Messbereich" } });
+    expect(problemMessage("de", problem, true)).toBe("„Messbereich“: Bitte einen Wert eintragen.");
+    expect(problemMessage("en", problem, true)).toBe("“Messbereich”: please enter a value.");
+    expect(showsDetails(problem)).toBe(false);
+  });
+
+  it("shows a mixed write failure's state text with the engine's text in the details", () => {
+    const problem = toProblem({ error: "write answer missing", code: "writeFailed", state: "mixed" });
+    expect(problem).toEqual({ code: "writeFailed", detail: "write answer missing", state: "mixed" });
+    expect(problemMessage("en", problem, true)).toBe(
+      "The device is only partly written. Please write the previous configuration back, from the backup if one was saved.",
+    );
+    expect(showsDetails(problem)).toBe(true);
+  });
+
+  it("shows an unknown code with errUnknown and its technical details", () => {
+    const problem: ProblemInfo = { code: "flux", detail: "capacitor overloaded" };
+    expect(problemMessage("de", problem, false)).toMatch(/^Etwas ist schiefgegangen\./);
+    expect(showsDetails(problem)).toBe(true);
+  });
+
+  it.each([
+    ["unplugged", "NetworkError: device lost", false],
+    ["reducedRange", "reduced range 3 … 20 mA must lie within 4 … 20 mA", false],
+    ["transfer", "no answer", true],
+    ["transfer", "", false],
+  ])("details for %s with %j: %s", (code, detail, shown) => {
+    expect(showsDetails({ code, detail })).toBe(shown);
+  });
+});
+
+describe("normalising errors", () => {
+  it("keeps a flow's state only when it is a device state", () => {
+    expect(toProblem({ error: "e", code: "writeFailed", state: "" })).toEqual({ code: "writeFailed", detail: "e" });
+    expect(toProblem({ error: "e", code: "transfer" })).toEqual({ code: "transfer", detail: "e" });
+  });
+
+  it("turns anything else into unknown with its message or text", () => {
+    expect(toProblem(new TypeError("x is undefined"))).toEqual({ code: "unknown", detail: "x is undefined" });
+    expect(toProblem("port busy")).toEqual({ code: "unknown", detail: "port busy" });
+  });
+});
