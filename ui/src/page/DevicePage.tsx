@@ -4,7 +4,7 @@
 // save failure.
 
 import type { ComponentChildren } from "preact";
-import { useEffect, useMemo, useState } from "preact/hooks";
+import { useMemo, useState } from "preact/hooks";
 import { loadFileText, saveAsRead, saveEdited, type SaveResult } from "./actions";
 import { ConfigTab } from "./ConfigTab";
 import { DeviceHeader } from "./DeviceHeader";
@@ -45,7 +45,7 @@ export interface DevicePageProps {
   t: Texts;
   edits: Edits;
   onEdits(edits: Edits): void;
-  notice: PageNotice | null;
+  notice: PageNotice | string | null;
   onNotice(notice: PageNotice | null): void;
   tab: PageTab;
   onTab(tab: PageTab): void;
@@ -66,14 +66,14 @@ export function DevicePage(props: DevicePageProps) {
   const description = useMemo(() => parseDescription(props.description), [props.description]);
   const view = useMemo(() => buildView(description, doc, props.lang), [description, doc, props.lang]);
   const facts = useMemo(() => deviceFacts(doc), [doc]);
-  const [problem, setProblem] = useState<PageProblem | null>(null);
+  // A failure message speaks of the values it was raised for; once they change it no longer applies.
+  const [raised, setRaised] = useState<{ problem: PageProblem; edits: Edits; doc: ConfigDocument } | null>(null);
+  const problem = raised && raised.edits === edits && raised.doc === doc ? raised.problem : null;
+  const setProblem = (p: PageProblem | null) => setRaised(p ? { problem: p, edits, doc } : null);
   const [busy, setBusy] = useState(false);
   const save = props.saveFile ?? browserSaveFile;
   const connected = props.connection !== null;
   const changeCount = changedFields(view, edits).length;
-
-  // A failure message speaks of the values it was raised for; once they change it no longer applies.
-  useEffect(() => setProblem(null), [edits, doc]);
 
   const runSave = async (work: () => Promise<SaveResult>, onSaved?: (doc: ConfigDocument) => void) => {
     setBusy(true);

@@ -12,7 +12,7 @@ import { useState } from "preact/hooks";
 import { DevicePage, type PageNotice, type PageTab, type SaveFile } from "../../src/page";
 import type { ConfigDocument, Edits, Lang, Texts, WriteStep } from "../../src/page/model";
 import { descriptionText, factoryDocument, withFields } from "../../src/page/testing/fixtures";
-import { TEXTS } from "./texts";
+import { text, type TextKey, type TextParams } from "../../src/texts";
 
 interface Record {
   writes: WriteStep[][];
@@ -33,14 +33,8 @@ let doc: ConfigDocument = factoryDocument(device, query.get("variant") ?? undefi
 if (query.has("sil")) doc = withFields(doc, "config", { enableSil: true });
 if (query.has("serial")) doc = { ...doc, blocks: { ...doc.blocks, factory: { fields: { mainSerNr: query.get("serial")! } } } };
 
-const t: Texts = (key, params) => {
-  const template = TEXTS[key]?.[lang] ?? `[${key}]`;
-  return template.replace(/\{(\w+)\}/g, (whole, name: string) => {
-    const v = params?.[name];
-    if (v === undefined) return whole;
-    return typeof v === "number" ? new Intl.NumberFormat(lang).format(v) : v;
-  });
-};
+// The application's own text table, so a key the page asks for that the table lacks shows up here.
+const t: Texts = (key, params) => text(lang, key as TextKey, params as TextParams | undefined);
 
 const saveFile: SaveFile = async (name, mime, bytes) => {
   if (record.saveOutcome === "saved") record.saved.push({ name, mime, text: new TextDecoder().decode(bytes) });
