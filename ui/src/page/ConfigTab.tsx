@@ -1,0 +1,145 @@
+import { useRef } from "preact/hooks";
+import {
+  currentValue,
+  isChanged,
+  isShown,
+  noticeText,
+  setEdit,
+  shownUnit,
+  type EditValue,
+  type Edits,
+  type PageNotice,
+  type PageProblem,
+  type PageView,
+  type ParamField,
+  type Texts,
+} from "./model";
+import { FieldEditor } from "./FieldEditor";
+import { Icon } from "./Icon";
+import { problemText } from "./problem-text";
+
+export interface ConfigTabProps {
+  view: PageView;
+  edits: Edits;
+  notice: PageNotice | string | null;
+  problem: PageProblem | null;
+  connected: boolean;
+  silLocked: boolean;
+  busy: boolean;
+  changeCount: number;
+  t: Texts;
+  onEdits(edits: Edits): void;
+  onFile(file: File): void;
+  onSaveFile(): void;
+  onDiscard(): void;
+  onReview(): void;
+}
+
+/** The configuration: notices, file toolbar, the groups' editors and the change bar. */
+export function ConfigTab(props: ConfigTabProps) {
+  const { view, edits, t } = props;
+  const fileInput = useRef<HTMLInputElement>(null);
+  const offlineIdle = !props.connected && props.changeCount === 0;
+  const locked = props.connected && props.silLocked;
+  const visibleGroups = view.groups
+    .map((g) => ({ group: g, fields: g.fields.filter((f) => isShown(view, edits, f)) }))
+    .filter((g) => g.fields.length > 0);
+  const shownValue = (f: ParamField): EditValue => currentValue(view, edits, f.block, f.id) ?? null;
+
+  return (
+    <div class="page-config">
+      {locked && (
+        <div class="notice notice-warning" role="status">
+          <Icon name="lock" />
+          <div class="notice-body">{t("silBlocked")}</div>
+        </div>
+      )}
+      {props.notice && (
+        <div class="notice notice-ok" role="status">
+          <Icon name="check_circle" />
+          <div class="notice-body">{noticeText(props.notice, t)}</div>
+        </div>
+      )}
+      <div class="page-toolbar">
+        <input
+          ref={fileInput}
+          type="file"
+          accept=".json,application/json"
+          class="page-file-input"
+          tabIndex={-1}
+          aria-hidden="true"
+          onChange={(e) => {
+            const input = e.currentTarget as HTMLInputElement;
+            const file = input.files?.[0];
+            // Cleared so that choosing the same file again is noticed.
+            input.value = "";
+            if (file) props.onFile(file);
+          }}
+        />
+        <button
+          type="button"
+          class="button button-outline"
+          disabled={locked || props.busy}
+          onClick={() => fileInput.current?.click()}
+        >
+          <Icon name="upload_file" />
+          {t("loadFile")}
+        </button>
+        {offlineIdle && (
+          <button type="button" class="button button-outline" disabled={props.busy} onClick={props.onSaveFile}>
+            <Icon name="download" />
+            {t("saveFile")}
+          </button>
+        )}
+      </div>
+      {props.changeCount === 0 && props.problem && (
+        <div class="notice notice-error" role="alert">
+          <Icon name="error_outline" />
+          <div class="notice-body">{problemText(props.problem, t)}</div>
+        </div>
+      )}
+      <div class="page-groups">
+        {visibleGroups.map(({ group, fields }) => (
+          <section key={group.key} class="card page-group">
+            <h3 class="card-title">{group.title[view.lang]}</h3>
+            {fields.map((f) => (
+              <FieldEditor
+                key={f.key}
+                field={f}
+                value={shownValue(f)}
+                unit={shownUnit(view, edits, f)}
+                changed={isChanged(edits, f)}
+                disabled={f.readOnly || locked}
+                t={t}
+                onChange={(value) => props.onEdits(setEdit(edits, f, value))}
+              />
+            ))}
+          </section>
+        ))}
+      </div>
+      {props.changeCount > 0 && (
+        <div class="page-change-bar" role="region" aria-live="polite">
+          <span class="page-change-count">
+            {props.changeCount} {t(props.changeCount === 1 ? "change1" : "changes")}
+          </span>
+          <button type="button" class="button button-text" onClick={props.onDiscard}>
+            {t("discard")}
+          </button>
+          {props.problem && <span class="page-change-error">{problemText(props.problem, t)}</span>}
+          <span class="page-change-spacer" />
+          {props.connected ? (
+            <button type="button" class="button button-primary" disabled={props.busy || locked} onClick={props.onReview}>
+              <Icon name="fact_check" />
+              {t("review")}
+            </button>
+          ) : (
+            <button type="button" class="button button-primary" disabled={props.busy} onClick={props.onSaveFile}>
+              <Icon name="download" />
+              {t("saveFile")}
+            </button>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}

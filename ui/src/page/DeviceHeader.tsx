@@ -1,0 +1,67 @@
+import type { DeviceFacts, Texts } from "./model";
+import { Icon } from "./Icon";
+
+export interface DeviceHeaderProps {
+  title: string;
+  facts: DeviceFacts;
+  connected: boolean;
+  demo: boolean;
+  busy: boolean;
+  t: Texts;
+  onSave(): void;
+  onDisconnect(): void;
+}
+
+/** The device's identity, its chips, and the ways to save what was read and to leave. */
+export function DeviceHeader(props: DeviceHeaderProps) {
+  const { t, facts } = props;
+  return (
+    <section class="card page-header">
+      <Icon name="memory" class="page-header-icon" />
+      <div class="page-header-main">
+        <h2 class="device-title">{props.title}</h2>
+        {(facts.serial !== undefined || facts.tags.length > 0) && (
+          <p class="page-facts">
+            {facts.serial !== undefined && (
+              <span>
+                {t("serial")}: <strong class="mono">{facts.serial}</strong>
+              </span>
+            )}
+            {facts.tags.length > 0 && (
+              <span>
+                {t("tag")}: {facts.tags.join(", ")}
+              </span>
+            )}
+          </p>
+        )}
+        <div class="chips">
+          {facts.sil === "open" && <Chip kind="ok" icon="lock_open" text={t("silOpen")} />}
+          {facts.sil === "locked" && <Chip kind="locked" icon="lock" text={t("silLocked")} />}
+          {props.demo && <Chip kind="demo" icon="science" text={t("demo")} />}
+          {!props.connected && <Chip kind="offline" icon="description" text={t("offline")} />}
+        </div>
+      </div>
+      <div class="page-header-actions">
+        {props.connected && (
+          <button type="button" class="button button-outline" disabled={props.busy} onClick={props.onSave}>
+            <Icon name="download" />
+            {t("save")}
+          </button>
+        )}
+        <button type="button" class="button button-outline" onClick={props.onDisconnect}>
+          <Icon name={props.connected ? "link_off" : "close"} />
+          {t(props.connected ? "disconnect" : "close")}
+        </button>
+      </div>
+    </section>
+  );
+}
+
+function Chip(props: { kind: string; icon: string; text: string }) {
+  return (
+    <span class={`chip chip-${props.kind}`}>
+      <Icon name={props.icon} />
+      {props.text}
+    </span>
+  );
+}

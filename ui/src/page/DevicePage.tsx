@@ -1,0 +1,182 @@
+// The device page: one loaded configuration with its header, its tabs and
+// the configuration editor. The edits, the notice and the tab belong to the
+// application and come in as props; the page keeps only the last review or
+// save failure.
+
+import type { ComponentChildren } from "preact";
+import { useMemo, useState } from "preact/hooks";
+import { loadFileText, saveAsRead, saveEdited, type SaveResult } from "./actions";
+import { ConfigTab } from "./ConfigTab";
+import { DeviceHeader } from "./DeviceHeader";
+import {
+  buildView,
+  buildWriteSteps,
+  changedFields,
+  deviceFacts,
+  deviceTitle,
+  noticeOfLoad,
+  parseDescription,
+  type ConfigDocument,
+  type Description,
+  type Edits,
+  type Lang,
+  type PageNotice,
+  type PageProblem,
+  type Texts,
+  type WriteStep,
+} from "./model";
+import { browserSaveFile, type SaveFile } from "./save-file";
+import "./page.css";
+
+export type PageTab = "config" | "diag";
+
+/** The device the configuration was read from; null for a configuration without a device. */
+export interface PageConnection {
+  /** connected to the simulated demo device */
+  demo: boolean;
+}
+
+export interface DevicePageProps {
+  /** the description text from `deviceDescription`, or the same parsed */
+  description: string | Description;
+  document: ConfigDocument;
+  connection: PageConnection | null;
+  lang: Lang;
+  t: Texts;
+  edits: Edits;
+  onEdits(edits: Edits): void;
+  notice: PageNotice | string | null;
+  onNotice(notice: PageNotice | null): void;
+  tab: PageTab;
+  onTab(tab: PageTab): void;
+  /** opens the review dialog with checked write steps (connected only) */
+  onWrite(steps: WriteStep[]): void;
+  /** the saved copy becomes the loaded document (saving without a device) */
+  onDocument(document: ConfigDocument): void;
+  /** disconnects, or closes a configuration without a device */
+  onDisconnect(): void;
+  /** how files are handed to the user; the browser's dialog or download by default */
+  saveFile?: SaveFile;
+  /** the diagnostics tab's content, drawn while that tab is chosen */
+  diagnostics?: ComponentChildren;
+}
+
+export function DevicePage(props: DevicePageProps) {
+  const { document: doc, edits, t } = props;
+  const description = useMemo(() => parseDescription(props.description), [props.description]);
+  const view = useMemo(() => buildView(description, doc, props.lang), [description, doc, props.lang]);
+  const facts = useMemo(() => deviceFacts(doc), [doc]);
+  // A failure message speaks of the values it was raised for; once they change it no longer applies.
+  const [raised, setRaised] = useState<{ problem: PageProblem; edits: Edits; doc: ConfigDocument } | null>(null);
+  const problem = raised && raised.edits === edits && raised.doc === doc ? raised.problem : null;
+  const setProblem = (p: PageProblem | null) => setRaised(p ? { problem: p, edits, doc } : null);
+  const [busy, setBusy] = useState(false);
+  const save = props.saveFile ?? browserSaveFile;
+  const connected = props.connection !== null;
+  const changeCount = changedFields(view, edits).length;
+
+  const runSave = async (work: () => Promise<SaveResult>, onSaved?: (doc: ConfigDocument) => void) => {
+    setBusy(true);
+    try {
+      const result = await work();
+      if (result.kind === "problem") setProblem(result.problem);
+      else if (result.kind === "saved") onSaved?.(result.document);
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const saveHeader = () => void runSave(() => saveAsRead(doc, facts, save));
+
+  const saveFileWithEdits = () =>
+    void runSave(
+      () => saveEdited(view, edits, save),
+      (saved) => {
+        props.onDocument(saved);
+        props.onEdits({});
+        props.onNotice({ key: "fileSaved" });
+      },
+    );
+
+  const review = () => {
+    const steps = buildWriteSteps(view, edits);
+    if (!steps.ok) setProblem(steps.problem);
+    else props.onWrite(steps.value);
+  };
+
+  const takeFile = async (file: File) => {
+    let text: string;
+    try {
+      text = await file.text();
+    } catch {
+      return;
+    }
+    const load = loadFileText(view, text);
+    if (!load) return;
+    if (load.kind === "loaded") props.onEdits(load.edits);
+    props.onNotice(noticeOfLoad(load));
+  };
+
+  const config = (
+    <ConfigTab
+      view={view}
+      edits={edits}
+      notice={props.notice}
+      problem={problem}
+      connected={connected}
+      silLocked={facts.sil === "locked"}
+      busy={busy}
+      changeCount={changeCount}
+      t={t}
+      onEdits={props.onEdits}
+      onFile={(file) => void takeFile(file)}
+      onSaveFile={saveFileWithEdits}
+      onDiscard={() => {
+        props.onEdits({});
+        props.onNotice(null);
+        setProblem(null);
+      }}
+      onReview={review}
+    />
+  );
+
+  return (
+    <div class="device-page">
+      <DeviceHeader
+        title={deviceTitle(doc.device, doc, description)}
+        facts={facts}
+        connected={connected}
+        demo={props.connection?.demo === true}
+        busy={busy}
+        t={t}
+        onSave={saveHeader}
+        onDisconnect={props.onDisconnect}
+      />
+      {connected ? (
+        <>
+          <div class="page-tabs" role="tablist">
+            {(["config", "diag"] as const).map((tab) => (
+              <button
+                key={tab}
+                type="button"
+                role="tab"
+                id={`tab-${tab}`}
+                aria-selected={props.tab === tab}
+                aria-controls={`panel-${tab}`}
+                class={props.tab === tab ? "page-tab page-tab-active" : "page-tab"}
+                onClick={() => props.onTab(tab)}
+              >
+                {t(tab === "config" ? "tabConfig" : "tabDiag")}
+              </button>
+            ))}
+          </div>
+          <div role="tabpanel" id={`panel-${props.tab}`} aria-labelledby={`tab-${props.tab}`}>
+            {props.tab === "config" ? config : props.diagnostics}
+          </div>
+        </>
+      ) : (
+        config
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,7 @@
+export * from "./types";
+export { parseDescription, blockFields, findField, isWritable } from "./description";
+export * from "./view";
+export * from "./facts";
+export * from "./steps";
+export * from "./files";
+export * from "./notice";

@@ -1,0 +1,459 @@
+import { describe, expect, it } from "vitest";
+import { description, factoryDocument, withFields } from "../testing/fixtures";
+import type { ConfigDocument, Edits, EditValue, Lang } from "./types";
+import {
+  applySteps,
+  buildView,
+  buildWriteSteps,
+  changedFields,
+  configFileName,
+  deviceFacts,
+  deviceFileName,
+  deviceTitle,
+  documentText,
+  isShown,
+  loadFile,
+  nameLabel,
+  noticeOfLoad,
+  noticeText,
+  setEdit,
+  shownUnit,
+  type PageView,
+  type ParamField,
+} from "./index";
+
+const B2B = "ZADUDI-2DOZ-2OZU-ZAZ";
+const B1A = "ZUREZI-RIZ-ERI";
+
+function view(device: string, doc?: ConfigDocument, lang: Lang = "en", variant?: string): PageView {
+  return buildView(description(device), doc ?? factoryDocument(device, variant), lang);
+}
+
+function field(v: PageView, key: string): ParamField {
+  const f = v.byKey.get(key);
+  if (!f) throw new Error(`no parameter ${key}`);
+  return f;
+}
+
+/** Edits made one after another through the page's own rule. */
+function edit(v: PageView, changes: Record<string, EditValue>, start: Edits = {}): Edits {
+  let edits = start;
+  for (const [key, value] of Object.entries(changes)) edits = setEdit(edits, field(v, key), value);
+  return edits;
+}
+
+function steps(v: PageView, edits: Edits) {
+  const result = buildWriteSteps(v, edits);
+  if (!result.ok) throw new Error(`refused: ${result.problem.detail}`);
+  return result.value;
+}
+
+describe("parameters of the built-in devices", () => {
+  it.each([
+    // device, key, kind, maxLength, divisor, min, max, value
+    ["ve3114", "config.inputType", "enum", undefined, 1, undefined, undefined, "temp"],
+    ["ve3114", "config.useCalib", "bool", undefined, 1, undefined, undefined, false],
+    ["ve3114", "config.tagText", "text", 6, 1, undefined, undefined, "TAGNO"],
+    ["ve3114", "config.aOutHi", "number", undefined, 10, undefined, undefined, 150],
+    ["ve3114", "config.calibRange100", "number", undefined, 1000, undefined, undefined, 0.1],
+    ["ve3114", "config.linResHigh", "number", undefined, 1, 1, 9999, 1000],
+    ["rozOviz", "config.threeWireSensing", "bool", undefined, 1, undefined, undefined, true],
+    ["rozOviz", "config.engineeringUnit", "text", 2, 1, undefined, undefined, "mA"],
+    ["rozOviz", "config.outputLowClamp", "number", undefined, 1, 3.5, 20, 3.5],
+    ["rozOviz", "config.alarmType", "enum", undefined, 1, undefined, undefined, "high"],
+    ["rozOviz", "info.deviceTag", "text", 32, 1, undefined, undefined, "TAGNO"],
+  ] as const)("%s %s is a %s field", (device, key, kind, maxLength, divisor, min, max, value) => {
+    const f = field(view(device), key);
+    expect(f).toMatchObject({ kind, maxLength, divisor, min, max, value });
+  });
+
+  it.each([
+    // identity, hidden, secret, display-front (4501), unlabelled and bytes fields are not offered
+    ["ve3114", ["config.deviceNo", "config.version", "config.variant", "config.password", "config.displayLo",
+      "config.calibPoint0", "config.bias", "config.contrast", "config.decPoint", "config.reserved1"]],
+    ["ra9202", ["config.deviceType", "config.enableSil", "config.enableRailError", "config.blank",
+      "config.spareCh1", "config.spare", "config.lineFunction", "config.passwordTry"]],
+    ["rozOviz", ["config.sincFilterAdc", "info.lastConfigDate", "identity.serialNumber", "process.inputValue"]],
+  ] as const)("%s does not offer identity, hidden, secret or display-front fields", (device, keys) => {
+    const v = view(device, undefined, "en", device === "ra9202" ? B2B : undefined);
+    for (const key of keys) expect(v.byKey.has(key), key).toBe(false);
+  });
+
+  it.each([
+    ["ve3114", undefined, ["channel", "input", "output"]],
+    ["ra9202", B2B, ["alarm", "ch1", "ch2"]],
+    ["rozOviz", undefined, ["input", "output", "alarm", "ident", "general"]],
+  ] as const)("%s groups follow the description with general last", (device, variant, keys) => {
+    expect(view(device, undefined, "en", variant).groups.map((g) => g.key)).toEqual(keys);
+  });
+
+  it("labels options and fields in the chosen language, in the file's order", () => {
+    const de = field(view("ve3114", undefined, "de"), "config.vRange");
+    expect(de.label).toBe("Spannungsbereich Eingang");
+    expect(de.options.map((o) => o.value)).toEqual(["vr00_1", "vr02_1", "vr0_5", "vr1_5", "vr0_10", "vr2_10"]);
+    expect(de.options[1].label).toBe("0,2 – 1 V");
+    const en = field(view("ve3114"), "config.vRange");
+    expect(en.options[1].label).toBe("0.2 – 1 V");
+    expect(field(view("rozOviz", undefined, "de"), "info.unitAddress").label).toBe("Modbus-Adresse");
+  });
+
+  it("names an option without a label after its value name", () => {
+    expect(nameLabel("xxx_x")).toBe("Xxx x");
+    const desc = description("ve3114");
+    const layouts = structuredClone(desc.layouts!) as Record<string, any[]>;
+    const tempUnit = layouts.config.find((f) => f.id === "tempUnit");
+    delete tempUnit.valueLabels;
+    const v = buildView({ ...desc, layouts }, factoryDocument("ve3114"), "en");
+    expect(field(v, "config.tempUnit").options).toEqual([
+      { value: "cels", label: "Cels" },
+      { value: "fahr", label: "Fahr" },
+    ]);
+  });
+
+  it("shows only fields of writable blocks that the document holds", () => {
+    const doc = factoryDocument("rozOviz");
+    delete doc.blocks.info;
+    const v = view("rozOviz", doc);
+    expect(v.fields.some((f) => f.block === "info")).toBe(false);
+    expect(v.groups.map((g) => g.key)).toEqual(["input", "output", "alarm"]);
+  });
+});
+
+describe("units", () => {
+  it.each([
+    ["ve3114", "config.aOutLo", {}, "°C"],
+    ["ve3114", "config.aOutLo", { "config.tempUnit": "fahr" }, "°F"],
+    ["ve3114", "config.calibRange0", {}, undefined],
+    ["ve3114", "config.calibRange0", { "config.inputType": "curr" }, "mA"],
+    ["ve3114", "config.calibRange0", { "config.inputType": "volt" }, "V"],
+    ["ve3114", "config.linResLow", {}, "Ω"],
+    ["rozOviz", "config.inputLow", {}, "mA"],
+    ["rozOviz", "config.alarmTripDelay", {}, "s"],
+  ] as const)("%s %s with %o reads %s", (device, key, changes, unit) => {
+    const v = view(device);
+    expect(shownUnit(v, edit(v, changes), field(v, key))).toBe(unit);
+  });
+
+  it("takes a unit from a text field of the document and a by-field unit from its raw value", () => {
+    const doc = withFields(factoryDocument("rozOviz"), "config", { engineeringUnit: " V" });
+    expect(field(view("rozOviz", doc), "config.inputHigh").unit).toBe("V");
+    const fahr = withFields(factoryDocument("ve3114"), "config", { tempUnit: { raw: 1, value: "fahr" } });
+    const v = view("ve3114", fahr);
+    expect(field(v, "config.aOutHi").unit).toBe("°F");
+    expect(shownUnit(v, edit(v, { "config.tempUnit": "cels" }), field(v, "config.aOutHi"))).toBe("°C");
+  });
+
+  it("applies a by-field divisor from the document's raw value", () => {
+    const desc = description("ve3114");
+    const layouts = structuredClone(desc.layouts!) as Record<string, any[]>;
+    const aOutLo = layouts.config.find((f) => f.id === "aOutLo");
+    aOutLo.divisor = { byField: "tempUnit", values: { "0x01": 100 }, default: 10 };
+    const doc = withFields(factoryDocument("ve3114"), "config", { aOutLo: 250 });
+    expect(field(buildView({ ...desc, layouts }, doc, "en"), "config.aOutLo")).toMatchObject({ divisor: 10, value: 25 });
+    const fahr = withFields(doc, "config", { tempUnit: { raw: 1, value: "fahr" } });
+    expect(field(buildView({ ...desc, layouts }, fahr, "en"), "config.aOutLo")).toMatchObject({ divisor: 100, value: 2.5 });
+  });
+});
+
+describe("visibility", () => {
+  it.each([
+    ["ve3114", "config.iRange", {}, false],
+    ["ve3114", "config.iRange", { "config.inputType": "curr" }, true],
+    ["ve3114", "config.vRange", { "config.inputType": "volt" }, true],
+    ["ve3114", "config.ptType", {}, true],
+    ["ve3114", "config.ptType", { "config.tempType": "ni" }, false],
+    ["ve3114", "config.niType", { "config.tempType": "ni" }, true],
+    ["ve3114", "config.calibRange0", { "config.inputType": "curr" }, false],
+    ["ve3114", "config.calibRange0", { "config.inputType": "curr", "config.useCalib": true }, true],
+    ["rozOviz", "config.threeWireSensing", {}, false],
+    ["rozOviz", "config.threeWireSensing", { "config.sensorType": "rtd_pt100" }, true],
+    ["rozOviz", "config.alarmWindow", { "config.alarmType": "window" }, true],
+  ] as const)("%s %s with %o shown: %s", (device, key, changes, shown) => {
+    const v = view(device);
+    expect(isShown(v, edit(v, changes), field(v, key))).toBe(shown);
+  });
+
+  it.each([
+    [B2B, true],
+    [B1A, false],
+  ])("ra9202 channel 2 follows the variant %s", (variant, shown) => {
+    const v = view("ra9202", undefined, "en", variant);
+    expect(isShown(v, {}, field(v, "config.tagCh2"))).toBe(shown);
+    expect(v.groups.map((g) => g.key).includes("ch2")).toBe(true);
+  });
+
+  it("keeps the edit of a field hidden after it was made, counts it and writes it", () => {
+    const v = view("ve3114");
+    let edits = edit(v, { "config.inputType": "curr", "config.iRange": "cr0_20" });
+    expect(isShown(v, edits, field(v, "config.iRange"))).toBe(true);
+    edits = edit(v, { "config.inputType": "temp" }, edits);
+    expect(isShown(v, edits, field(v, "config.iRange"))).toBe(false);
+    expect(edits).toEqual({ "config.iRange": "cr0_20" });
+    expect(changedFields(v, edits).map((f) => f.key)).toEqual(["config.iRange"]);
+    expect(steps(v, edits)).toEqual([{ block: "config", sets: { iRange: "cr0_20" }, derived: [] }]);
+  });
+});
+
+describe("edits", () => {
+  it("drops an edit equal to the field's value", () => {
+    const v = view("ve3114");
+    let edits = edit(v, { "config.aOutHi": 120, "config.tagText": "A1" });
+    expect(changedFields(v, edits)).toHaveLength(2);
+    edits = edit(v, { "config.aOutHi": 150.0, "config.tagText": "TAGNO" }, edits);
+    expect(edits).toEqual({});
+  });
+
+  it("keeps an emptied number as a change", () => {
+    const v = view("ve3114");
+    expect(edit(v, { "config.aOutLo": null })).toEqual({ "config.aOutLo": null });
+  });
+});
+
+describe("write steps", () => {
+  it("writes numbers in document units and every other value as text", () => {
+    const v = view("ve3114");
+    const edits = edit(v, {
+      "config.aOutLo": 4.5,
+      "config.aOutHi": -12.34,
+      "config.tagText": "FT-101",
+      "config.outputLimit": true,
+      "config.outputType": "ao_volt",
+    });
+    expect(steps(v, edits)).toEqual([
+      {
+        block: "config",
+        sets: { aOutLo: "45", aOutHi: "-123", tagText: "FT-101", outputLimit: "true", outputType: "ao_volt" },
+        derived: [],
+      },
+    ]);
+  });
+
+  it("keeps scaled Modbus values in shown units and orders the steps by block", () => {
+    const v = view("rozOviz");
+    const edits = edit(v, { "info.deviceTag": "PT-7", "config.outputLow": 4.5, "config.threeWireSensing": false });
+    expect(steps(v, edits)).toEqual([
+      { block: "config", sets: { outputLow: "4.5", threeWireSensing: "false" }, derived: [] },
+      { block: "info", sets: { deviceTag: "PT-7" }, derived: [] },
+    ]);
+  });
+
+  it.each([
+    ["en", "Temperature at output 0 %"],
+    ["de", "Temperatur bei Ausgang 0 %"],
+  ] as const)("refuses an emptied number naming its label (%s)", (lang, label) => {
+    const v = view("ve3114", undefined, lang);
+    const result = buildWriteSteps(v, edit(v, { "config.tagText": "X", "config.aOutLo": null }));
+    expect(result).toEqual({
+      ok: false,
+      problem: { code: "valueMissing", detail: `${label}: no value`, params: { field: label } },
+    });
+  });
+
+  it("writes no step without changes", () => {
+    expect(steps(view("ra9202", undefined, "en", B2B), {})).toEqual([]);
+  });
+});
+
+describe("ve3114 input range", () => {
+  const current = (fields: Record<string, unknown>) =>
+    withFields(factoryDocument("ve3114"), "config", {
+      inputType: { raw: 3, value: "curr" },
+      iRange: { raw: 0, value: "cr0_20" },
+      ...(fields as object),
+    });
+
+  it("derives calibration and display values when only the current range changes", () => {
+    const v = view("ve3114", current({}));
+    expect(steps(v, edit(v, { "config.iRange": "cr4_20" }))).toEqual([
+      {
+        block: "config",
+        sets: {
+          iRange: "cr4_20",
+          calibPoint0: "4000",
+          calibPoint100: "20000",
+          displayLo: "4000",
+          displayHi: "20000",
+          calibRange0: "4000",
+          calibRange100: "20000",
+        },
+        derived: ["calibPoint0", "calibPoint100", "displayLo", "displayHi", "calibRange0", "calibRange100"],
+      },
+    ]);
+  });
+
+  it("refuses a reduced range outside the input range", () => {
+    const doc = current({ iRange: { raw: 1, value: "cr4_20" }, useCalib: true, calibRange0: 4000, calibRange100: 20000 });
+    const v = view("ve3114", doc);
+    expect(buildWriteSteps(v, edit(v, { "config.calibRange0": 3 }))).toEqual({
+      ok: false,
+      problem: {
+        code: "reducedRange",
+        detail: "reduced range 3 … 20 mA must lie within 4 … 20 mA",
+        params: { a: 3, b: 20, lo: 4, hi: 20, unit: "mA" },
+      },
+    });
+  });
+
+  it.each([
+    ["start equal to end", { "config.calibRange0": 8, "config.calibRange100": 8 }],
+    ["end beyond the range", { "config.calibRange100": 10.5 }],
+  ])("refuses a voltage reduced range with %s", (_name, changes) => {
+    const doc = current({ inputType: { raw: 4, value: "volt" }, useCalib: true, calibRange0: 2000, calibRange100: 8000 });
+    const v = view("ve3114", doc);
+    const result = buildWriteSteps(v, edit(v, changes));
+    expect(result.ok).toBe(false);
+    if (!result.ok) expect(result.problem.params).toMatchObject({ lo: 0, hi: 10, unit: "V" });
+  });
+
+  it("keeps a reduced range inside the input range and derives only the points", () => {
+    const v = view("ve3114", current({ inputType: { raw: 4, value: "volt" } }));
+    const result = steps(v, edit(v, { "config.useCalib": true, "config.calibRange0": 2, "config.calibRange100": 8 }));
+    expect(result[0].sets).toMatchObject({ calibRange0: "2000", calibRange100: "8000", calibPoint0: "0", calibPoint100: "10000" });
+    expect(result[0].derived).toEqual(["calibPoint0", "calibPoint100", "displayLo", "displayHi"]);
+  });
+
+  it("does not override a value the user set", () => {
+    const v = view("ve3114", current({}));
+    const result = steps(v, edit(v, { "config.iRange": "cr4_20", "config.calibRange0": 5 }));
+    expect(result[0].sets.calibRange0).toBe("5000");
+    expect(result[0].derived).not.toContain("calibRange0");
+  });
+
+  it.each([
+    ["a temperature input", {}, { "config.useCalib": true }],
+    ["no range edit", {}, { "config.tagText": "X" }],
+  ])("derives nothing for %s", (_name, fields, changes) => {
+    const v = view("ve3114", _name === "a temperature input" ? factoryDocument("ve3114") : current(fields));
+    expect(steps(v, edit(v, changes))[0].derived).toEqual([]);
+  });
+
+  it("refuses a range the tool does not know", () => {
+    const v = view("ve3114", current({ iRange: { raw: 7, value: null } }));
+    expect(buildWriteSteps(v, edit(v, { "config.useCalib": true }))).toEqual({
+      ok: false,
+      problem: { code: "reducedRange", detail: "unknown input range" },
+    });
+  });
+});
+
+describe("configuration files", () => {
+  it("applies steps to a copy in the form each value already has", () => {
+    const doc = factoryDocument("ve3114");
+    const v = view("ve3114", doc);
+    const edits = edit(v, { "config.aOutLo": 4.5, "config.inputType": "curr", "config.outputLimit": true, "config.tagText": "AB" });
+    const result = applySteps(v, steps(v, edits));
+    if (!result.ok) throw new Error(result.problem.detail);
+    const fields = result.value.blocks.config.fields!;
+    expect(fields.aOutLo).toBe(45);
+    expect(fields.inputType).toEqual({ raw: 3, value: "curr" });
+    expect(fields.outputLimit).toBe(true);
+    expect(fields.tagText).toBe("AB");
+    expect(fields.calibPoint0).toBe(4000);
+    expect(doc.blocks.config.fields!.aOutLo).toBe(0);
+    expect(buildView(description("ve3114"), result.value, "en").byKey.get("config.aOutLo")?.value).toBe(4.5);
+  });
+
+  it("fails instead of saving a value name the field does not have", () => {
+    const v = view("ve3114");
+    const result = applySteps(v, [{ block: "config", sets: { inputType: "steam" }, derived: [] }]);
+    expect(result.ok).toBe(false);
+  });
+
+  it.each([
+    [{ device: "ve3114", variant: null, blocks: {} }, {}, "ve3114_geraet.json"],
+    [{ device: "ra9202", variant: B2B, blocks: { factory: { fields: { mainSerNr: " 1234567 " } } } }, {}, "ra9202_1234567.json"],
+    [{ device: "rozOviz", blocks: { identity: { fields: { serialNumber: "12/34" } } } }, {}, "rozOviz_12_34.json"],
+  ])("suggests the name of a read document", (doc, _x, name) => {
+    expect(deviceFileName(doc as ConfigDocument, deviceFacts(doc as ConfigDocument))).toBe(name);
+  });
+
+  it.each([
+    [{ device: "ra9202", variant: B2B, blocks: {} }, `ra9202_${B2B}_konfiguration.json`],
+    [{ device: "ve3114", variant: null, blocks: {} }, "ve3114_konfiguration.json"],
+    [{ device: "rozOviz", name: "ROVORU-ZO-ZI-ZU-RE", blocks: {} }, "rozOviz_konfiguration.json"],
+  ])("suggests the name of a configuration without a device", (doc, name) => {
+    expect(configFileName(doc as ConfigDocument)).toBe(name);
+  });
+
+  it("writes the document indented by two spaces", () => {
+    const text = documentText({ device: "ve3114", blocks: { config: { fields: { a: 1 } } } });
+    expect(text).toBe('{\n  "device": "ve3114",\n  "blocks": {\n    "config": {\n      "fields": {\n        "a": 1\n      }\n    }\n  }\n}\n');
+  });
+});
+
+describe("loading a file", () => {
+  const roundTrip = (doc: ConfigDocument): unknown => JSON.parse(documentText(doc));
+
+  it.each(["ve3114", "rozOviz"])("takes nothing from an unchanged %s file", (device) => {
+    const doc = factoryDocument(device);
+    const load = loadFile(view(device, doc), roundTrip(doc));
+    expect(load).toEqual({ kind: "loaded", edits: {}, count: 0, skipped: [] });
+  });
+
+  it("takes changed values as edits in display units and lists read-only ones as not taken", () => {
+    const doc = factoryDocument("rozOviz");
+    const file = withFields(withFields(doc, "info", { unitAddress: 7, deviceTag: "TT-1" }), "config", {
+      outputLow: 5,
+      alarmType: { raw: 1, value: "window" },
+    });
+    const load = loadFile(view("rozOviz", doc), roundTrip(file));
+    expect(load).toEqual({
+      kind: "loaded",
+      edits: { "config.outputLow": 5, "config.alarmType": "window", "info.deviceTag": "TT-1" },
+      count: 3,
+      skipped: ["Unit address"],
+    });
+    expect(noticeText(noticeOfLoad(load), (key) => key)).toBe("fileLoaded: 3 · fileSkipped: Unit address");
+  });
+
+  it("converts PR numbers by their divisor", () => {
+    const doc = factoryDocument("ve3114");
+    const load = loadFile(view("ve3114", doc), roundTrip(withFields(doc, "config", { aOutLo: 45 })));
+    expect(load).toMatchObject({ edits: { "config.aOutLo": 4.5 }, count: 1 });
+  });
+
+  it("changes nothing for a file of another device type", () => {
+    const load = loadFile(view("ve3114"), roundTrip(factoryDocument("rozOviz")));
+    expect(load).toEqual({ kind: "other" });
+    expect(noticeText(noticeOfLoad(load), (key) => `<${key}>`)).toBe("<fileOther>");
+  });
+});
+
+describe("device facts", () => {
+  const doc = (blocks: Record<string, Record<string, unknown>>, extra: object = {}): ConfigDocument => ({
+    device: "ra9202",
+    ...extra,
+    blocks: Object.fromEntries(Object.entries(blocks).map(([id, fields]) => [id, { fields: fields as never }])),
+  });
+
+  it.each([
+    ["no SIL field", doc({ config: { tagCh1: "A" } }), { serial: undefined, tags: ["A"], sil: "none" }],
+    ["SIL open", doc({ config: { enableSil: false } }), { tags: [], sil: "open" }],
+    ["SIL enabled", doc({ config: { enableSil: true } }), { sil: "locked" }],
+    ["status LOCK", doc({ config: { enableSil: false }, dispData: { confStatus: "LOCK" } }), { sil: "locked" }],
+    [
+      "serial trimmed, tags distinct, recovery ignored",
+      doc({
+        factory: { mainSerNr: "  0815  " },
+        recovery: { tagCh1: "OLD", enableSil: true },
+        config: { tagCh1: " FT-1 ", tagCh2: "FT-1", enableSil: false },
+      }),
+      { serial: "0815", tags: ["FT-1"], sil: "open" },
+    ],
+    ["deviceTag", doc({ info: { deviceTag: "TT", userReference: "x" }, identity: { serialNumber: "42" } }), { serial: "42", tags: ["TT"] }],
+    ["blank serial", doc({ factory: { SerNr: "   " } }), { serial: undefined }],
+  ])("%s", (_name, d, facts) => {
+    expect(deviceFacts(d)).toMatchObject(facts);
+  });
+
+  it.each([
+    ["ra9202", { variant: B2B, name: "N" }, null, B2B],
+    ["rozOviz", { name: "NAME" }, null, "NAME"],
+    ["ve3114", {}, { product: "VIDERU-DA-RA" }, "VIDERU-DA-RA"],
+    ["ra9202", { variant: null }, {}, "DUDODI"],
+    ["rozOviz", {}, null, "ROVORU-ZO-ZI-ZU-RE"],
+    ["other", {}, null, "other"],
+  ])("title of %s %o", (device, d, desc, title) => {
+    expect(deviceTitle(device, d, desc)).toBe(title);
+  });
+});
