@@ -1,10 +1,11 @@
 import { describe, expect, it } from "vitest";
 import { classify } from "./classify";
 import { description, document, liveOk } from "./fixture";
+import type { FlowOutcome } from "../link";
 import { LivePoller, SampleStore } from "./poller";
 import { FakeClock, ScriptedConnection, scriptedFlows, settle } from "./testing";
 
-function setup(readings = [liveOk(1000, 1), liveOk(2000, 2), liveOk(3000, 3), liveOk(4000, 4)]) {
+function setup(readings: FlowOutcome[] = [liveOk(1000, 1), liveOk(2000, 2), liveOk(3000, 3), liveOk(4000, 4)]) {
   const clock = new FakeClock();
   const connection = new ScriptedConnection(clock, readings);
   const store = new SampleStore();
