@@ -8,6 +8,7 @@ import { Icon, type RenderProblem, type UiTexts } from "./common";
 import type { DescriptionLike, DocumentLike } from "./description";
 import { LivePoller, samplesOf, type FlowRunner, type LiveClock, type LiveFlows, type SampleStore } from "./poller";
 import { Sparkline } from "./Sparkline";
+import { nearestIndex, secondsBefore, sparkPoints } from "./trend";
 import "./live.css";
 
 const engineFlows: LiveFlows = {
@@ -97,23 +98,24 @@ function valueText(texts: UiTexts, value: LiveEntry["value"]): string {
 
 function MeasuredItem(props: { entry: LiveEntry; texts: UiTexts; store: SampleStore; samplesVersion: unknown }) {
   const { entry, texts } = props;
-  const [selected, setSelected] = useState<{ v: number; secondsAgo: number } | null>(null);
-  const series = props.store.series(entry.key);
-  const shown = selected ? selected.v : entry.value;
+  // The pointer position, not a sample, is kept: with each new reading the
+  // samples move left and the one under the pointer is chosen again.
+  const [pointer, setPointer] = useState<number | null>(null);
+  const points = sparkPoints(props.store.series(entry.key));
+  const selected = pointer !== null && points.length >= 2 ? nearestIndex(points, pointer) : null;
+  const shown = selected !== null ? points[selected].v : entry.value;
   return (
     <div class="live-item">
       <div class="live-label">{entry.label}</div>
       <div class="live-value">
         <span class="mono">{valueText(texts, shown)}</span>
         {entry.unit !== "" && ` ${entry.unit}`}
-        {selected && <span class="live-ago muted">{` · ${texts.t("secondsAgo", { n: selected.secondsAgo })}`}</span>}
+        {selected !== null && (
+          <span class="live-ago muted">{` · ${texts.t("secondsAgo", { n: secondsBefore(points, selected) })}`}</span>
+        )}
       </div>
-      {series.length >= 2 && (
-        <Sparkline
-          samples={series}
-          label={`${entry.label}: ${texts.t("trend")}`}
-          onSelect={(s) => setSelected(s ? { v: s.point.v, secondsAgo: s.secondsAgo } : null)}
-        />
+      {points.length >= 2 && (
+        <Sparkline points={points} selected={selected} label={`${entry.label}: ${texts.t("trend")}`} onPointer={setPointer} />
       )}
     </div>
   );

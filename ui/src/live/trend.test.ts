@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { nearestIndex, polylinePoints, secondsBefore, sparkPoints } from "./sparkline";
+import { nearestIndex, polylinePoints, secondsBefore, sparkPoints } from "./trend";
 
 describe("sparkline geometry", () => {
   it("puts the newest sample on the right edge and one minute across the width", () => {
