@@ -3,6 +3,8 @@ export { browserBackupFile, type SaveBackupFile, type BackupFileRequest } from "
 export {
   ReviewSession,
   backupTimestamp,
+  afterClose,
+  type AfterClose,
   planResult,
   TOOL_NAME,
   type BackupFile,

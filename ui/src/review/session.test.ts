@@ -3,7 +3,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { DeviceConnection, type BackupTarget, type DrivableFlow, type TraceLog } from "../link";
 import { ScriptFlow, type Reply } from "../link/testing/script-flow";
-import { backupTimestamp, ReviewSession, type BackupFile, type CloseOutcome, type PlanObject, type WriteEngine } from "./session";
+import { afterClose, backupTimestamp, ReviewSession, type BackupFile, type CloseOutcome, type PlanObject, type WriteEngine } from "./session";
 import type { WriteStep } from "./format";
 
 // 23:30 UTC on New Year's Eve is already 1 January in Berlin: the device gets
@@ -229,6 +229,24 @@ describe("review session", () => {
     expect(h.closed).toEqual(["written"]);
   });
 
+  it("ignores further presses while the save dialog is open", async () => {
+    const h = harness({ config: { prepare: planned("config", [change("relayMode", "direct", "pulse")]) } });
+    let answer: (f: BackupFile | null) => void = () => {};
+    h.chooser.mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
+    const s = h.make([steps[0]]);
+    await s.start();
+    const first = s.write(true);
+    expect(s.state.busy).toBe(true);
+    await s.write(true);
+    await s.write(false);
+    s.back();
+    expect(h.chooser).toHaveBeenCalledTimes(1);
+    answer({ name: "b.bin", write: async () => {} });
+    await first;
+    expect(h.commits).toEqual(["config"]);
+    expect(h.closed).toEqual(["written"]);
+  });
+
   it("a backup file that cannot be written ends the commit as backupFailed", async () => {
     const h = harness({ config: { prepare: planned("config", [change("relayMode", "direct", "pulse")]) } });
     h.chooser.mockResolvedValueOnce({ name: "x.bin", write: () => Promise.reject(new Error("disk full")) });
@@ -267,5 +285,16 @@ describe("backup name", () => {
     [Date.UTC(2026, 11, 31, 23, 59, 59), "20261231_235959"],
   ])("formats %s in UTC as %s", (ms, expected) => {
     expect(backupTimestamp(new Date(ms))).toBe(expected);
+  });
+});
+
+describe("after the dialog", () => {
+  it.each([
+    ["cancelled", { clearEdits: false, readAgain: false, notice: "keep" }],
+    ["written", { clearEdits: true, readAgain: true, notice: "written" }],
+    ["partly", { clearEdits: false, readAgain: true, notice: null }],
+    ["failed", { clearEdits: false, readAgain: true, notice: null }],
+  ] as const)("%s", (outcome, expected) => {
+    expect(afterClose(outcome)).toEqual(expected);
   });
 });

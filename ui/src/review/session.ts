@@ -291,3 +291,29 @@ export class ReviewSession {
     for (const listener of this.#listeners) listener(this.#state);
   }
 }
+
+/** What the application does when the dialog has closed with an outcome. */
+export interface AfterClose {
+  /** Drop the pending edits: only once everything was written. */
+  clearEdits: boolean;
+  /** Read the device again on the same connection. */
+  readAgain: boolean;
+  /** The notice after reading again: `written`, or none; "keep" leaves the notice as it is. */
+  notice: "written" | null | "keep";
+}
+
+/**
+ * After "partly" and "failed" the edits stay, so the user can review them
+ * again against the new reading; a cancelled dialog changes nothing.
+ */
+export function afterClose(outcome: CloseOutcome): AfterClose {
+  switch (outcome) {
+    case "cancelled":
+      return { clearEdits: false, readAgain: false, notice: "keep" };
+    case "written":
+      return { clearEdits: true, readAgain: true, notice: "written" };
+    case "partly":
+    case "failed":
+      return { clearEdits: false, readAgain: true, notice: null };
+  }
+}
