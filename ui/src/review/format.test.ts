@@ -53,6 +53,7 @@ describe("plan value formatting", () => {
     ["an enum by its value label", "inputType", { value: "temp", raw: 0 }, "Temperature"],
     ["an enum without label, made readable", "inputType", { value: "volt_dc", raw: 4 }, "Volt dc"],
     ["an enum name the field does not know", "inputType", { value: "other", raw: 9 }, "other"],
+    ["an enum raw number without a name", "inputType", { value: null, raw: 9 }, "9"],
     ["a text", "tag", "P-102", "P-102"],
     ["a hidden derived field, as its text", "calibPoint0", 4000, "4000"],
     ["an identity field, as its text", "deviceNo", "0x3114", "0x3114"],

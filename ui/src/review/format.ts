@@ -14,6 +14,7 @@ import {
   optionLabel,
   plainNumber,
   plainValue,
+  rawNumber,
   unitOf,
   type DescriptionLike,
   type DocumentLike,
@@ -41,6 +42,9 @@ export interface FormatContext {
 
 /** The text form of a value as it stands in a document. */
 export function valueText(value: unknown): string {
+  // An enum whose raw number has no name is known by that number.
+  const raw = rawNumber(value);
+  if (raw !== undefined && plainValue(value) === null) return String(raw);
   const v = plainValue(value);
   if (typeof v === "string") return v;
   if (typeof v === "number") return plainNumber(v);
