@@ -75,6 +75,22 @@ describe("live polling", () => {
     expect(poller.state).toMatchObject({ running: true, live: false });
   });
 
+  it("resuming while the paused read is still queued starts over, not live", async () => {
+    const { clock, connection, poller, percent } = setup();
+    poller.open();
+    await clock.advance(1100);
+    connection.holdNext = true;
+    await clock.advance(900);
+    poller.toggle();
+    poller.toggle();
+    connection.release();
+    await settle();
+    // The held reading is still shown, but the new run has shown nothing yet.
+    expect(percent()).toBe(30);
+    expect(poller.state).toMatchObject({ running: true, live: false });
+    expect(connection.runs.slice(-2)).toEqual(["identify", "live"]);
+  });
+
   it("a failed read pauses with its problem; resume clears it", async () => {
     const { clock, connection, poller } = setup([
       liveOk(1000, 1),

@@ -220,9 +220,9 @@ export class LivePoller {
         await this.#clock.sleep(Math.max(0, POLL_INTERVAL_MS - (this.#clock.now() - started)));
       }
     } finally {
-      if (this.#state.live && !run.left && (this.#run === run || this.#run === null || this.#run.stopped)) {
-        this.#set({ live: false });
-      }
+      // A run started by resume cannot have shown a reading yet: its flows
+      // queue behind the ones of this run.
+      if (this.#state.live && !run.left) this.#set({ live: false });
     }
   }
 
