@@ -57,7 +57,10 @@ export function ReviewDialog(props: ReviewDialogProps) {
     const unsubscribe = session.subscribe(setState);
     card.current?.focus();
     void session.start();
-    return unsubscribe;
+    return () => {
+      unsubscribe();
+      session.dispose();
+    };
   }, [session]);
 
   const count = props.steps.length;

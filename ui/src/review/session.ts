@@ -274,6 +274,11 @@ export class ReviewSession {
     }
   }
 
+  /** The dialog is gone without closing (the page went away): release what the engine holds. */
+  dispose(): void {
+    this.#dropPlan();
+  }
+
   #dropPlan(): void {
     this.#plan?.free?.();
     this.#plan = undefined;
