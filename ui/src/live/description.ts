@@ -1,0 +1,243 @@
+// Reading a device description and a configuration document the way the
+// device page does: which blocks and fields are shown, and each field's
+// label, divisor, unit and value labels. Both documents are outside input
+// (a file may have been loaded), so every key is checked for its type here
+// rather than trusted.
+
+import type { Lang } from "./common";
+
+export interface Label {
+  de: string;
+  en: string;
+}
+
+/** A field object of a description, with the keys the screens read. */
+export interface FieldDesc {
+  id: string;
+  label?: Label;
+  type?: string;
+  values?: Record<string, string>;
+  valueLabels?: Record<string, Label>;
+  unit?: unknown;
+  divisor?: unknown;
+  hidden?: boolean;
+  secret?: boolean;
+  [key: string]: unknown;
+}
+
+export interface BlockDesc {
+  id: string;
+  fields?: FieldDesc[];
+  layout?: string;
+  write?: unknown;
+  writable?: boolean;
+  [key: string]: unknown;
+}
+
+/** A parsed device description, as `deviceDescription` gives it. */
+export interface DescriptionLike {
+  id?: unknown;
+  blocks?: unknown;
+  layouts?: unknown;
+  identification?: unknown;
+  [key: string]: unknown;
+}
+
+/** A document value: number, text, boolean, or an enum object with `value` and `raw`. */
+export type DocValue = unknown;
+
+/** A configuration document: `device` and `blocks`, each with its `fields`. */
+export interface DocumentLike {
+  device: string;
+  blocks: Record<string, unknown>;
+  [key: string]: unknown;
+}
+
+function isObject(v: unknown): v is Record<string, unknown> {
+  return typeof v === "object" && v !== null && !Array.isArray(v);
+}
+
+function isLabel(v: unknown): v is Label {
+  return isObject(v) && typeof v.de === "string" && typeof v.en === "string";
+}
+
+/** The description's blocks, in file order. */
+export function blocksOf(desc: DescriptionLike): BlockDesc[] {
+  if (!Array.isArray(desc.blocks)) return [];
+  return desc.blocks.filter((b): b is BlockDesc => isObject(b) && typeof b.id === "string");
+}
+
+/** A block's fields: its own, else those of its layout, else none. */
+export function fieldsOf(desc: DescriptionLike, block: BlockDesc): FieldDesc[] {
+  let list: unknown = block.fields;
+  if (!Array.isArray(list) && typeof block.layout === "string" && isObject(desc.layouts)) {
+    list = desc.layouts[block.layout];
+  }
+  if (!Array.isArray(list)) return [];
+  return list.filter((f): f is FieldDesc => isObject(f) && typeof f.id === "string");
+}
+
+export function findBlock(desc: DescriptionLike, blockId: string): BlockDesc | undefined {
+  return blocksOf(desc).find((b) => b.id === blockId);
+}
+
+export function findField(desc: DescriptionLike, blockId: string, fieldId: string): FieldDesc | undefined {
+  const block = findBlock(desc, blockId);
+  return block ? fieldsOf(desc, block).find((f) => f.id === fieldId) : undefined;
+}
+
+export function isWritable(block: BlockDesc): boolean {
+  return block.write !== undefined || block.writable === true;
+}
+
+/** The identification block's id, if the description names one. */
+export function identificationBlock(desc: DescriptionLike): string | undefined {
+  const ident = desc.identification;
+  return isObject(ident) && typeof ident.block === "string" ? ident.block : undefined;
+}
+
+/** The label of a field, if it has a well-formed one. */
+export function labelOf(field: FieldDesc): Label | undefined {
+  return isLabel(field.label) ? field.label : undefined;
+}
+
+/** Fields the page never offers: unlabelled, hidden, secret, display-front settings, raw bytes. */
+export function isHiddenField(field: FieldDesc): boolean {
+  const label = labelOf(field);
+  if (!label) return true;
+  if (field.hidden === true || field.secret === true) return true;
+  if (label.de.includes("(4501)")) return true;
+  return field.type === "bytes" || field.type === "raw";
+}
+
+const IDENTITY_FIELDS = ["deviceNo", "version", "variant", "enableSil"];
+
+/** Fields that tell which device this is; shown in the header, never edited. */
+export function isIdentityField(desc: DescriptionLike, fieldId: string): boolean {
+  const ident = desc.identification;
+  if (isObject(ident)) {
+    for (const key of ["deviceNoField", "variantField", "field"]) {
+      if (ident[key] === fieldId) return true;
+    }
+  }
+  return IDENTITY_FIELDS.includes(fieldId);
+}
+
+/** The fields object of one block of a document. */
+export function docFields(doc: DocumentLike, blockId: string): Record<string, DocValue> | undefined {
+  const block = isObject(doc.blocks) ? doc.blocks[blockId] : undefined;
+  return isObject(block) && isObject(block.fields) ? block.fields : undefined;
+}
+
+/** Whether the document has a value for the field (a key present in the block's fields). */
+export function hasDocValue(doc: DocumentLike, blockId: string, fieldId: string): boolean {
+  const fields = docFields(doc, blockId);
+  return fields !== undefined && Object.hasOwn(fields, fieldId);
+}
+
+export function docValue(doc: DocumentLike, blockId: string, fieldId: string): DocValue {
+  const fields = docFields(doc, blockId);
+  return fields && Object.hasOwn(fields, fieldId) ? fields[fieldId] : undefined;
+}
+
+/** The plain value: the value name of an enum object, anything else as it is. */
+export function plainValue(v: DocValue): unknown {
+  return isObject(v) && "value" in v ? v.value : v;
+}
+
+/** The raw number of an enum object value, else undefined. */
+export function rawNumber(v: DocValue): number | undefined {
+  if (isObject(v) && typeof v.raw === "number") return v.raw;
+  return undefined;
+}
+
+/** Looks a raw number up in a map keyed by hexadecimal texts, comparing by value. */
+export function byHexKey<T>(map: Record<string, T>, raw: number | undefined): T | undefined {
+  if (raw === undefined) return undefined;
+  for (const [key, value] of Object.entries(map)) {
+    if (/^0x[0-9a-f]+$/i.test(key) && parseInt(key.slice(2), 16) === raw) return value;
+  }
+  return undefined;
+}
+
+/** The raw number a value name has in a field's `values`, else undefined. */
+export function rawOfName(field: FieldDesc | undefined, name: unknown): number | undefined {
+  if (!field || !isObject(field.values) || typeof name !== "string") return undefined;
+  for (const [key, value] of Object.entries(field.values)) {
+    if (value === name && /^0x[0-9a-f]+$/i.test(key)) return parseInt(key.slice(2), 16);
+  }
+  return undefined;
+}
+
+/**
+ * The field's divisor: a number, or a rule looked up by the raw number of a
+ * field of the same block in the document; 1 when there is none or the rule
+ * cannot be applied.
+ */
+export function divisorOf(field: FieldDesc, doc: DocumentLike, blockId: string): number {
+  const d = field.divisor;
+  if (typeof d === "number") return d > 0 ? d : 1;
+  if (isObject(d) && typeof d.byField === "string") {
+    const raw = rawNumber(docValue(doc, blockId, d.byField));
+    const listed = isObject(d.values) ? byHexKey(d.values, raw) : undefined;
+    if (typeof listed === "number" && listed > 0) return listed;
+    if (typeof d.default === "number" && d.default > 0) return d.default;
+  }
+  return 1;
+}
+
+/**
+ * Where a unit rule takes the referenced field's value from. `current` gives
+ * the value of a field of the same block (an edit, else the document); a rule
+ * that names another block reads the document.
+ */
+export type CurrentValue = (blockId: string, fieldId: string) => DocValue;
+
+/** The unit of a field, by the unit rules of the description; none as "". */
+export function unitOf(
+  desc: DescriptionLike,
+  field: FieldDesc,
+  doc: DocumentLike,
+  blockId: string,
+  current: CurrentValue = (b, f) => docValue(doc, b, f),
+): string {
+  const u = field.unit;
+  if (typeof u === "string") return u;
+  if (!isObject(u)) return "";
+  if (typeof u.fromField === "string") {
+    const block = typeof u.block === "string" ? u.block : blockId;
+    const v = plainValue(current(block, u.fromField));
+    return typeof v === "string" ? v.trim() : "";
+  }
+  if (typeof u.byField === "string") {
+    const v = current(blockId, u.byField);
+    let raw = rawNumber(v);
+    if (raw === undefined) raw = rawOfName(findField(desc, blockId, u.byField), plainValue(v));
+    const listed = isObject(u.values) ? byHexKey(u.values, raw) : undefined;
+    if (typeof listed === "string") return listed;
+    return typeof u.default === "string" ? u.default : "";
+  }
+  return "";
+}
+
+/** The label of a value name: its `valueLabels` entry, else undefined. */
+export function valueLabel(field: FieldDesc, name: string, lang: Lang): string | undefined {
+  const labels = field.valueLabels;
+  if (!isObject(labels) || !Object.hasOwn(labels, name)) return undefined;
+  const label = labels[name];
+  return isLabel(label) ? label[lang] : undefined;
+}
+
+/** The option label the page shows for a value name: its label, else the name made readable. */
+export function optionLabel(field: FieldDesc, name: string, lang: Lang): string {
+  const label = valueLabel(field, name, lang);
+  if (label !== undefined) return label;
+  const spaced = name.replace(/_/g, " ");
+  return spaced.charAt(0).toUpperCase() + spaced.slice(1);
+}
+
+/** A number in plain form with a point as decimal separator, free of binary fraction noise. */
+export function plainNumber(n: number): string {
+  if (!Number.isFinite(n)) return String(n);
+  return String(Number(n.toPrecision(12)));
+}

@@ -1,0 +1,197 @@
+// The review and write dialog: shows what each write step would change, lets
+// the user choose a backup, writes, and reports how it ended.
+
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
+import { Flow, type WritePlan } from "../engine";
+import { Icon, type RenderProblem, type UiTexts } from "../live/common";
+import { findField, labelOf, type DescriptionLike, type DocumentLike } from "../live/description";
+import { formatPlanValue, type FormatContext, type WriteStep } from "./format";
+import type { SaveBackupFile } from "./save";
+import { ReviewSession, type CloseOutcome, type PlanResult, type WriteConnection, type WriteEngine } from "./session";
+import "./review.css";
+
+const engineWrites: WriteEngine = {
+  prepareWrite: (device, block, sets, tool, day, month, year) => Flow.prepareWrite(device, block, sets, tool, day, month, year),
+  commitWrite: (plan) => Flow.commitWrite(plan as WritePlan),
+};
+
+export interface ReviewDialogProps {
+  texts: UiTexts;
+  /** The write steps of the device page, one per block, in block order. */
+  steps: readonly WriteStep[];
+  description: DescriptionLike;
+  document: DocumentLike;
+  connection: WriteConnection;
+  /** Offers the save dialog for the backup file. */
+  saveFile: SaveBackupFile;
+  renderProblem: RenderProblem;
+  /** How the dialog ended; the application removes it and acts on the outcome. */
+  onClose(outcome: CloseOutcome): void;
+  /** The engine's write flows, unless a test hands in its own. */
+  engine?: WriteEngine;
+  now?: () => Date;
+}
+
+export function ReviewDialog(props: ReviewDialogProps) {
+  const { texts } = props;
+  const { t } = texts;
+  const onClose = useRef(props.onClose);
+  onClose.current = props.onClose;
+  const session = useMemo(
+    () =>
+      new ReviewSession({
+        steps: props.steps,
+        device: props.document.device,
+        connection: props.connection,
+        engine: props.engine ?? engineWrites,
+        chooseBackupFile: (suggestedName) =>
+          props.saveFile({ suggestedName, description: t("backupFile"), mime: "application/octet-stream", extension: ".bin" }),
+        onClose: (outcome) => onClose.current(outcome),
+        now: props.now,
+      }),
+    [],
+  );
+  const [state, setState] = useState(session.state);
+  const card = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const unsubscribe = session.subscribe(setState);
+    card.current?.focus();
+    void session.start();
+    return () => {
+      unsubscribe();
+      session.dispose();
+    };
+  }, [session]);
+
+  const count = props.steps.length;
+  const step = props.steps[state.index];
+  const phase = state.phase;
+
+  const onKey = (e: KeyboardEvent) => {
+    if (e.key !== "Escape") return;
+    e.preventDefault();
+    if (phase.kind === "plan") session.back();
+    else session.close();
+  };
+
+  return (
+    <div class="review-backdrop">
+      <div
+        class="card review-dialog"
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby="review-title"
+        tabIndex={-1}
+        ref={card}
+        onKeyDown={onKey}
+      >
+        <h2 id="review-title" class="card-title review-title">
+          {t("reviewTitle")}
+          {count > 1 && <span class="muted">{` · ${t("stepOf")} ${state.index + 1}/${count}`}</span>}
+        </h2>
+        <div class="review-body">
+          {phase.kind === "planning" && <BusyLine text={t("planning")} />}
+          {phase.kind === "writing" && <BusyLine text={t(props.document.device === "rozOviz" ? "writingItx" : "writing")} />}
+          {phase.kind === "nothing" && <p class="muted">{t("nothingToWrite")}</p>}
+          {phase.kind === "plan" && step && (
+            <PlanView
+              texts={texts}
+              result={phase.result}
+              step={step}
+              demo={session.demo}
+              format={{ description: props.description, document: props.document, steps: props.steps, lang: texts.lang, yes: t("yes"), no: t("no") }}
+            />
+          )}
+          {phase.kind === "failed" && (
+            <>
+              {props.renderProblem(phase.problem, "writeFailed")}
+              {phase.backupFile !== null && (
+                <p class="muted">
+                  {`${t("backupFile")}: `}
+                  <strong>{phase.backupFile}</strong>
+                </p>
+              )}
+            </>
+          )}
+        </div>
+        {phase.kind === "plan" && (
+          <div class="review-actions">
+            <button type="button" class="button button-text" disabled={state.busy} onClick={() => session.back()}>
+              {t("back")}
+            </button>
+            <span class="review-spacer" />
+            <button type="button" class="button button-outline" disabled={state.busy} onClick={() => void session.write(false)}>
+              {t("writeNoBackup")}
+            </button>
+            <button type="button" class="button button-primary" disabled={state.busy} onClick={() => void session.write(true)}>
+              <Icon name="save" />
+              {t("write")}
+            </button>
+          </div>
+        )}
+        {(phase.kind === "nothing" || phase.kind === "failed") && (
+          <div class="review-actions">
+            <span class="review-spacer" />
+            <button type="button" class="button button-primary" onClick={() => session.close()}>
+              {t("close")}
+            </button>
+          </div>
+        )}
+      </div>
+    </div>
+  );
+}
+
+function BusyLine(props: { text: string }) {
+  return (
+    <div class="busy review-busy" role="status" aria-live="polite">
+      <span class="busy-ring" aria-hidden="true" />
+      <span>{props.text}</span>
+    </div>
+  );
+}
+
+function PlanView(props: { texts: UiTexts; result: PlanResult; step: WriteStep; demo: boolean; format: FormatContext }) {
+  const { t, lang } = props.texts;
+  const { step, format } = props;
+  const derived = new Set(step.derived ?? []);
+  const anyDerived = props.result.changes.some((c) => derived.has(c.field));
+  return (
+    <>
+      <p class="muted">{t("reviewDevice")}</p>
+      <table class="review-table">
+        <thead>
+          <tr>
+            <th scope="col">{t("field")}</th>
+            <th scope="col">{t("before")}</th>
+            <th scope="col">{t("after")}</th>
+          </tr>
+        </thead>
+        <tbody>
+          {props.result.changes.map((c) => {
+            const field = findField(format.description, step.block, c.field);
+            const label = field ? labelOf(field) : undefined;
+            return (
+              <tr key={c.field}>
+                <td>
+                  {label ? label[lang] : c.field}
+                  {derived.has(c.field) && <span class="review-auto">{t("auto")}</span>}
+                </td>
+                <td class="mono">{formatPlanValue(format, step.block, c.field, c.old)}</td>
+                <td class="mono review-new">{formatPlanValue(format, step.block, c.field, c.new)}</td>
+              </tr>
+            );
+          })}
+        </tbody>
+      </table>
+      {anyDerived && <p class="muted review-small">{t("autoHint")}</p>}
+      <p class="muted">{t("reviewText")}</p>
+      {props.demo && (
+        <div class="notice notice-warning">
+          <Icon name="science" />
+          <div class="notice-body">{t("demoBackup")}</div>
+        </div>
+      )}
+    </>
+  );
+}

@@ -1,0 +1,77 @@
+import { describe, expect, it } from "vitest";
+import type { DescriptionLike, DocumentLike } from "../live/description";
+import { formatPlanValue, type FormatContext, type WriteStep } from "./format";
+
+const label = (de: string, en: string) => ({ de, en });
+
+const description: DescriptionLike = {
+  id: "ve3114",
+  identification: { block: "config", deviceNoField: "deviceNo" },
+  layouts: {
+    config: [
+      { id: "deviceNo", type: "u16le", label: label("Gerätenummer", "Device number") },
+      { id: "inputType", type: "enum", values: { "0x00": "temp", "0x03": "curr", "0x04": "volt_dc" }, valueLabels: { temp: label("Temperatur", "Temperature") }, label: label("Eingangsart", "Input type") },
+      { id: "aOutLo", type: "i16le", divisor: 10, unit: { byField: "inputType", values: { "0x0": "°C", "0x3": "mA" }, default: "V" }, label: label("Ausgang Anfang", "Output low") },
+      { id: "damping", type: "u8", divisor: { byField: "inputType", values: { "0x03": 100 }, default: 1 }, label: label("Dämpfung", "Damping") },
+      { id: "useCalib", type: "bool", label: label("Kalibrierung", "Calibration") },
+      { id: "tag", type: "ascii", label: label("TAG", "Tag") },
+      { id: "calibPoint0", type: "i32le", hidden: true, label: label("Kalibrierpunkt", "Calibration point") },
+    ],
+  },
+  blocks: [{ id: "config", layout: "config", write: { address: "0x0", length: 128, chunk: 64 } }],
+};
+
+const document: DocumentLike = {
+  device: "ve3114",
+  blocks: {
+    config: {
+      fields: {
+        deviceNo: "0x3114",
+        inputType: { value: "curr", raw: 3 },
+        aOutLo: 40,
+        damping: 250,
+        useCalib: false,
+        tag: "P-101",
+        calibPoint0: 4000,
+      },
+    },
+  },
+};
+
+function ctx(steps: WriteStep[], lang: "de" | "en" = "en"): FormatContext {
+  return { description, document, steps, lang, yes: lang === "de" ? "ja" : "yes", no: lang === "de" ? "nein" : "no" };
+}
+
+describe("plan value formatting", () => {
+  const plain = ctx([{ block: "config", sets: { aOutLo: "45" } }]);
+  it.each([
+    ["no value", "aOutLo", null, "–"],
+    ["a number by its divisor, with a point and its unit", "aOutLo", 45, "4.5 mA"],
+    ["a number without fraction noise", "aOutLo", 3, "0.3 mA"],
+    ["a divisor chosen by another field", "damping", 250, "2.5"],
+    ["a boolean", "useCalib", true, "yes"],
+    ["an enum by its value label", "inputType", { value: "temp", raw: 0 }, "Temperature"],
+    ["an enum without label, made readable", "inputType", { value: "volt_dc", raw: 4 }, "Volt dc"],
+    ["an enum name the field does not know", "inputType", { value: "other", raw: 9 }, "other"],
+    ["an enum raw number without a name", "inputType", { value: null, raw: 9 }, "9"],
+    ["a text", "tag", "P-102", "P-102"],
+    ["a hidden derived field, as its text", "calibPoint0", 4000, "4000"],
+    ["an identity field, as its text", "deviceNo", "0x3114", "0x3114"],
+    ["a field the description lacks", "mystery", 7, "7"],
+  ])("%s", (_name, field, value, expected) => {
+    expect(formatPlanValue(plain, "config", field, value)).toBe(expected);
+  });
+
+  it("takes a unit rule's field from the edits before the document", () => {
+    const edited = ctx([{ block: "config", sets: { inputType: "temp", aOutLo: "45" } }]);
+    expect(formatPlanValue(edited, "config", "aOutLo", 45)).toBe("4.5 °C");
+    const other = ctx([{ block: "config", sets: { inputType: "volt_dc" } }]);
+    expect(formatPlanValue(other, "config", "aOutLo", 45)).toBe("4.5 V");
+  });
+
+  it("writes booleans and labels in the current language", () => {
+    const de = ctx([], "de");
+    expect(formatPlanValue(de, "config", "useCalib", false)).toBe("nein");
+    expect(formatPlanValue(de, "config", "inputType", { value: "temp", raw: 0 })).toBe("Temperatur");
+  });
+});

@@ -1,0 +1,300 @@
+(globalThis as unknown as { process: { env: Record<string, string> } }).process.env.TZ = "Europe/Berlin";
+
+import { describe, expect, it, vi } from "vitest";
+import { DeviceConnection, type BackupTarget, type DrivableFlow, type TraceLog } from "../link";
+import { ScriptFlow, type Reply } from "../link/testing/script-flow";
+import { afterClose, backupTimestamp, ReviewSession, type BackupFile, type CloseOutcome, type PlanObject, type WriteEngine } from "./session";
+import type { WriteStep } from "./format";
+
+// 23:30 UTC on New Year's Eve is already 1 January in Berlin: the device gets
+// the local date, the backup name the UTC time.
+const NOW = new Date(Date.UTC(2026, 11, 31, 23, 30, 5));
+
+const change = (field: string, o: unknown, n: unknown) => ({ field, old: o, new: n });
+
+interface BlockScript {
+  /** The planning flow's done object. */
+  prepare: object;
+  /** Whether the planning flow holds a plan afterwards. */
+  plan?: boolean;
+  /** The commit flow's done object, given the reply to its backup step. */
+  commit?: (backupReply: Reply) => object;
+}
+
+const planned = (block: string, changes: object[]) => ({
+  done: true,
+  ok: { device: "ra9202", block, changes, telegrams: ["Loc 3 @0x80: 32 B"], backupName: `ra9202_${block}_loc3-0x80.bin` },
+});
+
+const committed = (reply: Reply) =>
+  reply.event === "failed"
+    ? { done: true, error: `backup: ${reply.errorText}`, code: "backupFailed" }
+    : { done: true, ok: { verified: true, written: true } };
+
+class Plan implements PlanObject {
+  freed = false;
+  constructor(readonly block: string) {}
+  free() {
+    this.freed = true;
+  }
+}
+
+function harness(scripts: Record<string, BlockScript>, kind: "desktop" | "demo" = "desktop") {
+  const prepared: unknown[][] = [];
+  const commits: string[] = [];
+  const plans: Plan[] = [];
+  const engine: WriteEngine = {
+    prepareWrite(...args) {
+      prepared.push(args);
+      const script = scripts[args[1]];
+      const flow = new ScriptFlow([], script.prepare) as ScriptFlow & { takePlan(): PlanObject | undefined };
+      flow.takePlan = () => {
+        if (script.plan === false) return undefined;
+        const plan = new Plan(args[1]);
+        plans.push(plan);
+        return plan;
+      };
+      return flow;
+    },
+    commitWrite(plan) {
+      const block = (plan as Plan).block;
+      commits.push(block);
+      return new ScriptFlow(
+        [{ do: "saveBackup", name: `engine_${block}.bin`, bytes: [1, 2, 3] }],
+        (replies) => (scripts[block].commit ?? committed)(replies[0]),
+      );
+    },
+  };
+  const real =
+    kind === "demo"
+      ? new DeviceConnection({ kind: "demo", index: 0, sim: { handle: () => [] } })
+      : new DeviceConnection({ kind: "desktop", port: "COM3" }, { invoke: () => Promise.reject(new Error("no line in this test")) });
+  const logs: TraceLog[] = [];
+  const targets: BackupTarget[] = [];
+  const connection = {
+    source: real.source,
+    run(flow: DrivableFlow, log?: TraceLog, target?: BackupTarget) {
+      logs.push(log!);
+      targets.push(target);
+      return real.run(flow, log, target);
+    },
+  };
+  const written: { name: string; bytes: number[] }[] = [];
+  const chooser = vi.fn(async (suggested: string): Promise<BackupFile | null> => ({
+    name: `C:\\Sicherung\\${suggested}`,
+    write: async (bytes) => {
+      written.push({ name: suggested, bytes: Array.from(bytes) });
+    },
+  }));
+  const closed: CloseOutcome[] = [];
+  const make = (steps: WriteStep[]) =>
+    new ReviewSession({
+      steps,
+      device: "ra9202",
+      connection,
+      engine,
+      chooseBackupFile: chooser,
+      onClose: (o) => closed.push(o),
+      now: () => NOW,
+    });
+  return { make, prepared, commits, plans, logs, targets, chooser, written, closed };
+}
+
+const steps: WriteStep[] = [
+  { block: "config", sets: { relayMode: "pulse" } },
+  { block: "info", sets: { deviceTag: "P-101" }, derived: [] },
+];
+
+describe("review session", () => {
+  it("skips a step with nothing to write and goes straight to the plan of the next", async () => {
+    const h = harness({
+      config: { prepare: planned("config", []) },
+      info: { prepare: planned("info", [change("deviceTag", "TAGNO", "P-101")]) },
+    });
+    const s = h.make(steps);
+    await s.start();
+    expect(s.state.index).toBe(1);
+    expect(s.state.phase).toEqual({
+      kind: "plan",
+      result: { changes: [change("deviceTag", "TAGNO", "P-101")], backupName: "ra9202_info_loc3-0x80.bin" },
+    });
+    expect(h.prepared[0]).toEqual(["ra9202", "config", '{"relayMode":"pulse"}', "QELVA PWA", 1, 1, 2027]);
+    // The empty plan of the first step was released.
+    expect(h.plans[0].freed).toBe(true);
+  });
+
+  it("writes both steps and closes as written, with one trace log for every flow", async () => {
+    const h = harness({
+      config: { prepare: planned("config", [change("relayMode", "direct", "pulse")]) },
+      info: { prepare: planned("info", [change("deviceTag", "TAGNO", "P-101")]) },
+    });
+    const s = h.make(steps);
+    await s.start();
+    await s.write(false);
+    expect(s.state).toMatchObject({ index: 1, anyWritten: true, phase: { kind: "plan" } });
+    await s.write(false);
+    expect(h.closed).toEqual(["written"]);
+    expect(h.commits).toEqual(["config", "info"]);
+    expect(h.targets).toEqual([undefined, "skip", undefined, "skip"]);
+    expect(new Set(h.logs).size).toBe(1);
+    expect(h.logs[0]).toBe(s.log);
+  });
+
+  it("back after one written step reports partly; back before any reports cancelled", async () => {
+    const scripts = {
+      config: { prepare: planned("config", [change("relayMode", "direct", "pulse")]) },
+      info: { prepare: planned("info", [change("deviceTag", "TAGNO", "P-101")]) },
+    };
+    const h = harness(scripts);
+    const s = h.make(steps);
+    await s.start();
+    await s.write(false);
+    s.back();
+    expect(h.closed).toEqual(["partly"]);
+    // The plan left uncommitted is released.
+    expect(h.plans[1].freed).toBe(true);
+
+    const h2 = harness(scripts);
+    const s2 = h2.make(steps);
+    await s2.start();
+    s2.back();
+    expect(h2.closed).toEqual(["cancelled"]);
+  });
+
+  it.each([
+    ["an empty change list", { prepare: planned("config", []) }],
+    ["no plan at all", { prepare: { done: true, ok: null }, plan: false }],
+  ])("shows nothing to write for %s; close reports cancelled", async (_name, script) => {
+    const h = harness({ config: script });
+    const s = h.make([steps[0]]);
+    await s.start();
+    expect(s.state.phase).toEqual({ kind: "nothing" });
+    s.close();
+    expect(h.closed).toEqual(["cancelled"]);
+  });
+
+  it("a refused plan fails with its code and text; later steps are not planned", async () => {
+    const h = harness({
+      config: { prepare: { done: true, error: "device is SIL locked", code: "silActive" } },
+      info: { prepare: planned("info", [change("deviceTag", "TAGNO", "P-101")]) },
+    });
+    const s = h.make(steps);
+    await s.start();
+    expect(s.state.phase).toEqual({
+      kind: "failed",
+      problem: { code: "silActive", detail: "device is SIL locked" },
+      backupFile: null,
+    });
+    expect(h.prepared).toHaveLength(1);
+    s.back(); // not a button of this phase
+    s.close();
+    expect(h.closed).toEqual(["failed"]);
+  });
+
+  it("a write that fails mid-way shows the device state and keeps the backup file's name", async () => {
+    const h = harness({
+      config: {
+        prepare: planned("config", [change("relayMode", "direct", "pulse")]),
+        commit: () => ({
+          done: true,
+          error: "telegram 2 of 3 (Loc 3 @0xA0) failed: no answer; device: partly written: restore the previous configuration",
+          code: "writeFailed",
+          state: "mixed",
+        }),
+      },
+    });
+    const s = h.make([steps[0]]);
+    await s.start();
+    await s.write(true);
+    const suggested = "20261231_233005_ra9202_config_loc3-0x80.bin";
+    expect(h.chooser).toHaveBeenCalledWith(suggested);
+    // The chosen file received the bytes, not a file under the engine's name.
+    expect(h.written).toEqual([{ name: suggested, bytes: [1, 2, 3] }]);
+    expect(s.state.phase).toMatchObject({
+      kind: "failed",
+      problem: { code: "writeFailed", state: "mixed", detail: expect.stringContaining("telegram 2 of 3") },
+      backupFile: `C:\\Sicherung\\${suggested}`,
+    });
+  });
+
+  it("cancelling the save dialog stays in the plan and writes nothing", async () => {
+    const h = harness({ config: { prepare: planned("config", [change("relayMode", "direct", "pulse")]) } });
+    h.chooser.mockResolvedValueOnce(null);
+    const s = h.make([steps[0]]);
+    await s.start();
+    await s.write(true);
+    expect(s.state).toMatchObject({ phase: { kind: "plan" }, busy: false });
+    expect(h.commits).toEqual([]);
+    await s.write(true);
+    expect(h.closed).toEqual(["written"]);
+  });
+
+  it("ignores further presses while the save dialog is open", async () => {
+    const h = harness({ config: { prepare: planned("config", [change("relayMode", "direct", "pulse")]) } });
+    let answer: (f: BackupFile | null) => void = () => {};
+    h.chooser.mockImplementationOnce(() => new Promise((resolve) => (answer = resolve)));
+    const s = h.make([steps[0]]);
+    await s.start();
+    const first = s.write(true);
+    expect(s.state.busy).toBe(true);
+    await s.write(true);
+    await s.write(false);
+    s.back();
+    expect(h.chooser).toHaveBeenCalledTimes(1);
+    answer({ name: "b.bin", write: async () => {} });
+    await first;
+    expect(h.commits).toEqual(["config"]);
+    expect(h.closed).toEqual(["written"]);
+  });
+
+  it("a backup file that cannot be written ends the commit as backupFailed", async () => {
+    const h = harness({ config: { prepare: planned("config", [change("relayMode", "direct", "pulse")]) } });
+    h.chooser.mockResolvedValueOnce({ name: "x.bin", write: () => Promise.reject(new Error("disk full")) });
+    const s = h.make([steps[0]]);
+    await s.start();
+    await s.write(true);
+    expect(s.state.phase).toEqual({
+      kind: "failed",
+      problem: { code: "backupFailed", detail: "backup: disk full" },
+      backupFile: "x.bin",
+    });
+  });
+
+  it("with the demo, write asks for no file and the backup counts as saved", async () => {
+    const h = harness({ config: { prepare: planned("config", [change("relayMode", "direct", "pulse")]) } }, "demo");
+    const s = h.make([steps[0]]);
+    expect(s.demo).toBe(true);
+    await s.start();
+    await s.write(true);
+    expect(h.chooser).not.toHaveBeenCalled();
+    expect(typeof h.targets[1]).toBe("function");
+    expect(h.closed).toEqual(["written"]);
+  });
+
+  it("an engine refusal while making a flow is shown as a problem, not thrown", async () => {
+    const h = harness({});
+    const s = h.make([{ block: "config", sets: {} }]);
+    await s.start();
+    expect(s.state.phase).toMatchObject({ kind: "failed", problem: { code: "unknown" } });
+  });
+});
+
+describe("backup name", () => {
+  it.each([
+    [Date.UTC(2026, 0, 2, 3, 4, 5), "20260102_030405"],
+    [Date.UTC(2026, 11, 31, 23, 59, 59), "20261231_235959"],
+  ])("formats %s in UTC as %s", (ms, expected) => {
+    expect(backupTimestamp(new Date(ms))).toBe(expected);
+  });
+});
+
+describe("after the dialog", () => {
+  it.each([
+    ["cancelled", { clearEdits: false, readAgain: false, notice: "keep" }],
+    ["written", { clearEdits: true, readAgain: true, notice: "written" }],
+    ["partly", { clearEdits: false, readAgain: true, notice: null }],
+    ["failed", { clearEdits: false, readAgain: true, notice: null }],
+  ] as const)("%s", (outcome, expected) => {
+    expect(afterClose(outcome)).toEqual(expected);
+  });
+});

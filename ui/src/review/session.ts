@@ -1,0 +1,324 @@
+// The work of the review dialog: for each write step in turn, let the engine
+// read the device and plan the write, wait for the user's decision, store the
+// backup where the user chose, commit, and report how the dialog ended.
+// Nothing here draws; the dialog component shows the state.
+
+import { TraceLog, type BackupTarget, type DrivableFlow, type FlowOutcome } from "../link";
+import { problemFromFailure, problemFromThrown, type ProblemInfo } from "../live/common";
+import type { WriteStep } from "./format";
+
+/** The name the engine is told as the writing tool. */
+export const TOOL_NAME = "QELVA PWA";
+
+/** A write plan as the engine hands it out; released when not committed. */
+export interface PlanObject {
+  free?(): void;
+}
+
+export interface PlanningFlow extends DrivableFlow {
+  takePlan(): PlanObject | undefined;
+  free?(): void;
+}
+
+/** The engine's two write flows. */
+export interface WriteEngine {
+  prepareWrite(device: string, block: string, sets: string, tool: string, day: number, month: number, year: number): PlanningFlow;
+  commitWrite(plan: PlanObject): DrivableFlow & { free?(): void };
+}
+
+/** The device connection: what it reaches (the demo stores no backups) and its queue. */
+export interface WriteConnection {
+  readonly source: { readonly kind: string };
+  run(flow: DrivableFlow, log?: TraceLog, backupTarget?: BackupTarget): Promise<FlowOutcome>;
+}
+
+/** A file the user chose for the backup; written when the commit hands over the bytes. */
+export interface BackupFile {
+  name: string;
+  write(bytes: Uint8Array): Promise<void>;
+}
+
+/** Offers the save dialog with the suggested name; null when the user cancels. */
+export type ChooseBackupFile = (suggestedName: string) => Promise<BackupFile | null>;
+
+export interface PlanChange {
+  field: string;
+  old: unknown;
+  new: unknown;
+}
+
+/** The planning flow's result: the changes to show and the proposed backup name. */
+export interface PlanResult {
+  changes: PlanChange[];
+  backupName: string;
+}
+
+export type CloseOutcome = "cancelled" | "partly" | "written" | "failed";
+
+export type ReviewPhase =
+  | { kind: "planning" }
+  | { kind: "plan"; result: PlanResult }
+  | { kind: "writing" }
+  | { kind: "nothing" }
+  | { kind: "failed"; problem: ProblemInfo; backupFile: string | null }
+  | { kind: "closed"; outcome: CloseOutcome };
+
+export interface ReviewState {
+  /** Index of the current step. */
+  index: number;
+  phase: ReviewPhase;
+  /** Whether a step has been written in this dialog. */
+  anyWritten: boolean;
+  /** A button's work is under way (the save dialog is open); buttons are disabled. */
+  busy: boolean;
+}
+
+export interface ReviewOptions {
+  steps: readonly WriteStep[];
+  /** The document's `device`. */
+  device: string;
+  connection: WriteConnection;
+  engine: WriteEngine;
+  chooseBackupFile: ChooseBackupFile;
+  /** Called once, when the dialog ends. */
+  onClose(outcome: CloseOutcome): void;
+  /** The current time: the local date goes to the device, the UTC time into the backup name. */
+  now?: () => Date;
+}
+
+/** YYYYMMDD_HHMMSS of a moment in UTC. */
+export function backupTimestamp(d: Date): string {
+  const two = (n: number) => String(n).padStart(2, "0");
+  return (
+    `${String(d.getUTCFullYear()).padStart(4, "0")}${two(d.getUTCMonth() + 1)}${two(d.getUTCDate())}_` +
+    `${two(d.getUTCHours())}${two(d.getUTCMinutes())}${two(d.getUTCSeconds())}`
+  );
+}
+
+function isObject(v: unknown): v is Record<string, unknown> {
+  return typeof v === "object" && v !== null && !Array.isArray(v);
+}
+
+/** The plan result out of a planning flow's `ok`; undefined when it is not one. */
+export function planResult(ok: unknown): PlanResult | undefined {
+  if (!isObject(ok) || !Array.isArray(ok.changes) || typeof ok.backupName !== "string") return undefined;
+  const changes: PlanChange[] = [];
+  for (const c of ok.changes) {
+    if (!isObject(c) || typeof c.field !== "string") return undefined;
+    changes.push({ field: c.field, old: c.old ?? null, new: c.new ?? null });
+  }
+  return { changes, backupName: ok.backupName };
+}
+
+export class ReviewSession {
+  /** One trace log for every flow of the dialog. */
+  readonly log = new TraceLog();
+  #state: ReviewState = { index: 0, phase: { kind: "planning" }, anyWritten: false, busy: false };
+  #plan: PlanObject | undefined;
+  readonly #listeners = new Set<(state: ReviewState) => void>();
+  readonly #opts: ReviewOptions;
+  readonly #now: () => Date;
+
+  constructor(opts: ReviewOptions) {
+    this.#opts = opts;
+    this.#now = opts.now ?? (() => new Date());
+  }
+
+  get state(): ReviewState {
+    return this.#state;
+  }
+
+  get steps(): readonly WriteStep[] {
+    return this.#opts.steps;
+  }
+
+  /** The demo stores no backup file; the dialog says so. */
+  get demo(): boolean {
+    return this.#opts.connection.source.kind === "demo";
+  }
+
+  subscribe(listener: (state: ReviewState) => void): () => void {
+    this.#listeners.add(listener);
+    return () => this.#listeners.delete(listener);
+  }
+
+  /** Plans the first step; the dialog calls this once when it opens. */
+  start(): Promise<void> {
+    return this.#planFrom(0);
+  }
+
+  /** `back` in the plan: the dialog ends without writing this step. */
+  back(): void {
+    if (this.#state.phase.kind !== "plan" || this.#state.busy) return;
+    this.#close(this.#state.anyWritten ? "partly" : "cancelled");
+  }
+
+  /** `close` when there was nothing to write or the write failed. */
+  close(): void {
+    const kind = this.#state.phase.kind;
+    if (kind === "nothing") this.#close(this.#state.anyWritten ? "written" : "cancelled");
+    else if (kind === "failed") this.#close("failed");
+  }
+
+  /** `write` (with a backup) or `writeNoBackup`. */
+  async write(withBackup: boolean): Promise<void> {
+    if (this.#state.phase.kind !== "plan" || this.#state.busy || !this.#plan) return;
+    const result = this.#state.phase.result;
+    let target: BackupTarget;
+    let backupFile: string | null = null;
+    if (!withBackup) {
+      target = "skip";
+    } else if (this.demo) {
+      target = () => {};
+    } else {
+      this.#set({ busy: true });
+      let file: BackupFile | null;
+      try {
+        file = await this.#opts.chooseBackupFile(`${backupTimestamp(this.#now())}_${result.backupName}`);
+      } catch (e) {
+        // A save dialog that fails cannot take the backup: say so instead of writing without one.
+        this.#set({ busy: false, phase: { kind: "failed", problem: { code: "backupFailed", detail: problemFromThrown(e).detail }, backupFile: null } });
+        this.#dropPlan();
+        return;
+      }
+      this.#set({ busy: false });
+      if (!file) return;
+      backupFile = file.name;
+      const chosen = file;
+      target = (_name, bytes) => chosen.write(bytes);
+    }
+
+    const plan = this.#plan;
+    this.#plan = undefined;
+    this.#set({ phase: { kind: "writing" } });
+    const outcome = await this.#run(() => this.#opts.engine.commitWrite(plan), target);
+    plan.free?.();
+    if (outcome.error !== undefined) {
+      this.#set({ phase: { kind: "failed", problem: problemFromFailure(outcome), backupFile } });
+      return;
+    }
+    this.#set({ anyWritten: true });
+    const next = this.#state.index + 1;
+    if (next < this.#opts.steps.length) await this.#planFrom(next);
+    else this.#close("written");
+  }
+
+  async #planFrom(first: number): Promise<void> {
+    for (let i = first; i < this.#opts.steps.length; i++) {
+      const step = this.#opts.steps[i];
+      this.#set({ index: i, phase: { kind: "planning" } });
+      const today = this.#now();
+      let plan: PlanObject | undefined;
+      const outcome = await this.#run(
+        () =>
+          this.#opts.engine.prepareWrite(
+            this.#opts.device,
+            step.block,
+            JSON.stringify(step.sets),
+            TOOL_NAME,
+            today.getDate(),
+            today.getMonth() + 1,
+            today.getFullYear(),
+          ),
+        undefined,
+        (flow) => {
+          plan = (flow as PlanningFlow).takePlan();
+        },
+      );
+      if (outcome.error !== undefined) {
+        plan?.free?.();
+        this.#set({ phase: { kind: "failed", problem: problemFromFailure(outcome), backupFile: null } });
+        return;
+      }
+      const result = planResult(outcome.ok);
+      if (plan && !result) {
+        plan.free?.();
+        this.#set({
+          phase: {
+            kind: "failed",
+            problem: { code: "unknown", detail: `planning result is not a write plan: ${JSON.stringify(outcome.ok)}` },
+            backupFile: null,
+          },
+        });
+        return;
+      }
+      if (!plan || !result || result.changes.length === 0) {
+        // The device already holds these values: nothing of this step is written.
+        plan?.free?.();
+        continue;
+      }
+      this.#plan = plan;
+      this.#set({ phase: { kind: "plan", result } });
+      return;
+    }
+    this.#set({ phase: { kind: "nothing" } });
+  }
+
+  /** Runs one flow on the connection's queue with the dialog's log; a refusal becomes a failure. */
+  async #run<F extends DrivableFlow & { free?(): void }>(
+    make: () => F,
+    target: BackupTarget,
+    afterRun?: (flow: F) => void,
+  ): Promise<FlowOutcome> {
+    let flow: F | undefined;
+    try {
+      flow = make();
+      const outcome = await this.#opts.connection.run(flow, this.log, target);
+      if (outcome.error === undefined) afterRun?.(flow);
+      return outcome;
+    } catch (e) {
+      const problem = problemFromThrown(e);
+      return { error: problem.detail, code: problem.code };
+    } finally {
+      flow?.free?.();
+    }
+  }
+
+  /** The dialog is gone without closing (the page went away): release what the engine holds. */
+  dispose(): void {
+    this.#dropPlan();
+  }
+
+  #dropPlan(): void {
+    this.#plan?.free?.();
+    this.#plan = undefined;
+  }
+
+  #close(outcome: CloseOutcome): void {
+    if (this.#state.phase.kind === "closed") return;
+    this.#dropPlan();
+    this.#set({ phase: { kind: "closed", outcome } });
+    this.#opts.onClose(outcome);
+  }
+
+  #set(patch: Partial<ReviewState>): void {
+    this.#state = { ...this.#state, ...patch };
+    for (const listener of this.#listeners) listener(this.#state);
+  }
+}
+
+/** What the application does when the dialog has closed with an outcome. */
+export interface AfterClose {
+  /** Drop the pending edits: only once everything was written. */
+  clearEdits: boolean;
+  /** Read the device again on the same connection. */
+  readAgain: boolean;
+  /** The notice after reading again: `written`, or none; "keep" leaves the notice as it is. */
+  notice: "written" | null | "keep";
+}
+
+/**
+ * After "partly" and "failed" the edits stay, so the user can review them
+ * again against the new reading; a cancelled dialog changes nothing.
+ */
+export function afterClose(outcome: CloseOutcome): AfterClose {
+  switch (outcome) {
+    case "cancelled":
+      return { clearEdits: false, readAgain: false, notice: "keep" };
+    case "written":
+      return { clearEdits: true, readAgain: true, notice: "written" };
+    case "partly":
+    case "failed":
+      return { clearEdits: false, readAgain: true, notice: null };
+  }
+}

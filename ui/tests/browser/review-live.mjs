@@ -1,0 +1,170 @@
+// The review dialog's phases and the diagnostics tab in headless Chromium,
+// drawn by tests/browser/review-live/ with scripted engine flows and a clock
+// the test moves. Screenshots go to build/screenshots/. Run from ui/.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdir, mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { createServer } from "vite";
+
+const ui = fileURLToPath(new URL("../../", import.meta.url));
+const shots = join(ui, "..", "build", "screenshots");
+
+const FLAGS = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--no-first-run",
+];
+
+let server;
+let base;
+let context;
+let profile;
+
+before(async () => {
+  await mkdir(shots, { recursive: true });
+  server = await createServer({ root: ui, logLevel: "error", server: { port: 0, host: "127.0.0.1" } });
+  await server.listen();
+  const address = server.httpServer.address();
+  base = `http://127.0.0.1:${address.port}/tests/browser/review-live/index.html`;
+  profile = await mkdtemp(join(tmpdir(), "qelva-chromium-"));
+  context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    args: FLAGS,
+    viewport: { width: 1200, height: 860 },
+  });
+});
+
+after(async () => {
+  await context?.close();
+  await server?.close();
+  if (profile) await rm(profile, { recursive: true, force: true });
+});
+
+async function open(query) {
+  const page = await context.newPage();
+  const problems = [];
+  page.on("pageerror", (e) => problems.push(e.message));
+  page.on("console", (m) => m.type() === "error" && problems.push(m.text()));
+  await page.goto(`${base}?${query}`);
+  await page.evaluate(() => document.fonts.ready);
+  return { page, problems };
+}
+
+const shot = (page, name) => page.screenshot({ path: join(shots, `${name}.png`) });
+
+test("review dialog: the plan of two steps, with formatted values and the automatic tag", async () => {
+  const { page, problems } = await open("view=review&scenario=plan");
+  const dialog = page.getByRole("dialog", { name: /Review changes/ });
+  await dialog.getByRole("table").waitFor();
+  assert.match(await dialog.getByRole("heading").innerText(), /Review changes · Area 1\/2/);
+  const rows = await dialog.locator("tbody tr").allInnerTexts();
+  assert.deepEqual(
+    rows.map((r) => r.split("\t").map((c) => c.trim())),
+    [
+      ["Input type", "Temperature", "Current"],
+      ["Input current range", "0…20 mA", "4…20 mA"],
+      ["Output low", "0 °C", "4.5 °C"],
+      ["Calibration point 0 %automatic", "0", "4000"],
+    ],
+  );
+  assert.ok(await dialog.getByText(/“automatic”: set to match/).isVisible());
+  assert.equal(await dialog.getByText(/Demo:/).count(), 0);
+  await shot(page, "review-plan");
+
+  await dialog.getByRole("button", { name: "Write without backup" }).click();
+  await dialog.getByText("Area 2/2").waitFor();
+  await dialog.getByRole("button", { name: "Back", exact: true }).click();
+  assert.deepEqual(await page.evaluate(() => window.__closed), ["partly"]);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("review dialog: busy, nothing to write, demo and failure phases", async () => {
+  const cases = [
+    ["planning", "review-planning", /Reading the device and planning the write/],
+    ["writing", "review-writing", null],
+    ["nothing", "review-nothing", /already has these values/],
+    ["demo", "review-demo", /Demo: the backup is not saved/],
+    ["failed", "review-failed", /SIL locked/],
+  ];
+  for (const [scenario, name, expected] of cases) {
+    const { page, problems } = await open(`view=review&scenario=${scenario}`);
+    const dialog = page.getByRole("dialog");
+    if (scenario === "writing") {
+      await dialog.getByRole("button", { name: "Save backup and write" }).click();
+      await dialog.getByText("Backup saved, writing to the device …").waitFor();
+    } else {
+      await dialog.getByText(expected).first().waitFor();
+    }
+    await shot(page, name);
+    assert.deepEqual(problems, [], scenario);
+    await page.close();
+  }
+
+  const itx = await open("view=review&scenario=writing&device=rozOviz");
+  await itx.page.getByRole("button", { name: "Save backup and write" }).click();
+  await itx.page.getByText(/takes over the settings and restarts/).waitFor();
+  await itx.page.close();
+});
+
+test("review dialog: a write that fails mid-way names the device state and the backup file", async () => {
+  const { page } = await open("view=review&scenario=writefail");
+  const dialog = page.getByRole("dialog");
+  await dialog.getByRole("button", { name: "Save backup and write" }).click();
+  await dialog.getByText("Writing failed").waitFor();
+  assert.ok(await dialog.getByText(/only partly written/).isVisible());
+  assert.match(await dialog.getByText(/^Backup:/).innerText(), /Backup: \/home\/technician\/20261213_183005_ve3114_config_loc3-0x0\.bin/);
+  await dialog.locator("summary").click();
+  await shot(page, "review-write-failed");
+  await dialog.getByRole("button", { name: "Close" }).click();
+  assert.deepEqual(await page.evaluate(() => window.__closed), ["failed"]);
+  await page.close();
+});
+
+test("diagnostics tab: starting, live values with trends, hover, pause", async () => {
+  const { page, problems } = await open("view=live&lang=en");
+  await page.getByText("Connecting …").waitFor();
+  await page.evaluate(() => window.__clock.advance(0));
+  assert.equal(await page.getByText("Connecting …").count(), 1, "the first reading is not shown");
+  for (let i = 0; i < 30; i++) await page.evaluate(() => window.__clock.advance(1000));
+  await page.locator(".chip-live").waitFor();
+  assert.match(await page.locator(".live-status").innerText(), /As of \d{1,2}:\d{2}:\d{2}/);
+  const trends = page.getByRole("img", { name: /Trend \(60 s\)/ });
+  assert.equal(await trends.count(), 4, "a trend for every numeric value, none for the text");
+  assert.ok(await page.getByText("Input overrange").first().isVisible());
+  await page.getByText("All checks (4)").click();
+
+  const box = await trends.first().boundingBox();
+  await page.mouse.move(box.x + box.width * 0.5, box.y + box.height / 2);
+  await page.locator(".sparkline-dot").waitFor();
+  assert.match(await page.locator(".live-item").first().innerText(), /s ago/);
+  await shot(page, "live-hover");
+
+  await page.mouse.move(0, 0);
+  assert.equal(await page.locator(".sparkline-dot").count(), 0);
+  await page.getByRole("button", { name: "Pause" }).click();
+  await page.evaluate(() => window.__clock.advance(3000));
+  await page.getByText("Paused").waitFor();
+  assert.ok(await page.getByRole("button", { name: "Resume" }).isVisible());
+  await shot(page, "live-paused");
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("diagnostics tab: a failed read pauses and shows the problem, in German", async () => {
+  const { page } = await open("view=live&lang=de&failAt=4");
+  for (let i = 0; i < 5; i++) await page.evaluate(() => window.__clock.advance(1000));
+  await page.getByText("Angehalten").waitFor();
+  assert.ok(await page.getByRole("alert").isVisible());
+  assert.ok(await page.getByRole("button", { name: "Fortsetzen" }).isVisible());
+  await shot(page, "live-failed-de");
+  await page.close();
+});

@@ -1,0 +1,256 @@
+// A page that draws the review dialog or the diagnostics tab with scripted
+// engine flows, for the browser test. The scenario comes from the address:
+// ?view=review&scenario=plan|planning|writing|nothing|failed|demo and
+// ?view=live&lang=de|en. The test drives time through window.__clock.
+
+import { render } from "preact";
+import type { DrivableFlow, FlowOutcome, BackupTarget } from "../../../src/link";
+import { ScriptFlow } from "../../../src/link/testing/script-flow";
+import { LiveTab } from "../../../src/live/LiveTab";
+import { FakeClock } from "../../../src/live/testing";
+import type { ProblemInfo, UiTexts } from "../../../src/live/common";
+import { ReviewDialog } from "../../../src/review/ReviewDialog";
+import type { PlanObject, WriteEngine } from "../../../src/review/session";
+import type { WriteStep } from "../../../src/review/format";
+import { FALLBACK_TEXTS } from "./texts";
+
+// The application's style sheet and text table, where the checkout has them.
+import.meta.glob("../../../src/styles/app.css", { eager: true });
+const shellTexts = import.meta.glob("../../../src/texts/lookup.ts", { eager: true }) as Record<
+  string,
+  { text?: (lang: string, key: string, params?: object) => string }
+>;
+
+const params = new URLSearchParams(location.search);
+const lang = params.get("lang") === "de" ? "de" : "en";
+const shellText = Object.values(shellTexts)[0]?.text;
+const numberFormat = new Intl.NumberFormat(lang, { maximumFractionDigits: 6 });
+
+const texts: UiTexts = {
+  lang,
+  t: (key, p) => {
+    if (shellText) return shellText(lang, key, p);
+    return FALLBACK_TEXTS[key][lang].replace(/\{(\w+)\}/g, (w, n: string) =>
+      p && n in p ? (typeof p[n] === "number" ? numberFormat.format(p[n] as number) : String(p[n])) : w,
+    );
+  },
+  num: (n) => numberFormat.format(n),
+};
+
+const MESSAGES: Record<string, string> = { silActive: "errSil", transfer: "errTransfer", backupFailed: "errBackup" };
+
+function renderProblem(problem: ProblemInfo, title?: "writeFailed") {
+  const key = problem.code === "writeFailed" && problem.state === "mixed" ? "stateMixed" : MESSAGES[problem.code] ?? "errUnknown";
+  return (
+    <div class="notice notice-error" role="alert">
+      <span class="icon" aria-hidden="true">error_outline</span>
+      <div class="notice-body">
+        <strong class="notice-title">{FALLBACK_TEXTS[title ?? "errorTitle"][lang]}</strong>
+        <p class="notice-text">{FALLBACK_TEXTS[key][lang]}</p>
+        {problem.detail && (
+          <details class="problem-details">
+            <summary>{FALLBACK_TEXTS.details[lang]}</summary>
+            <pre class="mono">{problem.detail}</pre>
+          </details>
+        )}
+      </div>
+    </div>
+  );
+}
+
+const label = (de: string, en: string) => ({ de, en });
+
+// ---- review ----------------------------------------------------------------
+
+const reviewDescription = {
+  id: "ve3114",
+  identification: { block: "config", deviceNoField: "deviceNo" },
+  layouts: {
+    config: [
+      { id: "inputType", type: "enum", values: { "0x00": "temp", "0x03": "curr" }, valueLabels: { temp: label("Temperatur", "Temperature"), curr: label("Strom", "Current") }, label: label("Eingangsart", "Input type") },
+      { id: "iRange", type: "enum", values: { "0x00": "cr0_20", "0x01": "cr4_20" }, valueLabels: { cr0_20: label("0…20 mA", "0…20 mA"), cr4_20: label("4…20 mA", "4…20 mA") }, label: label("Strombereich Eingang", "Input current range") },
+      { id: "aOutLo", type: "i16le", divisor: 10, unit: "°C", label: label("Ausgang Anfang", "Output low") },
+      { id: "calibPoint0", type: "i32le", hidden: true, label: label("Kalibrierpunkt 0 %", "Calibration point 0 %") },
+      { id: "useCalib", type: "bool", label: label("Eingeschränkter Bereich", "Reduced range") },
+    ],
+    info: [{ id: "tag", type: "ascii", label: label("TAG", "Tag") }],
+  },
+  blocks: [
+    { id: "config", layout: "config", write: { address: "0x0", length: 128, chunk: 64 } },
+    { id: "info", layout: "info", write: { address: "0x80", length: 32, chunk: 32 } },
+  ],
+};
+
+const reviewDocument = {
+  device: params.get("device") ?? "ve3114",
+  blocks: {
+    config: { fields: { inputType: { value: "temp", raw: 0 }, iRange: { value: "cr0_20", raw: 0 }, aOutLo: 0, calibPoint0: 0, useCalib: false } },
+    info: { fields: { tag: "TAGNO" } },
+  },
+};
+
+const steps: WriteStep[] = [
+  { block: "config", sets: { inputType: "curr", iRange: "cr4_20", aOutLo: "45", calibPoint0: "4000" }, derived: ["calibPoint0"] },
+  { block: "info", sets: { tag: "P-101" } },
+];
+
+const configChanges = [
+  { field: "inputType", old: { value: "temp", raw: 0 }, new: { value: "curr", raw: 3 } },
+  { field: "iRange", old: { value: "cr0_20", raw: 0 }, new: { value: "cr4_20", raw: 1 } },
+  { field: "aOutLo", old: 0, new: 45 },
+  { field: "calibPoint0", old: 0, new: 4000 },
+];
+
+const scenario = params.get("scenario") ?? "plan";
+const never = new Promise<FlowOutcome>(() => {});
+
+const reviewEngine: WriteEngine = {
+  prepareWrite(_device, block) {
+    const changes = scenario === "nothing" ? [] : block === "config" ? configChanges : [{ field: "tag", old: "TAGNO", new: "P-101" }];
+    const done =
+      scenario === "failed"
+        ? { done: true, error: "device is SIL locked (confStatus 'LOCK')", code: "silActive" }
+        : { done: true, ok: { device: "ve3114", block, changes, telegrams: [], backupName: `ve3114_${block}_loc3-0x0.bin` } };
+    const flow = new ScriptFlow([], done) as ScriptFlow & { kind: string; takePlan(): PlanObject };
+    flow.kind = "prepare";
+    flow.takePlan = () => ({});
+    return flow;
+  },
+  commitWrite() {
+    const flow = new ScriptFlow([{ do: "saveBackup", name: "ve3114_config_loc3-0x0.bin", bytes: [1, 2, 3] }], (r) =>
+      scenario === "writefail"
+        ? { done: true, error: "read-back differs at 0x85; device: partly written: restore the previous configuration", code: "writeFailed", state: "mixed" }
+        : { done: true, ok: { verified: true, written: true }, reply: r },
+    ) as ScriptFlow & { kind: string };
+    flow.kind = "commit";
+    return flow;
+  },
+};
+
+declare global {
+  interface Window {
+    __closed: string[];
+    __clock: FakeClock;
+  }
+}
+window.__closed = [];
+
+async function driveScript(flow: DrivableFlow, target?: BackupTarget): Promise<FlowOutcome> {
+  let message = JSON.parse(flow.start());
+  while (!("done" in message)) {
+    let event = "noted";
+    if (message.do === "saveBackup") {
+      if (target === "skip") event = "skipped";
+      else {
+        await (target as (n: string, b: Uint8Array) => Promise<void>)(message.name, Uint8Array.from(message.bytes));
+        event = "saved";
+      }
+    }
+    message = JSON.parse(flow.resume(event, new Uint8Array(0), ""));
+  }
+  return "error" in message ? { error: message.error, code: message.code, state: message.state } : { ok: message.ok };
+}
+
+const reviewConnection = {
+  source: { kind: scenario === "demo" ? "demo" : "desktop" },
+  run(flow: DrivableFlow, _log?: unknown, target?: BackupTarget): Promise<FlowOutcome> {
+    const kind = (flow as unknown as { kind: string }).kind;
+    if (scenario === "planning" && kind === "prepare") return never;
+    if (scenario === "writing" && kind === "commit") return never;
+    return driveScript(flow, target);
+  },
+};
+
+// ---- live ------------------------------------------------------------------
+
+const liveDescription = {
+  id: "ve3114",
+  identification: { block: "config", deviceNoField: "deviceNo" },
+  layouts: {
+    config: [{ id: "deviceNo", type: "u16le", label: label("Gerätenummer", "Device number") }],
+    dispData: [
+      { id: "primaryValue", type: "f32le", unit: "°C", label: label("Messwert", "Primary value") },
+      { id: "percentPv", type: "i16le", divisor: 100, unit: "%", label: label("Prozentwert", "Percent value") },
+      { id: "outF", type: "f32le", unit: "mA", label: label("Ausgangswert", "Output value") },
+      { id: "internalTemp", type: "i16le", divisor: 10, unit: "°C", label: label("Vergleichsstellentemperatur", "CJC temperature") },
+      { id: "unitName", type: "ascii", label: label("Einheit", "Unit") },
+      { id: "inputUnderrange", type: "bits", label: label("Eingang unter Bereich", "Input underrange") },
+      { id: "inputOverrange", type: "bits", label: label("Eingang über Bereich", "Input overrange") },
+      { id: "leadBreakage", type: "bits", label: label("Leitungsbruch", "Lead breakage") },
+      { id: "errAdc", type: "bits", label: label("Fehler ADC", "ADC error") },
+      { id: "outputCh1", type: "bits", label: label("Ausgang Kanal 1 aktiv", "Output channel 1 energized") },
+      { id: "above1HzCh1", type: "bits", label: label("Frequenz Kanal 1 > 1 Hz", "Frequency channel 1 > 1 Hz") },
+    ],
+  },
+  blocks: [
+    { id: "config", layout: "config", write: { address: "0x0", length: 128, chunk: 64 } },
+    { id: "dispData", layout: "dispData" },
+  ],
+};
+
+function liveFields(i: number) {
+  return {
+    primaryValue: 21.5 + Math.sin(i / 4) * 2,
+    percentPv: 5000 + i * 37,
+    outF: 12,
+    internalTemp: 243,
+    unitName: "°C",
+    inputUnderrange: false,
+    inputOverrange: i > 20,
+    leadBreakage: false,
+    errAdc: false,
+    outputCh1: true,
+    above1HzCh1: false,
+  };
+}
+
+const liveDocument = { device: "ve3114", blocks: { config: { fields: { deviceNo: "0x3114" } }, dispData: { fields: liveFields(0) } } };
+
+const clock = new FakeClock();
+clock.wallBase = Date.UTC(2026, 11, 13, 18, 30, 0);
+window.__clock = clock;
+let reads = 0;
+const liveConnection = {
+  async run(flow: DrivableFlow): Promise<FlowOutcome> {
+    if ((flow as unknown as { kind: string }).kind === "identify") return { ok: {} };
+    clock.t += 120;
+    reads++;
+    if (params.get("failAt") === String(reads)) return { error: "block dispData: Loc 1 @0x5C0 (31 B): no answer", code: "transfer" };
+    return { ok: { device: "ve3114", blocks: { dispData: { fields: liveFields(reads) } } } };
+  },
+};
+const tagged = (kind: string) => ({ kind, start: () => "", resume: () => "", expectedLen: () => 0 });
+
+const root = document.getElementById("app")!;
+if (params.get("view") === "live") {
+  render(
+    <main style="max-width: 1120px; margin: 0 auto; padding: 24px">
+      <LiveTab
+        texts={texts}
+        connection={liveConnection}
+        description={liveDescription}
+        document={liveDocument}
+        renderProblem={renderProblem}
+        flows={{ identify: () => tagged("identify"), readLive: () => tagged("live") }}
+        clock={clock}
+      />
+    </main>,
+    root,
+  );
+} else {
+  render(
+    <ReviewDialog
+      texts={texts}
+      steps={steps}
+      description={reviewDescription}
+      document={reviewDocument}
+      connection={reviewConnection}
+      saveFile={async (request) => ({ name: `/home/technician/${request.suggestedName}`, write: async () => {} })}
+      renderProblem={renderProblem}
+      onClose={(outcome) => window.__closed.push(outcome)}
+      engine={reviewEngine}
+      now={() => new Date(Date.UTC(2026, 11, 13, 18, 30, 5))}
+    />,
+    root,
+  );
+}
