@@ -219,8 +219,8 @@ gboolean on_channel_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
 // ---- the native save dialog ---------------------------------------------
 
 void native_save_picker(GtkWindow* parent, const SaveRequest& request, std::function<void(SaveChoice)> done) {
-    GtkFileChooserNative* dialog =
-        gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(std::string(AppIdentity::product_name).c_str(), parent,
+                                                               GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
     gtk_file_chooser_set_current_name(chooser, request.suggested_name.c_str());
@@ -338,6 +338,19 @@ WebKitWebView* make_view(Desktop* desktop) {
     return view;
 }
 
+// The window's icon is the page's own, when the content has one.
+void set_icon(GtkWindow* window, const ContentTable& content) {
+    const auto* png = content.find("/icon-192.png");
+    if (!png) return;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    if (gdk_pixbuf_loader_write(loader, png->data(), png->size(), nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
+        if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(window, icon);
+    } else {
+        gdk_pixbuf_loader_close(loader, nullptr);
+    }
+    g_object_unref(loader);
+}
+
 GtkWidget* make_window(Desktop* desktop, WebKitWebView* view) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), std::string(WindowSettings::title).c_str());
@@ -347,7 +360,7 @@ GtkWidget* make_window(Desktop* desktop, WebKitWebView* view) {
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     // window.close() from the page, or a WebDriver session ending.
     g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
-    (void)desktop;
+    set_icon(GTK_WINDOW(window), *desktop->parts.content);
     return window;
 }
 
