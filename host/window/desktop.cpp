@@ -4,6 +4,7 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <exception>
 #include <string>
 #include <vector>
@@ -110,25 +111,39 @@ void on_task_done(GObject*, GAsyncResult* result, gpointer) {
     answer_call(*call);
 }
 
+// Calls still running on workers; the program waits for them before it
+// ends, so no command is cut off halfway through a port or file operation.
+std::atomic<int> calls_in_flight{0};
+
 void run_task(GTaskThreadFunc work, PendingCall* call) {
     GTask* task = g_task_new(nullptr, nullptr, on_task_done, nullptr);
     g_task_set_task_data(task, call, [](gpointer p) { delete static_cast<PendingCall*>(p); });
+    ++calls_in_flight;
     g_task_run_in_thread(task, work);
     g_object_unref(task);
 }
 
-void run_command_on_worker(GTask*, gpointer, gpointer task_data, GCancellable*) {
+void run_command_on_worker(GTask* task, gpointer, gpointer task_data, GCancellable*) {
     auto* call = static_cast<PendingCall*>(task_data);
     call->result = run_guarded([&] { return call->commands->run(call->name, call->args); });
+    g_task_return_boolean(task, TRUE);
+    --calls_in_flight;
 }
 
-void write_file_on_worker(GTask*, gpointer, gpointer task_data, GCancellable*) {
+void write_file_on_worker(GTask* task, gpointer, gpointer task_data, GCancellable*) {
     auto* call = static_cast<PendingCall*>(task_data);
     call->result = run_guarded([&]() -> CommandResult {
         auto written = write_file_atomically(call->save_path, call->save_bytes);
         if (!written) return std::unexpected(written.error());
         return nullptr;
     });
+    g_task_return_boolean(task, TRUE);
+    --calls_in_flight;
+}
+
+// Link commands hold the port for at most about a second each.
+void wait_for_calls_in_flight() {
+    for (int i = 0; i < 300 && calls_in_flight.load() > 0; ++i) g_usleep(10 * 1000);
 }
 
 void run_save_dialog(Desktop* desktop, std::unique_ptr<PendingCall> call) {
@@ -444,6 +459,7 @@ bool run_desktop(const DesktopParts& parts) {
     webkit_web_view_load_uri(desktop.main_view, page_address().c_str());
     gtk_widget_show_all(desktop.main_window);
     gtk_main();
+    wait_for_calls_in_flight();
 
     g_object_unref(desktop.content_manager);
     g_object_unref(desktop.context);
