@@ -24,6 +24,9 @@ struct Desktop {
     DesktopParts parts;
     SavePicker picker;
     SaveHandles save_handles;
+    // Counts page loads: a dialog that answers after the page that opened it
+    // was replaced hands nothing to the new page.
+    std::uint64_t page_generation = 0;
     WebKitWebContext* context = nullptr;
     WebKitUserContentManager* content_manager = nullptr;
     GtkWidget* main_window = nullptr;
@@ -38,7 +41,8 @@ void serve_request(WebKitURISchemeRequest* request, gpointer user_data) {
     Response response;
     GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
     if (uri && g_strcmp0(g_uri_get_host(uri), std::string(content_host).c_str()) == 0) {
-        response = resolve(*desktop->parts.content, g_uri_get_path(uri));
+        const char* path = g_uri_get_path(uri);
+        response = resolve(*desktop->parts.content, path && *path ? path : "/");
     } else {
         response = resolve(ContentTable{}, "/");  // 404 with the policy
     }
@@ -153,11 +157,12 @@ void run_save_dialog(Desktop* desktop, std::unique_ptr<PendingCall> call) {
         answer_call(*call);
         return;
     }
-    // The handles belong to the page that asked; a page loaded since then
-    // must not get this one.
     std::shared_ptr<PendingCall> shared(std::move(call));
-    desktop->picker(*request, [desktop, shared](SaveChoice choice) {
-        if (!choice) {
+    const auto generation = desktop->page_generation;
+    desktop->picker(*request, [desktop, shared, generation](SaveChoice choice) {
+        if (generation != desktop->page_generation) {
+            shared->result = nullptr;
+        } else if (!choice) {
             shared->result = std::unexpected(choice.error());
         } else if (!*choice) {
             shared->result = nullptr;
@@ -324,7 +329,10 @@ gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
 }
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer user_data) {
-    if (event == WEBKIT_LOAD_COMMITTED) static_cast<Desktop*>(user_data)->save_handles.clear();
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    auto* desktop = static_cast<Desktop*>(user_data);
+    desktop->save_handles.clear();
+    ++desktop->page_generation;
 }
 
 // ---- windows ----------------------------------------------------------------
