@@ -1,0 +1,44 @@
+#include <glib.h>
+#include <gtk/gtk.h>
+
+#include "host/window/startup.hpp"
+
+// The link and update commands live in their own modules; the build links
+// each one that exists and defines QELVA_HAVE_<MODULE>.
+#if QELVA_HAVE_LINK
+#include "host/link/commands.hpp"
+#include "host/link/link.hpp"
+#endif
+#if QELVA_HAVE_UPDATE
+#include "host/update/platform.hpp"
+#include "host/update/update_commands.hpp"
+#include "host/update/update_settings.hpp"
+#endif
+
+namespace qelva::host {
+
+CommandTable make_command_table() {
+    CommandTable table;
+#if QELVA_HAVE_LINK
+    // The process's one link, created closed; it outlives every command.
+    static Link link;
+    add_link_commands(table, link);
+#endif
+#if QELVA_HAVE_UPDATE
+    // Once the installer runs, the program ends the way closing its window
+    // does (local storage written out, commands in flight finished), not
+    // with an abrupt exit in the middle of the page's work.
+    UpdateEnvironment environment{make_system_platform(), [] {
+                                      g_idle_add(
+                                          [](gpointer) -> gboolean {
+                                              gtk_main_quit();
+                                              return G_SOURCE_REMOVE;
+                                          },
+                                          nullptr);
+                                  }};
+    add_update_commands(table, build_update_settings(), std::move(environment));
+#endif
+    return table;
+}
+
+}  // namespace qelva::host

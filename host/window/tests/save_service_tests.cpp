@@ -1,0 +1,114 @@
+#include "host/window/save_service.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace qelva::host {
+namespace {
+
+using nlohmann::json;
+using Bytes = std::vector<std::uint8_t>;
+
+TEST(SaveDataTest, Base64IsDecodedStrictly) {
+    const std::pair<std::string_view, Bytes> good[] = {
+        {"", {}},
+        {"AA==", {0x00}},
+        {"AAE=", {0x00, 0x01}},
+        {"/+7d", {0xFF, 0xEE, 0xDD}},
+        {"eyJhIjoxfQ==", {'{', '"', 'a', '"', ':', '1', '}'}},
+    };
+    for (const auto& [text, bytes] : good) {
+        auto r = decode_save_data(json{{"base64", text}});
+        ASSERT_TRUE(r) << text << ": " << r.error();
+        EXPECT_EQ(*r, bytes) << text;
+    }
+    for (std::string_view bad : {"AAA", "AA=A", "A===", "AA==AA==", "AA\nA", "AA-_"}) {
+        EXPECT_FALSE(decode_save_data(json{{"base64", bad}})) << bad;
+    }
+}
+
+TEST(SaveDataTest, ByteArraysAcceptOnlyIntegersUpTo255) {
+    auto r = decode_save_data(json{{"bytes", {0, 127, 255}}});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(*r, (Bytes{0, 127, 255}));
+    for (const json& bad : {json{{"bytes", {256}}}, json{{"bytes", {-1}}}, json{{"bytes", {1.5}}},
+                            json{{"bytes", "AA=="}}, json::object()}) {
+        EXPECT_FALSE(decode_save_data(bad)) << bad.dump();
+    }
+}
+
+TEST(SaveRequestTest, FileTypesBecomeFiltersAndTheNameStaysAPlainFileName) {
+    auto r = parse_save_request(json::parse(R"({"suggestedName":"ve3114_konfiguration.json",
+        "types":[{"description":"JSON","accept":{"application/json":[".json"]}}]})"));
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->suggested_name, "ve3114_konfiguration.json");
+    ASSERT_EQ(r->filters.size(), 1u);
+    EXPECT_EQ(r->filters[0].description, "JSON");
+    EXPECT_EQ(r->filters[0].mime_types, std::vector<std::string>{"application/json"});
+    EXPECT_EQ(r->filters[0].patterns, std::vector<std::string>{"*.json"});
+
+    EXPECT_FALSE(parse_save_request(json::parse(R"({"types":[{"accept":{"application/json":["json"]}}]})")));
+    EXPECT_FALSE(parse_save_request(json::parse(R"({"suggestedName":3})")));
+}
+
+TEST(SaveRequestTest, SuggestedNamesCannotPointElsewhere) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"backup.bin", "backup.bin"},
+        {"../../.bashrc", ".bashrc"},
+        {"/etc/passwd", "passwd"},
+        {"C:\\Windows\\x.json", "x.json"},
+        {"a\nb.json", "ab.json"},
+        {"..", "download"},
+        {"", "download"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(safe_file_name(in), out) << in;
+}
+
+class AtomicWriteTest : public ::testing::Test {
+protected:
+    std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "qelva_save_test";
+    void SetUp() override {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string read(const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+};
+
+TEST_F(AtomicWriteTest, WritesAndReplacesLeavingNoTemporaryFile) {
+    auto file = dir / "backup.bin";
+    const Bytes first{1, 2, 3}, second{'o', 'k'};
+    ASSERT_TRUE(write_file_atomically(file, first));
+    ASSERT_TRUE(write_file_atomically(file, second));
+    EXPECT_EQ(read(file), "ok");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+    struct stat st{};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & 0044, 0u) << "a saved file is readable like any other file the user makes";
+}
+
+TEST_F(AtomicWriteTest, AFailedWriteLeavesNothingBehind) {
+    auto r = write_file_atomically(dir / "missing" / "x.json", Bytes{1});
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with("cannot write '")) << r.error();
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+TEST(SaveHandlesTest, OnlyHandedOutHandlesLeadToFiles) {
+    SaveHandles handles;
+    auto a = handles.add("/tmp/a.json");
+    auto b = handles.add("/tmp/b.json");
+    EXPECT_NE(a, b);
+    EXPECT_EQ(handles.find(b), std::filesystem::path("/tmp/b.json"));
+    EXPECT_FALSE(handles.find(b + 1));
+    handles.clear();
+    EXPECT_FALSE(handles.find(a));
+}
+
+}  // namespace
+}  // namespace qelva::host
