@@ -1,1 +1,116 @@
 #include <gtest/gtest.h>
+
+#include "engine/devices/device.hpp"
+#include "engine/devices/modbus_device.hpp"
+#include "engine/devices/presentation.hpp"
+#include "engine/devices/tests/fixtures.hpp"
+
+namespace qelva::devices {
+namespace {
+
+using test::LoadCase;
+using test::patched;
+
+class PrPresentationCheck : public testing::TestWithParam<LoadCase> {};
+
+TEST_P(PrPresentationCheck, fails_with_its_path_and_message) {
+    const auto& c = GetParam();
+    auto d = Device::from_json(patched(test::pr_fixture, c.patch));
+    ASSERT_FALSE(d) << "loaded although " << c.message;
+    EXPECT_EQ(d.error().text(), std::string("invalid device file at ") + c.path + ": " + c.message);
+}
+
+#define R(op, path, value) R"([{"op": ")" op R"(", "path": ")" path R"(", "value": )" value "}]"
+#define C "/layouts/config/"
+
+INSTANTIATE_TEST_SUITE_P(Groups, PrPresentationCheck, testing::Values(
+    LoadCase{R("add", "/groups/-", "{\"id\": \"input\", \"label\": {\"de\": \"E\", \"en\": \"I\"}}"), "groups[1]", "group 'input' listed twice"},
+    LoadCase{R("add", "/groups/-", "{\"id\": \"Output\", \"label\": {\"de\": \"A\", \"en\": \"O\"}}"), "groups[1]", "'Output' is not a lowerCamelCase identifier"},
+    LoadCase{R("replace", "/groups/0/label/en", "\"\""), "groups[0]", "label.de and label.en must not be empty"}));
+
+INSTANTIATE_TEST_SUITE_P(Fields, PrPresentationCheck, testing::Values(
+    LoadCase{R("remove", C "10/note", "null"), "layouts.config.bias", "hidden needs a note saying why"},
+    LoadCase{R("add", C "10/group", "\"input\""), "layouts.config.bias", "hidden fields take no group or visibleIf"},
+    LoadCase{R("add", C "10/visibleIf", "[{\"field\": \"useCalib\", \"in\": [true]}]"), "layouts.config.bias", "hidden fields take no group or visibleIf"},
+    LoadCase{R("add", C "6/group", "\"output\""), "layouts.config.level", "group 'output' is not in 'groups'"},
+    LoadCase{R("add", C "6/valueLabels", "{}"), "layouts.config.level", "valueLabels on a field without values"},
+    LoadCase{R("add", C "1/valueLabels", R"({"temp": {"de": "T", "en": "T"}, "curr": {"de": "S", "en": "C"}})"), "layouts.config.inputType", "valueLabels: no label for 'volt'"},
+    LoadCase{R("add", C "1/valueLabels", R"({"temp": {"de": "T", "en": "T"}, "curr": {"de": "S", "en": "C"}, "volt": {"de": "V", "en": "V"}, "ohm": {"de": "O", "en": "O"}})"), "layouts.config.inputType", "valueLabels: 'ohm' is not a value name"},
+    LoadCase{R("add", C "6/unit", "\"\""), "layouts.config.level", "unit is empty"},
+    LoadCase{R("add", C "9/unit/default", "\"\""), "layouts.config.calib", "unit is empty"},
+    LoadCase{R("replace", C "9/unit/values/0x03", "\"\""), "layouts.config.calib", "unit is empty"},
+    LoadCase{R("add", C "9/unit/values/0x02", "\"Ohm\""), "layouts.config.calib", "0x02 is not a value of 'inputType'"},
+    LoadCase{R("add", C "9/unit/values/2", "\"Ohm\""), "layouts.config.calib", "'2' is not 0x-hex"},
+    LoadCase{R("replace", C "9/unit/byField", "\"level\""), "layouts.config.calib", "'level' is not an enum field of this block"},
+    LoadCase{R("add", C "6/unit", "{\"fromField\": \"level\"}"), "layouts.config.level", "unit.fromField: 'level' is not a text field of this block"},
+    LoadCase{R("add", C "6/unit", "{\"fromField\": \"tag\", \"block\": \"live\"}"), "layouts.config.level", "unit.fromField: 'tag' is not a text field of block 'live'"},
+    LoadCase{R("replace", C "8/divisor", "0"), "layouts.config.aOutLo", "divisor must be at least 1"},
+    LoadCase{R("replace", C "8/divisor", R"({"byField": "inputType", "values": {"0x00": 10}, "default": 0})"), "layouts.config.aOutLo", "divisor must be at least 1"},
+    LoadCase{R("replace", C "8/divisor", R"({"byField": "inputType", "values": {"0x00": 0}, "default": 1})"), "layouts.config.aOutLo", "divisor must be at least 1"},
+    LoadCase{R("replace", C "8/divisor", R"({"byField": "inputType", "values": {"0x07": 10}, "default": 1})"), "layouts.config.aOutLo", "0x07 is not a value of 'inputType'"},
+    LoadCase{R("replace", C "8/divisor", R"({"byField": "inputType", "values": {"x7": 10}, "default": 1})"), "layouts.config.aOutLo", "'x7' is not 0x-hex"},
+    LoadCase{R("replace", C "8/divisor", R"({"byField": "useCalib", "values": {"0x01": 10}, "default": 1})"), "layouts.config.aOutLo", "'useCalib' is not an enum field of this block"},
+    LoadCase{R("add", C "9/visibleIf/-", R"({"field": "calib", "in": ["x"]})"), "layouts.config.calib.visibleIf[2]", "a field cannot depend on itself"},
+    LoadCase{R("add", C "9/visibleIf/-", R"({"field": "value", "in": [1]})"), "layouts.config.calib.visibleIf[2]", "'value' is not a field of this block"},
+    LoadCase{R("add", C "9/visibleIf/-", R"({"field": "level", "in": []})"), "layouts.config.calib.visibleIf[2]", "'in' is empty"},
+    LoadCase{R("replace", C "9/visibleIf/0/in/1", "\"Volt\""), "layouts.config.calib.visibleIf[0]", "\"Volt\" is not a value of 'inputType'"},
+    LoadCase{R("replace", C "9/visibleIf/0/in/1", "3"), "layouts.config.calib.visibleIf[0]", "3 is not a value of 'inputType'"},
+    LoadCase{R("replace", C "9/visibleIf/0/in/1", "true"), "layouts.config.calib.visibleIf[0]", "true is not a value of 'inputType'"},
+    LoadCase{R("replace", C "9/visibleIf/1/in/0", "\"true\""), "layouts.config.calib.visibleIf[1]", "\"true\" is not a value of 'useCalib'"},
+    LoadCase{R("replace", C "9/visibleIf/1/field", "\"flagB\""), "layouts.config.calib.visibleIf[1]", "true is not a value of 'flagB'"},
+    LoadCase{R("replace", C "9/visibleIf/1/field", "\"level\""), "layouts.config.calib.visibleIf[1]", "true is not a value of 'level'"}));
+
+TEST(Presentation, conditions_and_units_that_load) {
+    // a condition on a single-bit bits field without values
+    auto ok = Device::from_json(patched(test::pr_fixture, R("replace", C "9/visibleIf/1/field", "\"flagA\"")));
+    EXPECT_TRUE(ok) << ok.error().text();
+    // "0x0a" is read like "0x0A": both name the same raw value
+    auto lower = Device::from_json(patched(test::pr_fixture, R"([
+        {"op": "add", "path": "/layouts/config/1/values/0x0A", "value": "ten"},
+        {"op": "add", "path": "/layouts/config/9/unit/values/0x0a", "value": "x"}])"));
+    EXPECT_TRUE(lower) << lower.error().text();
+    auto hidden = Device::from_json(patched(test::pr_fixture, R"([{"op": "add", "path": "/layouts/config/10/label", "value": {"de": "a", "en": "b"}}])"));
+    EXPECT_TRUE(hidden) << hidden.error().text();
+    auto from_block = Device::from_json(patched(test::pr_fixture, R"([{"op": "add", "path": "/layouts/live/0/unit", "value": {"fromField": "tag", "block": "recovery"}}])"));
+    EXPECT_TRUE(from_block) << from_block.error().text();
+    auto labels = Device::from_json(patched(test::pr_fixture, R"([{"op": "add", "path": "/layouts/config/1/valueLabels", "value":
+        {"temp": {"de": "T", "en": "T"}, "curr": {"de": "S", "en": "C"}, "volt": {"de": "V", "en": "V"}}}])"));
+    EXPECT_TRUE(labels) << labels.error().text();
+}
+
+TEST(Presentation, runs_before_the_format_checks_of_a_block_and_covers_modbus_fields) {
+    // A presentation problem of a Modbus block is found before its fields are converted.
+    auto d = ModbusDevice::from_json(patched(test::modbus_fixture, R"([
+        {"op": "replace", "path": "/blocks/0/fields/7/visibleIf/0/field", "value": "sensorType"},
+        {"op": "replace", "path": "/blocks/0/fields/8/type", "value": "u99"}])"));
+    ASSERT_FALSE(d);
+    EXPECT_EQ(d.error().text(), "invalid device file at blocks.config.damping.visibleIf[0]: true is not a value of 'sensorType'");
+
+    const LoadCase cases[] = {
+        {R("add", "/blocks/0/fields/0/group", "\"output\""), "blocks.config.sensorType", "group 'output' is not in 'groups'"},
+        {R("add", "/blocks/0/fields/0/valueLabels", R"({"current_5a": {"de": "5 A", "en": "5 A"}})"), "blocks.config.sensorType", "valueLabels: no label for 'current_25ma'"},
+        {R("replace", "/blocks/2/fields/0/unit/block", "\"identity\""), "blocks.process.inputValue", "unit.fromField: 'engineeringUnit' is not a text field of block 'identity'"},
+        {R("replace", "/blocks/0/fields/3/unit/fromField", "\"inputLow\""), "blocks.config.inputLow", "unit.fromField: 'inputLow' is not a text field of this block"},
+        {R("add", "/blocks/0/fields/3/unit", R"({"byField": "sensorType", "values": {"0x30": "A", "0x32": "B"}})"), "blocks.config.inputLow", "0x32 is not a value of 'sensorType'"},
+    };
+    for (const auto& c : cases) {
+        auto m = ModbusDevice::from_json(patched(test::modbus_fixture, c.patch));
+        ASSERT_FALSE(m) << c.patch;
+        EXPECT_EQ(m.error().text(), std::string("invalid device file at ") + c.path + ": " + c.message);
+    }
+}
+
+TEST(Presentation, raw_number_reads_either_case) {
+    EXPECT_EQ(raw_number("0x0a"), 10u);
+    EXPECT_EQ(raw_number("0x0A"), 10u);
+    EXPECT_EQ(raw_number("0xFFFFFFFF"), 0xFFFFFFFFu);
+    EXPECT_EQ(raw_number("0x100000000").error(), "'0x100000000' is not 0x-hex");
+    EXPECT_EQ(raw_number("0x").error(), "'0x' is not 0x-hex");
+    EXPECT_EQ(raw_number("10").error(), "'10' is not 0x-hex");
+}
+
+#undef C
+#undef R
+
+}  // namespace
+}  // namespace qelva::devices
