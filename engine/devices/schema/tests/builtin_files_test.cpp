@@ -1,5 +1,6 @@
-// The built-in description files load with the engine's own loaders, and the
-// defaults they carry give the factory images the devices expect.
+// What the engine's loaders make of the built-in description files, beyond the
+// module's own built-in test (loading, factory images, write telegrams): the
+// settings the flows rely on, every ra9202 variant, and every scale entry.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -39,17 +40,6 @@ ModbusDevice load_modbus(const std::string& name) {
     return *device;
 }
 
-TEST(BuiltinFiles, EveryFileLoadsWithItsFormatsLoader) {
-    for (const char* name : {"ve3114.json", "ra9202.json"}) {
-        SCOPED_TRACE(name);
-        auto device = Device::from_json(file_text(name));
-        ASSERT_TRUE(device.has_value()) << device.error().text();
-    }
-    auto rozoviz = ModbusDevice::from_json(file_text("rozoviz.json"));
-    ASSERT_TRUE(rozoviz.has_value()) << rozoviz.error().text();
-    EXPECT_EQ(rozoviz->id, "rozOviz");
-}
-
 TEST(BuiltinFiles, ModelsKeepTheDeviceSettingsFlowsRelyOn) {
     const Device ve = load_pr("ve3114.json");
     EXPECT_EQ(ve.device_no, 0x3114);
@@ -82,27 +72,6 @@ TEST(BuiltinFiles, ModelsKeepTheDeviceSettingsFlowsRelyOn) {
     EXPECT_EQ(writable, (std::vector<std::string>{"config", "info"}));
 }
 
-TEST(BuiltinFiles, Ve3114FactoryConfigurationMeasuresPt100AndCarriesAValidCrc) {
-    const Device ve = load_pr("ve3114.json");
-    const Block* config = ve.block("config");
-    ASSERT_NE(config, nullptr);
-    std::vector<std::uint8_t> image(config->length, 0);
-    ASSERT_TRUE(config->apply_defaults(image).has_value());
-    ASSERT_TRUE(config->update_crc(image).has_value());
-    auto readout = config->decode(image, false);
-    ASSERT_TRUE(readout.has_value());
-    EXPECT_EQ(readout->crc, CrcVerdict::ok);
-    auto value = [&](const char* id) { return readout->get(id)->value; };
-    EXPECT_EQ(value("deviceNo"), Value(Unsigned{0x3114}));
-    EXPECT_EQ(value("inputType"), Value(Enum{0, "temp"}));
-    EXPECT_EQ(value("tempType"), Value(Enum{2, "pt"}));
-    EXPECT_EQ(value("ptType"), Value(Enum{3, "pt100"}));
-    EXPECT_EQ(value("aOutLo"), Value(Signed{0}));
-    EXPECT_EQ(value("aOutHi"), Value(Signed{1500}));
-    EXPECT_EQ(value("password"), Value(Hidden{}));
-    EXPECT_EQ(value("spare"), Value(Bytes{{0xBD, 0x12, 0x00}}));
-}
-
 TEST(BuiltinFiles, Ra9202FactoryConfigurationTakesEveryVariant) {
     const Device ra = load_pr("ra9202.json");
     const Block* config = ra.block("config");
@@ -123,33 +92,6 @@ TEST(BuiltinFiles, Ra9202FactoryConfigurationTakesEveryVariant) {
         EXPECT_EQ(readout->get("deviceNo")->value, Value(Unsigned{0x9202}));
         EXPECT_EQ(readout->get("deviceType")->value, Value(Enum{variant.value, name->second}));
     }
-}
-
-TEST(BuiltinFiles, RozOvizFactoryConfigurationReadsFourToTwentyMilliamps) {
-    const ModbusDevice rz = load_modbus("rozoviz.json");
-    const RegisterBlock* config = rz.block("config");
-    const RegisterBlock* info = rz.block("info");
-    ASSERT_NE(config, nullptr);
-    ASSERT_NE(info, nullptr);
-
-    std::vector<std::uint16_t> image(config->count, 0);
-    ASSERT_TRUE(config->apply_defaults(image).has_value());
-    auto readout = config->decode(image, false);
-    ASSERT_TRUE(readout.has_value());
-    EXPECT_EQ(readout->get("sensorType")->value, Value(Enum{0x31, "current_25ma"}));
-    EXPECT_EQ(readout->get("inputLow")->value, Value(Float{4.0f}));
-    EXPECT_EQ(readout->get("inputHigh")->value, Value(Float{20.0f}));
-    EXPECT_EQ(readout->get("outputLow")->value, Value(Float{4.0f}));
-    EXPECT_EQ(readout->get("outputLowClamp")->value, Value(Float{3.5f}));
-    EXPECT_EQ(readout->get("alarmType")->value, Value(Enum{4, "high"}));
-    EXPECT_EQ(readout->get("engineeringUnit")->value, Value(Text{"mA"}));
-
-    std::vector<std::uint16_t> info_image(info->count, 0);
-    ASSERT_TRUE(info->apply_defaults(info_image).has_value());
-    auto info_readout = info->decode(info_image, false);
-    ASSERT_TRUE(info_readout.has_value());
-    EXPECT_EQ(info_readout->get("deviceTag")->value, Value(Text{"TAGNO"}));
-    EXPECT_EQ(info_readout->get("unitAddress")->value, Value(Unsigned{1}));
 }
 
 TEST(BuiltinFiles, RozOvizInputScaleFollowsTheSensorType) {
