@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# Builds everything and starts the program.
+# Builds everything and starts the desktop program.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
 bash scripts/install-deps.sh
-cmake --preset native >/dev/null
-cmake --build --preset native
+# The page embeds the engine module, so the WebAssembly build comes first.
 cmake --preset wasm >/dev/null
 cmake --build --preset wasm
+cmake --preset native >/dev/null
+cmake --build --preset native
 
-echo
-echo "Built. The command-line program is build/bin/qelva (once it exists); the"
-echo "desktop program follows. Run the tests with: bash scripts/test.sh"
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  echo
+  echo "Built build/bin/qelva-desktop and build/bin/qelva, but this machine has no"
+  echo "display to open a window on. Run the tests instead: bash scripts/test.sh"
+  echo "(the desktop tests start their own virtual display), or try the"
+  echo "command-line program: build/bin/qelva --help"
+  exit 0
+fi
+exec build/bin/qelva-desktop "$@"

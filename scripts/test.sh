@@ -6,6 +6,10 @@ cd "$root"
 
 bash scripts/install-deps.sh
 
+echo "== engine as WebAssembly"
+cmake --preset wasm >/dev/null
+cmake --build --preset wasm
+
 echo "== native build and tests"
 cmake --preset native >/dev/null
 cmake --build --preset native
@@ -15,10 +19,6 @@ echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize
 ctest --preset sanitize
-
-echo "== engine as WebAssembly"
-cmake --preset wasm >/dev/null
-cmake --build --preset wasm
 
 # Further suites (fuzzing, user interface, desktop end-to-end) each live in
 # their own script, run in name order.
