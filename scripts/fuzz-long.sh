@@ -14,7 +14,8 @@ targets=("$@")
 build="$root/build/fuzz"
 cmake -S "$root/engine/devices/fuzz" -B "$build" -G Ninja \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2 --target $(printf 'fuzz_%s ' "${targets[@]}") >/dev/null
+cmake --build "$build" -j2 --target $(printf 'fuzz_%s ' "${targets[@]}") >"$build/build.log" 2>&1 \
+  || { tail -n 40 "$build/build.log"; echo "building the fuzz targets failed"; exit 1; }
 
 devices="$root/engine/devices"
 seed() {  # corpus directory and its seed files

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/devices/device.hpp"
+#include "engine/devices/field_codec.hpp"
 #include "engine/devices/modbus_device.hpp"
 
 namespace qelva::devices::fuzz {
