@@ -12,7 +12,7 @@ targets=("$@")
 ((${#targets[@]})) || targets=(pr_device modbus_device pr_codec modbus_codec)
 
 build="$root/build/fuzz"
-cmake -S "$root/engine/devices/fuzz" -B "$build" -G Ninja \
+cmake -S "$root/engine/devices/tests/fuzz" -B "$build" -G Ninja \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j2 --target $(printf 'fuzz_%s ' "${targets[@]}") >"$build/build.log" 2>&1 \
   || { tail -n 40 "$build/build.log"; echo "building the fuzz targets failed"; exit 1; }
@@ -32,11 +32,11 @@ for t in "${targets[@]}"; do
   args=()
   case "$t" in
     pr_device)
-      seed "$corpus" "$devices/ve3114.json" "$devices/ra9202.json" "$devices/fuzz/seeds/pr_small.json"
-      args=(-dict="$devices/fuzz/description.dict" -max_len=32768) ;;
+      seed "$corpus" "$devices/ve3114.json" "$devices/ra9202.json" "$devices/tests/fuzz/seeds/pr_small.json"
+      args=(-dict="$devices/tests/fuzz/description.dict" -max_len=32768) ;;
     modbus_device)
-      seed "$corpus" "$devices/rozoviz.json" "$devices/fuzz/seeds/modbus_small.json"
-      args=(-dict="$devices/fuzz/description.dict" -max_len=32768) ;;
+      seed "$corpus" "$devices/rozoviz.json" "$devices/tests/fuzz/seeds/modbus_small.json"
+      args=(-dict="$devices/tests/fuzz/description.dict" -max_len=32768) ;;
     *)
       mkdir -p "$corpus"
       [[ -n "$(ls -A "$corpus")" ]] || printf '\x00\x01\x02\x0512\x00\x00\xff\xff' >"$corpus/seed"

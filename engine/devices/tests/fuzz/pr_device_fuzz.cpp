@@ -1,5 +1,5 @@
 // The PR loader on arbitrary text; whatever it accepts goes through the codec.
-#include "engine/devices/fuzz/exercise.hpp"
+#include "engine/devices/tests/fuzz/exercise.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace qelva::devices;

@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <optional>
 
-#include "engine/devices/fuzz/builtin.hpp"
-#include "engine/devices/fuzz/exercise.hpp"
+#include "engine/devices/tests/fuzz/builtin.hpp"
+#include "engine/devices/tests/fuzz/exercise.hpp"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The field codec of the built-in Modbus description on arbitrary images and texts.
 #include <cstdlib>
 
-#include "engine/devices/fuzz/builtin.hpp"
-#include "engine/devices/fuzz/exercise.hpp"
+#include "engine/devices/tests/fuzz/builtin.hpp"
+#include "engine/devices/tests/fuzz/exercise.hpp"
 
 namespace {
 
