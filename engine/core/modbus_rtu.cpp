@@ -53,7 +53,7 @@ std::expected<void, ResponseError> check_slave(std::span<const std::uint8_t> ans
     return {};
 }
 
-std::expected<void, RequestError> check_slave(std::uint8_t slave) {
+std::expected<void, RequestError> check_slave(std::uint32_t slave) {
     if (slave < min_slave || slave > max_slave) return std::unexpected(RequestError{InvalidSlave{slave}});
     return {};
 }
@@ -151,11 +151,12 @@ std::size_t config_mode_answer_len(std::span<const std::uint8_t>) { return confi
 
 // --- read registers
 
-std::expected<ReadRequest, RequestError> ReadRequest::make(std::uint8_t slave, ReadFunction function,
-                                                           std::uint16_t start, std::uint16_t count) {
+std::expected<ReadRequest, RequestError> ReadRequest::make(std::uint32_t slave, ReadFunction function,
+                                                           std::uint32_t start, std::size_t count) {
     if (auto ok = check_slave(slave); !ok) return std::unexpected(ok.error());
     if (auto ok = check_range(start, count, max_read_count); !ok) return std::unexpected(ok.error());
-    return ReadRequest(slave, function, start, count);
+    return ReadRequest(static_cast<std::uint8_t>(slave), function, static_cast<std::uint16_t>(start),
+                       static_cast<std::uint16_t>(count));
 }
 
 Bytes ReadRequest::encode() const {
@@ -185,10 +186,11 @@ std::expected<std::vector<std::uint16_t>, ResponseError> ReadRequest::parse_resp
 // --- FC16
 
 std::expected<WriteRegistersRequest, RequestError> WriteRegistersRequest::make(
-    std::uint8_t slave, std::uint16_t start, std::span<const std::uint16_t> values) {
+    std::uint32_t slave, std::uint32_t start, std::span<const std::uint16_t> values) {
     if (auto ok = check_slave(slave); !ok) return std::unexpected(ok.error());
     if (auto ok = check_range(start, values.size(), max_write_count); !ok) return std::unexpected(ok.error());
-    return WriteRegistersRequest(slave, start, std::vector<std::uint16_t>(values.begin(), values.end()));
+    return WriteRegistersRequest(static_cast<std::uint8_t>(slave), static_cast<std::uint16_t>(start),
+                                 std::vector<std::uint16_t>(values.begin(), values.end()));
 }
 
 Bytes WriteRegistersRequest::encode() const {
@@ -216,7 +218,7 @@ std::expected<void, ResponseError> WriteRegistersRequest::parse_response(std::sp
 
 // --- configuration mode
 
-std::expected<ConfigModeRequest, RequestError> ConfigModeRequest::make(std::uint8_t slave, std::uint8_t mode,
+std::expected<ConfigModeRequest, RequestError> ConfigModeRequest::make(std::uint32_t slave, std::uint8_t mode,
                                                                        std::uint32_t date,
                                                                        std::string_view configured_by,
                                                                        std::string_view initials,
@@ -233,7 +235,7 @@ std::expected<ConfigModeRequest, RequestError> ConfigModeRequest::make(std::uint
     }
     if (auto ok = put_text(fields.subspan(36, 8), initials, "initials"); !ok) return std::unexpected(ok.error());
     if (auto ok = put_text(fields.subspan(44, 8), password, "password"); !ok) return std::unexpected(ok.error());
-    return ConfigModeRequest(slave, mode, payload);
+    return ConfigModeRequest(static_cast<std::uint8_t>(slave), mode, payload);
 }
 
 Bytes ConfigModeRequest::encode() const {

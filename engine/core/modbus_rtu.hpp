@@ -41,7 +41,7 @@ inline constexpr std::uint8_t refused_wrong_password = 0x07;
 
 // --- building a request failed
 struct InvalidSlave {
-    std::uint8_t slave;
+    std::uint32_t slave;
     bool operator==(const InvalidSlave&) const = default;
 };
 struct InvalidCount {
@@ -132,11 +132,13 @@ std::size_t read_answer_len(ReadFunction function, std::uint16_t count, std::spa
 std::size_t fc16_answer_len(std::span<const std::uint8_t> received);
 std::size_t config_mode_answer_len(std::span<const std::uint8_t> received);
 
-// Read `count` registers (1..=125) from `start` of `slave`.
+// Read `count` registers (1..=125) from `start` of `slave`. Here and below
+// the arguments are wider than the fields so that an out-of-range number is
+// refused, never wrapped.
 class ReadRequest {
 public:
-    static std::expected<ReadRequest, RequestError> make(std::uint8_t slave, ReadFunction function,
-                                                         std::uint16_t start, std::uint16_t count);
+    static std::expected<ReadRequest, RequestError> make(std::uint32_t slave, ReadFunction function,
+                                                         std::uint32_t start, std::size_t count);
 
     std::uint8_t slave() const { return slave_; }
     ReadFunction function() const { return function_; }
@@ -165,7 +167,7 @@ private:
 // FC16: write `values` (1..=123 registers) from `start` of `slave`.
 class WriteRegistersRequest {
 public:
-    static std::expected<WriteRegistersRequest, RequestError> make(std::uint8_t slave, std::uint16_t start,
+    static std::expected<WriteRegistersRequest, RequestError> make(std::uint32_t slave, std::uint32_t start,
                                                                    std::span<const std::uint16_t> values);
 
     std::uint8_t slave() const { return slave_; }
@@ -191,7 +193,7 @@ private:
 // fit their fields (32, 8 and 8 bytes); they are padded with spaces.
 class ConfigModeRequest {
 public:
-    static std::expected<ConfigModeRequest, RequestError> make(std::uint8_t slave, std::uint8_t mode,
+    static std::expected<ConfigModeRequest, RequestError> make(std::uint32_t slave, std::uint8_t mode,
                                                                std::uint32_t date, std::string_view configured_by,
                                                                std::string_view initials, std::string_view password);
 

@@ -30,7 +30,7 @@ void append_crc(Bytes& frame) {
     frame.push_back(static_cast<std::uint8_t>(crc));
 }
 
-std::expected<void, RequestError> check_start(std::uint8_t location, std::uint32_t address) {
+std::expected<void, RequestError> check_start(std::uint32_t location, std::uint32_t address) {
     if (location > max_location) return std::unexpected(RequestError{InvalidLocation{location}});
     if (address > max_address) return std::unexpected(RequestError{InvalidAddress{address}});
     return {};
@@ -85,11 +85,11 @@ std::string ResponseError::message() const {
     return std::visit(Visitor{}, kind);
 }
 
-std::expected<ReadRequest, RequestError> ReadRequest::make(std::uint8_t location, std::uint32_t address,
-                                                           std::uint16_t length) {
+std::expected<ReadRequest, RequestError> ReadRequest::make(std::uint32_t location, std::uint32_t address,
+                                                           std::size_t length) {
     if (auto ok = check_start(location, address); !ok) return std::unexpected(ok.error());
-    if (length == 0) return std::unexpected(RequestError{ZeroLength{}});
-    return ReadRequest(location, address, length);
+    if (length == 0 || length > max_data_length) return std::unexpected(RequestError{ZeroLength{}});
+    return ReadRequest(static_cast<std::uint8_t>(location), address, static_cast<std::uint16_t>(length));
 }
 
 Bytes ReadRequest::encode() const {
@@ -110,11 +110,11 @@ std::expected<Bytes, ResponseError> ReadRequest::parse_response(std::span<const 
     return Bytes(data.begin(), data.end());
 }
 
-std::expected<WriteRequest, RequestError> WriteRequest::make(std::uint8_t location, std::uint32_t address,
+std::expected<WriteRequest, RequestError> WriteRequest::make(std::uint32_t location, std::uint32_t address,
                                                              std::span<const std::uint8_t> data) {
     if (auto ok = check_start(location, address); !ok) return std::unexpected(ok.error());
     if (data.empty() || data.size() > max_data_length) return std::unexpected(RequestError{ZeroLength{}});
-    return WriteRequest(location, address, Bytes(data.begin(), data.end()));
+    return WriteRequest(static_cast<std::uint8_t>(location), address, Bytes(data.begin(), data.end()));
 }
 
 Bytes WriteRequest::encode() const {

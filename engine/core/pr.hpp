@@ -30,7 +30,7 @@ inline constexpr std::size_t frame_overhead = 9;
 
 // --- building a request failed
 struct InvalidLocation {
-    std::uint8_t location;
+    std::uint32_t location;
     bool operator==(const InvalidLocation&) const = default;
 };
 struct InvalidAddress {
@@ -82,11 +82,13 @@ struct ResponseError {
 };
 
 // Read `length` bytes at `address` of `location`. A request that exists is
-// valid, so encoding cannot fail.
+// valid, so encoding cannot fail. The arguments are wider than the fields so
+// that an out-of-range number from a description is refused, never wrapped;
+// a length above 65535 is refused like a length of 0.
 class ReadRequest {
 public:
-    static std::expected<ReadRequest, RequestError> make(std::uint8_t location, std::uint32_t address,
-                                                         std::uint16_t length);
+    static std::expected<ReadRequest, RequestError> make(std::uint32_t location, std::uint32_t address,
+                                                         std::size_t length);
 
     std::uint8_t location() const { return location_; }
     std::uint32_t address() const { return address_; }
@@ -112,7 +114,7 @@ private:
 // address is checked: a run may extend past 0x1FFFFF.
 class WriteRequest {
 public:
-    static std::expected<WriteRequest, RequestError> make(std::uint8_t location, std::uint32_t address,
+    static std::expected<WriteRequest, RequestError> make(std::uint32_t location, std::uint32_t address,
                                                           std::span<const std::uint8_t> data);
 
     std::uint8_t location() const { return location_; }

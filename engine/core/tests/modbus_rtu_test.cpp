@@ -127,10 +127,10 @@ struct BuildCase {
 };
 
 TEST(ModbusRequests, AreRefusedWithTheFirstFailedCheck) {
-    const auto read_with = [](std::uint8_t slave, std::uint16_t start, std::uint16_t count) {
+    const auto read_with = [](std::uint32_t slave, std::uint32_t start, std::size_t count) {
         return [=] { return outcome(ReadRequest::make(slave, ReadFunction::HoldingRegisters, start, count)); };
     };
-    const auto write_with = [](std::uint8_t slave, std::uint16_t start, std::size_t count) {
+    const auto write_with = [](std::uint32_t slave, std::uint32_t start, std::size_t count) {
         return [=] {
             const std::vector<std::uint16_t> values(count, 0x1234);
             return outcome(WriteRegistersRequest::make(slave, start, values));
@@ -140,6 +140,7 @@ TEST(ModbusRequests, AreRefusedWithTheFirstFailedCheck) {
         {"slave 0", read_with(0, 0, 1), "slave address 0 out of range 1..=247"},
         {"slave 248", read_with(248, 0, 1), "slave address 248 out of range 1..=247"},
         {"slave 247", read_with(247, 0, 1), ""},
+        {"slave 257 is not slave 1", read_with(257, 0, 1), "slave address 257 out of range 1..=247"},
         {"slave before count", read_with(0, 65535, 0), "slave address 0 out of range 1..=247"},
         {"125 registers", read_with(1, 0, 125), ""},
         {"126 registers", read_with(1, 0, 126), "register count 126 out of range 1..=125"},
@@ -147,6 +148,8 @@ TEST(ModbusRequests, AreRefusedWithTheFirstFailedCheck) {
         {"count before range", read_with(1, 65535, 126), "register count 126 out of range 1..=125"},
         {"last register", read_with(1, 65535, 1), ""},
         {"past the last register", read_with(1, 65535, 2), "register range exceeds address 0xFFFF"},
+        {"start beyond the address space", read_with(1, 65536, 1), "register range exceeds address 0xFFFF"},
+        {"count carried as 65535", read_with(1, 0, 70000), "register count 65535 out of range 1..=125"},
         {"FC16 slave", write_with(0, 0, 1), "slave address 0 out of range 1..=247"},
         {"FC16 of 123", write_with(1, 0, 123), ""},
         {"FC16 of 124", write_with(1, 0, 124), "register count 124 out of range 1..=123"},

@@ -104,7 +104,7 @@ TEST(PrWrite, LengthBytesHoldTheNumberOfDataBytes) {
 }
 
 struct BuildCase {
-    std::uint8_t location;
+    std::uint32_t location;
     std::uint32_t address;
     std::size_t length;
     const char* error;  // "" when the request is built
@@ -114,22 +114,18 @@ class BuildingARequest : public testing::TestWithParam<BuildCase> {};
 
 TEST_P(BuildingARequest, ChecksLocationThenAddressThenLength) {
     const BuildCase& c = GetParam();
-    const auto read = ReadRequest::make(c.location, c.address, static_cast<std::uint16_t>(std::min<std::size_t>(c.length, 0xFFFF)));
+    const auto read = ReadRequest::make(c.location, c.address, c.length);
     const Bytes data(c.length, 0x00);
     const auto write = WriteRequest::make(c.location, c.address, data);
     if (std::string_view(c.error).empty()) {
         EXPECT_TRUE(write.has_value());
-        if (c.length <= 0xFFFF) {
-            EXPECT_TRUE(read.has_value());
-        }
+        EXPECT_TRUE(read.has_value());
         return;
     }
     ASSERT_FALSE(write.has_value());
     EXPECT_EQ(write.error().message(), c.error);
-    if (c.length <= 0xFFFF) {
-        ASSERT_FALSE(read.has_value());
-        EXPECT_EQ(read.error().message(), c.error);
-    }
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().message(), c.error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -137,6 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BuildCase{7, 0x1FFFFF, 1, ""}, BuildCase{0, 0, 65535, ""},
                     BuildCase{8, 0, 1, "location 8 out of range 0..=7"},
                     BuildCase{8, 0x200000, 0, "location 8 out of range 0..=7"},
+                    BuildCase{259, 0, 1, "location 259 out of range 0..=7"},
                     BuildCase{0, 0x200000, 1, "address 0x200000 out of range 0..=0x1FFFFF"},
                     BuildCase{0, 0xFFFFFFFF, 0, "address 0xFFFFFFFF out of range 0..=0x1FFFFF"},
                     BuildCase{0, 0, 0, "read length must not be zero"},

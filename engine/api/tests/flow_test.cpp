@@ -1,0 +1,164 @@
+#include "engine/api/flow.hpp"
+
+#include <gtest/gtest.h>
+
+namespace qelva::api {
+namespace {
+
+using core::FlowError;
+using core::FlowTask;
+using core::Io;
+
+// One step of every kind, then the answer and the backup verdict.
+FlowTask every_step(Io io) {
+    const auto fail = [](const core::IoError& e) { return std::unexpected(FlowError::io(e)); };
+    if (auto r = co_await io.open(19200, true, false); !r) co_return fail(r.error());
+    if (auto r = co_await io.discard(); !r) co_return fail(r.error());
+    if (auto r = co_await io.sleep(300); !r) co_return fail(r.error());
+    if (auto r = co_await io.note("hello"); !r) co_return fail(r.error());
+    const core::Bytes request{0x01, 0x03}, backup{9};
+    auto answer = co_await io.transact(request, 1000, [](std::span<const std::uint8_t> got) {
+        return got.size() >= 2 && got[1] == 0x83 ? std::size_t{5} : std::size_t{9};
+    });
+    if (!answer) co_return fail(answer.error());
+    auto saved = co_await io.save_backup("b.bin", backup);
+    if (!saved) co_return fail(saved.error());
+    co_return nlohmann::json{{"answer", *answer}, {"saved", *saved}};
+}
+
+constexpr std::span<const std::uint8_t> none{};
+
+std::string text(const std::expected<std::string, std::string>& r) { return r ? *r : "refused: " + r.error(); }
+
+TEST(Flow, RunsEveryStepKindAndReturnsTheResult) {
+    Flow flow(every_step);
+    const std::uint8_t answer[] = {1, 3, 0};
+    const std::uint8_t exception[] = {1, 0x83};
+    EXPECT_EQ(text(flow.start()), R"({"baud":19200,"do":"open","dtr":false,"rts":true})");
+    EXPECT_EQ(flow.expectedLen(none), 0u);
+    EXPECT_EQ(text(flow.resume("opened", none, "")), R"({"do":"discard"})");
+    EXPECT_EQ(flow.expectedLen(none), 0u);
+    EXPECT_EQ(text(flow.resume("discarded", none, "")), R"({"do":"sleep","ms":300})");
+    EXPECT_EQ(flow.expectedLen(none), 0u);
+    EXPECT_EQ(text(flow.resume("slept", none, "")), R"({"do":"note","text":"hello"})");
+    EXPECT_EQ(flow.expectedLen(none), 0u);
+    EXPECT_EQ(text(flow.resume("noted", none, "")), R"({"bytes":[1,3],"do":"transact","timeoutMs":1000})");
+    EXPECT_EQ(flow.expectedLen(none), 9u);
+    EXPECT_EQ(flow.expectedLen(exception), 5u);
+    EXPECT_EQ(text(flow.resume("received", answer, "ignored")), R"({"bytes":[9],"do":"saveBackup","name":"b.bin"})");
+    EXPECT_EQ(flow.expectedLen(exception), 0u);
+    EXPECT_EQ(text(flow.resume("skipped", answer, "")), R"({"done":true,"ok":{"answer":[1,3,0],"saved":false}})");
+    EXPECT_EQ(text(flow.resume("noted", none, "")), "refused: session already finished");
+    EXPECT_EQ(text(flow.start()), "refused: session already finished");
+    EXPECT_EQ(flow.expectedLen(none), 0u);
+    EXPECT_FALSE(flow.takePlan().has_value());
+}
+
+TEST(Flow, AFlowWithoutStepsIsDoneAtStart) {
+    Flow flow([](Io) -> FlowTask { co_return nlohmann::json{{"device", "x"}}; });
+    EXPECT_EQ(text(flow.start()), R"({"done":true,"ok":{"device":"x"}})");
+}
+
+TEST(Flow, AnUnknownReplyIsRefusedAndTheFlowStillWaits) {
+    Flow flow(every_step);
+    ASSERT_TRUE(flow.start());
+    EXPECT_EQ(text(flow.resume("open", none, "")), "refused: unknown reply 'open'");
+    EXPECT_EQ(text(flow.resume("", none, "")), "refused: unknown reply ''");
+    EXPECT_EQ(text(flow.resume("opened", none, "")), R"({"do":"discard"})");
+}
+
+TEST(Flow, AReplyOfTheWrongKindEndsTheFlowWithIo) {
+    Flow flow(every_step);
+    ASSERT_TRUE(flow.start());
+    EXPECT_EQ(text(flow.resume("received", none, "")),
+              R"({"code":"io","done":true,"error":"driver answered Received([]), which does not fit"})");
+    const std::uint8_t bytes[] = {1, 2, 3};
+    Flow saving(every_step);
+    ASSERT_TRUE(saving.start());
+    for (const char* event : {"opened", "discarded", "slept", "noted"}) ASSERT_TRUE(saving.resume(event, none, ""));
+    ASSERT_TRUE(saving.resume("received", bytes, ""));
+    EXPECT_EQ(text(saving.resume("received", bytes, "")),
+              R"({"code":"io","done":true,"error":"driver answered Received([1, 2, 3]), which does not fit"})");
+}
+
+TEST(Flow, AFailedReplyCarriesTheHostsTextUnchanged) {
+    Flow flow(every_step);
+    ASSERT_TRUE(flow.start());
+    for (const char* event : {"opened", "discarded", "slept", "noted"}) ASSERT_TRUE(flow.resume(event, none, ""));
+    const std::uint8_t ignored[] = {1};
+    EXPECT_EQ(text(flow.resume("failed", ignored, "port not open")),
+              R"({"code":"io","done":true,"error":"port not open"})");
+}
+
+TEST(Flow, AnEmptyAnswerIsDeliveredAsReceived) {
+    Flow flow(every_step);
+    ASSERT_TRUE(flow.start());
+    for (const char* event : {"opened", "discarded", "slept", "noted", "received"}) {
+        ASSERT_TRUE(flow.resume(event, none, ""));
+    }
+    EXPECT_EQ(text(flow.resume("saved", none, "")), R"({"done":true,"ok":{"answer":[],"saved":true}})");
+}
+
+// A planning flow in miniature: it makes its plan from what it read and
+// leaves it in the store only on its way to success.
+FlowTask plan_from_read(Io io, PlanStore& plans) {
+    const core::Bytes request{0x01};
+    auto before = co_await io.transact(request, 300, [](auto) { return std::size_t{2}; });
+    if (!before) co_return std::unexpected(FlowError::io(before.error()));
+    if (before->size() != 2) co_return std::unexpected(FlowError::transfer("short"));
+    core::Bytes after = *before;
+    after[0] ^= 0xFF;
+    const nlohmann::json plan{{"device", "x"}, {"block", "config"}, {"changes", nlohmann::json::array()}};
+    plans.put(WritePlan(plan, *before, after));
+    co_return plan;
+}
+
+TEST(Flow, TakePlanGivesThePlanOnceAndOnlyAfterSuccess) {
+    Flow flow(plan_from_read);
+    EXPECT_FALSE(flow.takePlan().has_value());
+    ASSERT_TRUE(flow.start());
+    EXPECT_FALSE(flow.takePlan().has_value());
+    const std::uint8_t read[] = {0x0F, 0x20};
+    EXPECT_EQ(text(flow.resume("received", read, "")),
+              R"({"done":true,"ok":{"block":"config","changes":[],"device":"x"}})");
+    auto plan = flow.takePlan();
+    ASSERT_TRUE(plan.has_value());
+    EXPECT_EQ(plan->json(), R"({"block":"config","changes":[],"device":"x"})");
+    EXPECT_EQ(std::vector<std::uint8_t>(plan->before().begin(), plan->before().end()),
+              (std::vector<std::uint8_t>{0x0F, 0x20}));
+    EXPECT_EQ(std::vector<std::uint8_t>(plan->after().begin(), plan->after().end()),
+              (std::vector<std::uint8_t>{0xF0, 0x20}));
+    EXPECT_FALSE(flow.takePlan().has_value());
+
+    Flow failing(plan_from_read);
+    ASSERT_TRUE(failing.start());
+    EXPECT_EQ(text(failing.resume("received", none, "")), R"({"code":"transfer","done":true,"error":"short"})");
+    EXPECT_FALSE(failing.takePlan().has_value());
+}
+
+TEST(Flow, APlanPutBeforeAFailureIsNotHandedOut) {
+    Flow flow([](Io io, PlanStore& plans) -> FlowTask {
+        plans.put(WritePlan(nlohmann::json::object(), {}, {}));
+        auto r = co_await io.note("then it fails");
+        co_return std::unexpected(FlowError::device("late failure"));
+    });
+    ASSERT_TRUE(flow.start());
+    ASSERT_TRUE(flow.resume("noted", none, ""));
+    EXPECT_FALSE(flow.takePlan().has_value());
+}
+
+TEST(Flow, CoroutineLambdaCapturesLiveAsLongAsTheFlow) {
+    auto make = [] {
+        std::string name = "captured " + std::string(40, 'x');
+        return Flow([name](Io io) -> FlowTask {
+            auto r = co_await io.note(name);
+            co_return nlohmann::json(name.size());
+        });
+    };
+    Flow flow = make();
+    EXPECT_EQ(text(flow.start()), R"({"do":"note","text":"captured )" + std::string(40, 'x') + R"("})");
+    EXPECT_EQ(text(flow.resume("noted", none, "")), R"({"done":true,"ok":49})");
+}
+
+}  // namespace
+}  // namespace qelva::api
