@@ -12,7 +12,12 @@ targets=("$@")
 ((${#targets[@]})) || targets=(pr_device modbus_device pr_codec modbus_codec)
 
 build="$root/build/fuzz"
-cmake -S "$root/engine/devices/tests/fuzz" -B "$build" -G Ninja \
+source_dir="$root/engine/devices/tests/fuzz"
+# A build directory configured from elsewhere cannot be reused.
+if [[ -f "$build/CMakeCache.txt" ]] && ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$source_dir" "$build/CMakeCache.txt"; then
+  rm -rf "$build"
+fi
+cmake -S "$source_dir" -B "$build" -G Ninja \
   -DCMAKE_C_COMPILER=clang-16 -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j2 --target $(printf 'fuzz_%s ' "${targets[@]}") >"$build/build.log" 2>&1 \
   || { tail -n 40 "$build/build.log"; echo "building the fuzz targets failed"; exit 1; }
