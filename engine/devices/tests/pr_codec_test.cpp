@@ -223,8 +223,9 @@ TEST(PrCodec, write_requests_rewrite_the_whole_region_then_activate) {
     EXPECT_EQ(first.address(), 0x00u);
     EXPECT_EQ(Image(first.data().begin(), first.data().end()), Image(32, 0x11));
     EXPECT_EQ(second.address(), 0x20u);
-    Image expected(8, 0x11);
-    expected.insert(expected.end(), region.begin() + 40, region.end());
+    // the block's last 8 bytes, then the region's last 24 bytes as read
+    Image expected(region.begin() + 32, region.end());
+    std::fill_n(expected.begin(), 8, std::uint8_t{0x11});
     EXPECT_EQ(Image(second.data().begin(), second.data().end()), expected);
     const auto& activate = (*requests)[2];
     EXPECT_EQ(activate.location(), 1);
