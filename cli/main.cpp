@@ -20,13 +20,12 @@
 
 #include "cli/args.hpp"
 #include "cli/command_link.hpp"
-#include "cli/engine_calls.hpp"
 #include "cli/host_commands.hpp"
 #include "cli/live_output.hpp"
 #include "cli/sim_server.hpp"
 #include "engine/devices/device.hpp"
 #include "engine/devices/modbus_device.hpp"
-#include "engine/sim/sim.hpp"
+#include "engine/api/engine.hpp"
 #include "host/driver/drive_flow.hpp"
 
 namespace {
@@ -135,9 +134,9 @@ private:
 int run_one(const cli::Invocation& inv) {
     Session session(inv);
     if (auto ok = session.prepare(); !ok) return fail_input(ok.error());
-    auto made = inv.command == cli::Command::identify
-                    ? cli::identify_flow(inv.device.empty() ? std::nullopt : std::optional(inv.device))
-                    : cli::read_flow(inv.device.empty() ? std::nullopt : std::optional(inv.device), inv.secrets);
+    std::optional<std::string_view> device;
+    if (!inv.device.empty()) device = inv.device;
+    auto made = inv.command == cli::Command::identify ? api::identify(device) : api::read(device, inv.secrets);
     auto result = session.run(std::move(made));
     if (!result) return result.error();
     print_line(result->dump());
@@ -161,14 +160,14 @@ int run_live(const cli::Invocation& inv) {
     if (auto ok = session.prepare(); !ok) return fail_input(ok.error());
     // As in the live view: identify (which opens the line for this device),
     // then poll; the first reading after identification is only a warm-up.
-    if (auto known = session.run(cli::identify_flow(inv.device)); !known) return known.error();
+    if (auto known = session.run(api::identify(inv.device)); !known) return known.error();
 
     cli::LiveOutput output(inv.csv ? cli::LiveOutput::Format::csv : cli::LiveOutput::Format::json);
     bool warm_up = true;
     std::uint64_t shown = 0;
     while (interrupted == 0 && (!inv.count || shown < *inv.count)) {
         const auto start = std::chrono::steady_clock::now();
-        auto reading = session.run(cli::read_live_flow(inv.device));
+        auto reading = session.run(api::readLive(inv.device));
         if (!reading) return reading.error();
         if (!warm_up) {
             for (const auto& line : output.lines(std::chrono::system_clock::now(), *reading)) print_line(line);
@@ -184,7 +183,7 @@ int run_live(const cli::Invocation& inv) {
 int run_sim(const cli::Invocation& inv) {
     auto text = read_text_file(inv.file);
     if (!text) return fail_input(text.error());
-    auto sim = sim::Sim::from_capture(*text);
+    auto sim = api::makeSim(*text);
     if (!sim) return fail_input(inv.file + ": " + sim.error());
     cli::SimServeOptions options;
     options.pace = inv.pace;
@@ -225,16 +224,18 @@ int main(int argc, char** argv) {
         case cli::Command::ports:
             return run_ports();
         case cli::Command::description: {
-            auto text = cli::device_description(inv->device);
+            auto text = api::deviceDescription(inv->device);
             if (!text) return fail_input("unknown device '" + inv->device + "'");
             std::cout << *text << std::flush;
             return exit_ok;
         }
         case cli::Command::factory_devices:
-            print_line(cli::factory_devices());
+            print_line(api::factoryDevices());
             return exit_ok;
         case cli::Command::factory_config: {
-            auto doc = cli::factory_config(inv->device, inv->variant);
+            std::optional<std::string_view> variant;
+            if (inv->variant) variant = *inv->variant;
+            auto doc = api::factoryConfig(inv->device, variant);
             if (!doc) return fail_input(doc.error());
             print_line(*doc);
             return exit_ok;

@@ -56,6 +56,17 @@ IDENTITY = (ascii_registers("ROVORU-ZO-ZI-ZU-RE", 16) + ascii_registers("A12345"
 assert len(IDENTITY) == 38
 
 
+def identity_registers(capture: str) -> list:
+    """The 38 identity registers a capture recorded (the answer to the read of 1299..1336)."""
+    request = hex_text(modbus_frame(bytes([1, 3, 1299 >> 8, 1299 & 0xFF, 0, 38])))
+    lines = capture.splitlines()
+    for i, line in enumerate(lines):
+        if line.rstrip().endswith("TX " + request):
+            answer = bytes.fromhex(lines[i + 1].split(" RX ")[1].split("[")[0])
+            return [answer[3 + 2 * k] << 8 | answer[4 + 2 * k] for k in range(38)]
+    raise AssertionError("the capture has no read of the identity registers")
+
+
 def read_exchange(function: int, start: int, values: list) -> str:
     request = modbus_frame(bytes([1, function, start >> 8, start & 0xFF, 0, len(values)]))
     payload = b"".join(v.to_bytes(2, "big") for v in values)
@@ -164,6 +175,52 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(as_json.returncode, 0, as_json.stderr)
         self.assertEqual(list(json.loads(as_json.stdout)["blocks"]), ["process"])
 
+    def test_every_flow_case_of_the_engine_gives_its_recorded_result_through_the_program(self):
+        """The engine's table of flow cases (capture, flow, device, expected
+        outcome), run with identify, read and live against `qelva sim` serving
+        the capture, or against a silent terminal."""
+        table = json.loads((SOURCE / "engine" / "flows" / "tests" / "cases.json").read_text())
+        captures = SOURCE / table["captures"]
+        by_capture = {}
+        for case in table["cases"]:
+            by_capture.setdefault(case["capture"], []).append(case)
+        self.assertGreaterEqual(len(by_capture), 2)
+        for capture, cases in by_capture.items():
+            if capture is None:
+                master, slave = pty.openpty()
+                tty.setraw(slave)
+                self.addCleanup(os.close, master)
+                self.addCleanup(os.close, slave)
+                port = os.ttyname(slave)
+            else:
+                port = self.sim(captures / capture).path
+            for case in cases:
+                # A live read without a device names none; the program's live
+                # command always identifies first, so only cases with a capture
+                # say what its readings are.
+                if case["flow"] == "readLive" and capture is None:
+                    continue
+                with self.subTest(case=case["name"]):
+                    args = {"identify": ["identify"], "read": ["read"],
+                            "readLive": ["live", "--count", "1", "--interval-ms", "0"]}[case["flow"]]
+                    args += ["--port", port]
+                    if case["device"] is not None:
+                        args += ["--device", case["device"]]
+                    if case["withSecrets"]:
+                        args.append("--secrets")
+                    result = run(*args, env=self.env)
+                    expected = case["expected"]
+                    if "ok" in expected:
+                        self.assertEqual(result.returncode, 0, result.stderr)
+                        self.assertEqual(result.stdout.count("\n"), 1, result.stdout)
+                        self.assertEqual(json.loads(result.stdout), expected["ok"])
+                    elif "refused" in expected:
+                        self.assertEqual((result.returncode, result.stderr), (1, f"qelva: {expected['refused']}\n"))
+                    else:
+                        self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
+                        self.assertEqual(result.stdout, "")
+                        self.assertEqual(result.stderr, f"{expected['code']}: {expected['error']}\n")
+
     def test_a_silent_terminal_is_no_device(self):
         master, slave = pty.openpty()
         tty.setraw(slave)
@@ -179,15 +236,19 @@ class ProgramTest(unittest.TestCase):
     def test_mbpoll_reads_the_identity_registers_from_the_simulator(self):
         if shutil.which("mbpoll") is None:
             self.skipTest("mbpoll is not installed")
+        recorded = SOURCE / "docs" / "captures" / "rozoviz-password.txt"
+        capture, identity = self.capture, IDENTITY
+        if recorded.exists():
+            capture, identity = recorded, identity_registers(recorded.read_text())
         for pace in (False, True):
             with self.subTest(pace=pace):
-                sim = self.sim(pace=pace)
+                sim = self.sim(capture, pace=pace)
                 out = subprocess.run(["mbpoll", "-m", "rtu", "-a", "1", "-b", "9600", "-P", "none", "-t", "4", "-0",
                                       "-r", "1299", "-c", "38", "-1", sim.path],
                                      capture_output=True, text=True, timeout=60)
                 self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
                 values = {int(a): int(v) & 0xFFFF for a, v in re.findall(r"^\[(\d+)\]:\s+(-?\d+)", out.stdout, re.M)}
-                self.assertEqual(values, {1299 + i: v for i, v in enumerate(IDENTITY)}, out.stdout)
+                self.assertEqual(values, {1299 + i: v for i, v in enumerate(identity)}, out.stdout)
                 self.assertEqual(sim.stop(), 0)
 
     def test_bad_usage_and_bad_input_exit_1_with_a_reason(self):
