@@ -149,9 +149,11 @@ std::expected<void, std::string> serve_sim(sim::Sim& sim, const SimServeOptions&
         auto answer = framer.feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)));
         if (answer.empty()) continue;
         if (options.pace) {
-            // The rate the host set last: it may have reopened since the request.
-            const std::uint32_t now_baud = detail::line_baud(line).value_or(baud);
-            std::this_thread::sleep_for(wire_time(answer.size(), now_baud));
+            // The rate the host set last: it may have reopened since the
+            // request. A rate that cannot be read is not guessed.
+            if (const auto now_baud = detail::line_baud(line)) {
+                std::this_thread::sleep_for(wire_time(answer.size(), *now_baud));
+            }
         }
         if (auto written = write_all(master, answer); !written) {
             return std::unexpected("answering failed: " + written.error());

@@ -157,6 +157,20 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(secrets["blocks"]["identity"]["fields"]["configurationPassword"], "1111")
         self.assertIn("raw", secrets["blocks"]["identity"])
 
+    def test_pace_delays_each_answer_by_its_time_on_the_wire_at_the_opened_rate(self):
+        def answer_ms(sim):
+            trace = self.dir / "paced.log"
+            result = run("identify", "--port", sim.path, "--device", "rozOviz", "--trace", str(trace), env=self.env)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            stamps = re.findall(r"^(\d\d):(\d\d):(\d\d)\.(\d{3}) (TX|RX) ", trace.read_text(), re.M)
+            ms = [((int(h) * 60 + int(m)) * 60 + int(s)) * 1000 + int(f) for h, m, s, f, _ in stamps]
+            self.assertEqual([kind for *_, kind in stamps][:2], ["TX", "RX"])
+            return ms[1] - ms[0]
+
+        # The identification answer is 81 bytes; at 9600 baud they take 84 ms.
+        self.assertGreaterEqual(answer_ms(self.sim(pace=True)), 84)
+        self.assertLess(answer_ms(self.sim()), 84)
+
     def test_live_identifies_then_prints_one_row_per_reading(self):
         sim = self.sim()
         live = run("live", "--port", sim.path, "--device", "rozOviz", "--count", "2", "--interval-ms", "10",
@@ -287,6 +301,20 @@ class ProgramTest(unittest.TestCase):
         result = run("check-description", str(bad))
         self.assertEqual(result.returncode, 1)
         self.assertTrue(result.stdout.startswith("invalid device file: "), result.stdout)
+
+    def test_factory_settings_for_every_listed_device(self):
+        listed = run("factory-devices")
+        self.assertEqual(listed.returncode, 0)
+        entries = json.loads(listed.stdout)
+        self.assertIn({"device": "rozOviz", "variant": None}, entries)
+        for entry in entries:
+            with self.subTest(entry=entry):
+                args = ["factory-config", entry["device"]] + ([entry["variant"]] if entry["variant"] else [])
+                result = run(*args)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(json.loads(result.stdout)["device"], entry["device"])
+        refused = run("factory-config", "ra9202")
+        self.assertEqual((refused.returncode, refused.stderr), (1, "qelva: ra9202 needs a variant\n"))
 
     def test_description_prints_the_built_in_file_unchanged(self):
         result = run("description", "rozOviz")
