@@ -4,7 +4,7 @@
 
 #include "engine/core/crc16.hpp"
 
-namespace qelva::flows::testing {
+namespace qelva::flows::faults {
 
 namespace {
 
@@ -138,4 +138,4 @@ FlowRun FaultDriver::run(api::Flow& flow) {
     return run;
 }
 
-}  // namespace qelva::flows::testing
+}  // namespace qelva::flows::faults

@@ -17,7 +17,7 @@
 #include "engine/api/flow.hpp"
 #include "engine/sim/sim.hpp"
 
-namespace qelva::flows::testing {
+namespace qelva::flows::faults {
 
 enum class Fault {
     fail,          // the link fails before sending: the device never sees the request
@@ -89,4 +89,4 @@ private:
     std::uint64_t now_ms_ = 0;
 };
 
-}  // namespace qelva::flows::testing
+}  // namespace qelva::flows::faults

@@ -2,12 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "engine/devices/catalogue.hpp"
 #include "engine/devices/field_codec.hpp"
 
-namespace qelva::flows::testing {
+namespace qelva::flows::faults {
+
+sim::Sim capture_file(const std::string& file) {
+    std::ifstream in(std::string(QELVA_SOURCE_DIR) + "/docs/captures/" + file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    auto sim = sim::Sim::from_capture(text.str());
+    EXPECT_TRUE(sim) << file;
+    return sim ? std::move(*sim) : sim::Sim(sim::PrSim{}, sim::ModbusSim{});
+}
 
 const devices::Device& pr_device(std::string_view id) {
     const devices::Device* device = devices::by_id(id);
@@ -97,4 +108,4 @@ void modbus_put(sim::Sim& sim, const devices::ModbusDevice& device, std::string_
     sim.modbus().store(table, block->start, image);
 }
 
-}  // namespace qelva::flows::testing
+}  // namespace qelva::flows::faults

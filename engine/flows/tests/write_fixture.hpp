@@ -9,7 +9,7 @@
 #include "engine/api/write_flows.hpp"
 #include "engine/flows/tests/fault_driver.hpp"
 
-namespace qelva::flows::testing {
+namespace qelva::flows::faults {
 
 struct Planned {
     FlowRun run;
@@ -32,4 +32,4 @@ inline FlowRun commit_on(FaultDriver& driver, const api::WritePlan& plan) {
     return driver.run(flow);
 }
 
-}  // namespace qelva::flows::testing
+}  // namespace qelva::flows::faults

@@ -10,7 +10,7 @@
 #include "engine/flows/tests/sim_images.hpp"
 #include "engine/flows/tests/write_fixture.hpp"
 
-namespace qelva::flows::testing {
+namespace qelva::flows::faults {
 namespace {
 
 using nlohmann::json;
@@ -164,6 +164,21 @@ INSTANTIATE_TEST_SUITE_P(
                 [](sim::Sim& s) { ra_put(s, "factory", "deviceNo", "12564"); }, "device",
                 "wrong device: device number 0x3114, expected 0x9202 (ra9202)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PrWrite, recordedDevicesWithADamagedOrLockedConfigurationAreNotPlanned) {
+    struct Case {
+        const char* capture;
+        const char* device;
+        const char* code;
+    };
+    for (const Case& c : {Case{"ve3114-bad-crc.txt", "ve3114", "corruptBlock"},
+                          Case{"ra9202-sil-locked.txt", "ra9202", "silActive"}}) {
+        sim::Sim sim = capture_file(c.capture);
+        Planned planned = plan_on(sim, c.device, "config", R"({"contrast":"5"})");
+        EXPECT_EQ(planned.run.code(), c.code) << c.capture << ": " << planned.run.done.dump();
+        EXPECT_FALSE(planned.plan);
+    }
+}
 
 TEST(PrWrite, statusOpenOrFailDoesNotStopAWrite) {
     for (const char* status : {"OPEN", "FAIL"}) {
@@ -439,4 +454,4 @@ TEST(ModbusPlan, theModeRequestsCarryTheDateToolAndInitials) {
 }
 
 }  // namespace
-}  // namespace qelva::flows::testing
+}  // namespace qelva::flows::faults
