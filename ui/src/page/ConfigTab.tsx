@@ -21,7 +21,7 @@ import { problemText } from "./problem-text";
 export interface ConfigTabProps {
   view: PageView;
   edits: Edits;
-  notice: PageNotice | string | null;
+  notice: PageNotice | null;
   problem: PageProblem | null;
   connected: boolean;
   silLocked: boolean;
