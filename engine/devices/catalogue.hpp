@@ -1,0 +1,32 @@
+#pragma once
+// The device types the engine knows: the description files built into it,
+// turned into models on first use and kept unchanged for the engine's life.
+// The files are part of the product, so one that does not load stops the
+// engine; there is never a partial catalogue. Lookups compare ids exactly.
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "engine/devices/device.hpp"
+#include "engine/devices/modbus_device.hpp"
+
+namespace qelva::devices {
+
+// The "pr" devices in file order: ve3114.json, ra9202.json.
+std::span<const Device> builtin();
+// The "modbus" devices in file order: rozoviz.json.
+std::span<const ModbusDevice> builtin_modbus();
+
+const Device* by_id(std::string_view id);
+const ModbusDevice* modbus_by_id(std::string_view id);
+
+// The unchanged file text of the device with this id, PR list first.
+std::optional<std::string_view> source_json(std::string_view id);
+
+// The message the engine stopped with when a built-in file did not load
+// ("devices/{file}: {error}"); empty while nothing failed. The engine has no
+// console, so a debugger or a crash handler reads it from here.
+const std::string& catalogue_failure();
+
+}  // namespace qelva::devices

@@ -1,0 +1,196 @@
+#include "engine/flows/identify.hpp"
+
+#include "engine/core/hex.hpp"
+#include "engine/devices/catalogue.hpp"
+#include "engine/flows/detail/value_notation.hpp"
+
+namespace qelva::flows {
+
+namespace {
+
+inline constexpr unsigned check_tries = 4;
+inline constexpr std::uint32_t pause_between_devices_ms = 100;
+inline constexpr std::uint32_t modbus_probe_timeout_ms = 400;
+
+std::string hex4(std::uint16_t value) { return core::hex_digits(value, 4); }
+
+Task<Result<void>> check_pr(core::Io io, const devices::Device& device) {
+    auto request = pr_ident_request(device);
+    if (!request) co_return std::unexpected(FlowError::device(request.error().message()));
+    const pr::ReadRequest probe = *request;
+    auto data = co_await tries(check_tries, [io, probe] { return pr_read(io, probe); });
+    if (!data) {
+        if (data.error().code() == core::ErrorCode::Io) co_return std::unexpected(std::move(data.error()));
+        co_return std::unexpected(
+            FlowError::device("no answer to the identification request: " + data.error().message()));
+    }
+    const auto number = static_cast<std::uint16_t>((*data)[0] | (*data)[1] << 8);
+    if (number != device.device_no) {
+        co_return std::unexpected(FlowError::device("wrong device: device number 0x" + hex4(number) +
+                                                    ", expected 0x" + hex4(device.device_no) + " (" + device.id +
+                                                    ")"));
+    }
+    co_return Result<void>();
+}
+
+Task<Result<void>> check_modbus(core::Io io, const devices::ModbusDevice& device) {
+    const auto& ident = device.identification;
+    const devices::RegisterBlock* block = device.block(ident.block);
+    if (!block) co_return std::unexpected(FlowError::device("identification block '" + ident.block + "' missing"));
+    auto request = mb_ident_request(device);
+    if (!request) co_return std::unexpected(FlowError::device(request.error().message()));
+    const modbus::ReadRequest probe = *request;
+    auto values = co_await tries(check_tries, [io, probe] { return mb_read(io, probe); });
+    if (!values) {
+        if (values.error().code() == core::ErrorCode::Io) co_return std::unexpected(std::move(values.error()));
+        co_return std::unexpected(
+            FlowError::device("no valid answer to the identification request: " + values.error().message()));
+    }
+    auto readout = block->decode(*values, false);
+    if (!readout) co_return std::unexpected(FlowError::device(readout.error().text()));
+    const devices::RegDecoded* field = readout->get(ident.field);
+    if (field) {
+        const auto* text = std::get_if<devices::Text>(&field->value);
+        if (text && text->value == ident.equals) co_return Result<void>();
+    }
+    const std::string shown = field ? "Some(" + detail::value_notation(field->value) + ")" : "None";
+    co_return std::unexpected(
+        FlowError::device("wrong device: " + ident.field + " = " + shown + ", expected '" + ident.equals + "'"));
+}
+
+// Stands for an answer, so that the check runs and reports the problem.
+Bytes not_probed() { return Bytes(1, 0); }
+
+// The single probe exchange of a scan's first pass: is anybody there?
+Task<Result<Bytes>> probe(core::Io io, Dev dev) {
+    if (const auto* device = dev.pr()) {
+        auto request = pr_ident_request(*device);
+        // A request that cannot be built is not sent; the check reports it.
+        if (!request) co_return not_probed();
+        const pr::ReadRequest r = *request;
+        core::Expectation expectation = [r](std::span<const std::uint8_t> got) { return r.answer_len(got); };
+        auto answer = co_await io.transact(r.encode(), pr_timeout_ms, std::move(expectation));
+        if (!answer) co_return std::unexpected(io_error(std::move(answer.error())));
+        co_return std::move(*answer);
+    }
+    auto request = mb_ident_request(*dev.modbus());
+    if (!request) co_return not_probed();
+    const modbus::ReadRequest r = *request;
+    core::Expectation expectation = [r](std::span<const std::uint8_t> got) { return r.answer_len(got); };
+    auto answer = co_await io.transact(r.encode(), modbus_probe_timeout_ms, std::move(expectation));
+    if (!answer) co_return std::unexpected(io_error(std::move(answer.error())));
+    co_return std::move(*answer);
+}
+
+}  // namespace
+
+Candidates scan_order(std::span<const devices::Device> pr, std::span<const devices::ModbusDevice> modbus) {
+    Candidates order;
+    for (const auto& device : pr) {
+        if (device.serial.dtr) order.emplace_back(device);
+    }
+    for (const auto& device : modbus) order.emplace_back(device);
+    for (const auto& device : pr) {
+        if (!device.serial.dtr) order.emplace_back(device);
+    }
+    return order;
+}
+
+std::expected<Candidates, std::string> candidates(std::optional<std::string_view> id,
+                                                  std::span<const devices::Device> pr,
+                                                  std::span<const devices::ModbusDevice> modbus) {
+    if (!id) return scan_order(pr, modbus);
+    for (const auto& device : pr) {
+        if (device.id == *id) return Candidates{Dev(device)};
+    }
+    for (const auto& device : modbus) {
+        if (device.id == *id) return Candidates{Dev(device)};
+    }
+    return std::unexpected("unknown device '" + std::string(*id) + "'");
+}
+
+Candidates scan_order() { return scan_order(devices::builtin(), devices::builtin_modbus()); }
+
+std::expected<Candidates, std::string> candidates(std::optional<std::string_view> id) {
+    return candidates(id, devices::builtin(), devices::builtin_modbus());
+}
+
+std::expected<pr::ReadRequest, pr::RequestError> pr_ident_request(const devices::Device& device) {
+    const devices::Block* block = device.block(device.identification.block);
+    const devices::Field* field = block ? block->field(device.identification.device_no_field) : nullptr;
+    // A loaded description always has both; a broken one reads a refused request.
+    if (!field) return pr::ReadRequest::make(0, 0, 0);
+    return pr::ReadRequest::make(block->location, block->address + field->offset, 2);
+}
+
+std::expected<modbus::ReadRequest, modbus::RequestError> mb_ident_request(const devices::ModbusDevice& device) {
+    const devices::RegisterBlock* block = device.block(device.identification.block);
+    if (!block) return modbus::ReadRequest::make(device.slave, modbus::ReadFunction::HoldingRegisters, 0, 0);
+    return block->read_request(device.slave);
+}
+
+Task<Result<void>> check(core::Io io, Dev dev) {
+    if (const auto* device = dev.pr()) co_return co_await check_pr(io, *device);
+    co_return co_await check_modbus(io, *dev.modbus());
+}
+
+Task<Result<Dev>> identify(core::Io io, Candidates candidates) {
+    if (candidates.size() == 1) {
+        const Dev only = candidates.front();
+        auto opened = co_await open(io, only.serial());
+        if (!opened) co_return std::unexpected(std::move(opened.error()));
+        auto checked = co_await check(io, only);
+        if (!checked) co_return std::unexpected(std::move(checked.error()));
+        co_return only;
+    }
+
+    std::vector<core::NoDeviceEntry> errors;
+    Candidates silent;
+    bool opened_before = false;
+    for (const Dev& dev : candidates) {
+        if (opened_before) {
+            auto slept = co_await io.sleep(pause_between_devices_ms);
+            if (!slept) co_return std::unexpected(io_error(std::move(slept.error())));
+        }
+        opened_before = true;
+        auto opened = co_await open(io, dev.serial());
+        if (!opened) co_return std::unexpected(std::move(opened.error()));
+        auto answer = co_await probe(io, dev);
+        if (!answer) co_return std::unexpected(std::move(answer.error()));
+        if (answer->empty()) {
+            silent.push_back(dev);
+            continue;
+        }
+        auto checked = co_await check(io, dev);
+        if (checked) co_return dev;
+        if (checked.error().code() == core::ErrorCode::Io) co_return std::unexpected(std::move(checked.error()));
+        errors.push_back(core::NoDeviceEntry{dev.id(), std::move(checked.error())});
+    }
+
+    for (const Dev& dev : silent) {
+        auto slept = co_await io.sleep(pause_between_devices_ms);
+        if (!slept) co_return std::unexpected(io_error(std::move(slept.error())));
+        auto opened = co_await open(io, dev.serial());
+        if (!opened) co_return std::unexpected(std::move(opened.error()));
+        auto checked = co_await check(io, dev);
+        if (checked) co_return dev;
+        if (checked.error().code() == core::ErrorCode::Io) co_return std::unexpected(std::move(checked.error()));
+        errors.push_back(core::NoDeviceEntry{dev.id(), std::move(checked.error())});
+    }
+    co_return std::unexpected(FlowError::no_device(std::move(errors)));
+}
+
+std::optional<std::string> variant_of(const devices::Device& device, const devices::BlockReadout& readout) {
+    if (!device.identification.variant_field) return std::nullopt;
+    const devices::DecodedField* field = readout.get(*device.identification.variant_field);
+    if (!field) return std::nullopt;
+    const auto* value = std::get_if<devices::Enum>(&field->value);
+    if (!value) return std::nullopt;
+    const devices::Variant* variant = device.variant(value->raw);
+    if (!variant) return std::nullopt;
+    return variant->name;
+}
+
+std::string device_no_text(const devices::Device& device) { return "0x" + core::hex_digits(device.device_no, 4); }
+
+}  // namespace qelva::flows
