@@ -37,11 +37,4 @@ export const problemFromFailure = problemFromFlow;
 /** Anything thrown while starting or running a flow (an engine refusal, a broken link object). */
 export const problemFromThrown = toProblem;
 
-/** A Material Icons glyph by its ligature name; decorative. */
-export function Icon(props: { name: string; class?: string }) {
-  return (
-    <span class={props.class ? `icon ${props.class}` : "icon"} aria-hidden="true">
-      {props.name}
-    </span>
-  );
-}
+export { Icon } from "../app/Icon";

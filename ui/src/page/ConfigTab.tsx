@@ -15,7 +15,7 @@ import {
   type Texts,
 } from "./model";
 import { FieldEditor } from "./FieldEditor";
-import { Icon } from "./Icon";
+import { Icon } from "../app/Icon";
 import { problemText } from "./problem-text";
 
 export interface ConfigTabProps {
