@@ -12,7 +12,7 @@ import { TextsProvider, storeLanguage, useTexts, type Lang, type TextKey } from 
 import { UpdateBanner, UpdateWatch, type UpdateOffer } from "../update";
 import { AppBar } from "./AppBar";
 import { Busy } from "./Busy";
-import { DeviceScreen, type Edits, type Tab } from "./DeviceScreen";
+import { DeviceScreen, pageInputs, type Edits, type Tab } from "./DeviceScreen";
 import { Footer } from "./Footer";
 import { ProblemNotice } from "./ProblemNotice";
 import { StartPage } from "./StartPage";
@@ -34,12 +34,13 @@ const renderProblem = (problem: ProblemInfo, title?: "writeFailed") => <ProblemN
 function Review(props: { loaded: Connected; steps: readonly WriteStep[]; onClose(outcome: CloseOutcome): void }) {
   const texts = useTexts();
   const services = useServices();
+  const { description, document } = pageInputs(props.loaded);
   return (
     <ReviewDialog
       texts={texts}
       steps={props.steps}
-      description={props.loaded.description}
-      document={props.loaded.document}
+      description={description}
+      document={document}
       connection={props.loaded.connection}
       saveFile={services.chooseSaveFile}
       renderProblem={renderProblem}

@@ -33,6 +33,15 @@ export interface DeviceScreenProps {
   onDisconnect(): void;
 }
 
+/**
+ * The loaded configuration in the page's shapes. The description came from
+ * the engine and the document from a read, a factory configuration or a
+ * checked file, so their shape is the page's.
+ */
+export function pageInputs(loaded: LoadedConfig): { description: Description; document: ConfigDocument } {
+  return { description: loaded.description as unknown as Description, document: loaded.document as unknown as ConfigDocument };
+}
+
 const renderProblem = (problem: ProblemInfo, title?: "writeFailed") => <ProblemNotice problem={problem} loaded title={title} />;
 
 export function DeviceScreen(props: DeviceScreenProps) {
@@ -40,12 +49,13 @@ export function DeviceScreen(props: DeviceScreenProps) {
   const services = useServices();
   const { loaded } = props;
   const { connection } = loaded;
+  const { description, document } = pageInputs(loaded);
   const t = useMemo<PageTexts>(() => (key, params) => texts.t(key as TextKey, params as TextParams | undefined), [texts]);
   const saveFile = useMemo(() => saveWith(services.chooseSaveFile), [services.chooseSaveFile]);
   return (
     <DevicePage
-      description={loaded.description as unknown as Description}
-      document={loaded.document as unknown as ConfigDocument}
+      description={description}
+      document={document}
       connection={connection ? { demo: connection.source.kind === "demo" } : null}
       lang={texts.lang}
       t={t}
