@@ -164,8 +164,6 @@ export function App(props: AppProps) {
         onNotice={setNotice}
         onReplace={setLoaded}
         onReview={(list) => {
-          // A new review starts from a clean slate: the last problem concerned the values before it.
-          setProblem(null);
           if (connected) setSteps(list);
         }}
         onDisconnect={disconnect}
