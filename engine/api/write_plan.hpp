@@ -2,7 +2,7 @@
 // A write plan: what a planning flow found on the device and what a commit
 // flow will make of it. Only planning flows make plans; the user interface
 // receives one through Flow::takePlan, shows it, and hands it to a commit
-// flow, which works on its own copy.
+// flow, which works on its own copy, so the plan stays usable.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -10,23 +10,27 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/flows/plan.hpp"
+
 namespace qelva::api {
 
 class WritePlan {
 public:
-    // `plan` is the plan JSON (device, block, changes, telegrams, backupName);
-    // `before` the write region as read, `after` as it will be written.
-    WritePlan(nlohmann::json plan, std::vector<std::uint8_t> before, std::vector<std::uint8_t> after)
-        : plan_(std::move(plan)), before_(std::move(before)), after_(std::move(after)) {}
+    explicit WritePlan(flows::Plan plan);
 
-    const nlohmann::json& value() const { return plan_; }
+    const flows::Plan& plan() const { return plan_; }
+    // The plan JSON (device, block, changes, telegrams, backupName).
+    const nlohmann::json& value() const { return json_; }
     // The plan JSON as compact text, keys in lexicographic order.
     std::string json() const;
+    // The image as read while planning and as it will be written: the write
+    // region of a PR block, the registers of a Modbus block high byte first.
     std::span<const std::uint8_t> before() const { return before_; }
     std::span<const std::uint8_t> after() const { return after_; }
 
 private:
-    nlohmann::json plan_;
+    flows::Plan plan_;
+    nlohmann::json json_;
     std::vector<std::uint8_t> before_;
     std::vector<std::uint8_t> after_;
 };

@@ -99,6 +99,24 @@ TEST(Flow, AnEmptyAnswerIsDeliveredAsReceived) {
     EXPECT_EQ(text(flow.resume("saved", none, "")), R"({"done":true,"ok":{"answer":[],"saved":true}})");
 }
 
+// A device and block just big enough for a plan to name them.
+flows::PrPlan tiny_plan() {
+    static const devices::Device device = [] {
+        devices::Device d;
+        d.id = "x";
+        devices::Block block;
+        block.id = "config";
+        block.location = 3;
+        block.write = devices::WriteSettings{0x80, 2, 2, std::nullopt};
+        d.blocks.push_back(block);
+        return d;
+    }();
+    flows::PrPlan plan;
+    plan.device = &device;
+    plan.block = &device.blocks.front();
+    return plan;
+}
+
 // A planning flow in miniature: it makes its plan from what it read and
 // leaves it in the store only on its way to success.
 FlowTask plan_from_read(Io io, PlanStore& plans) {
@@ -106,11 +124,13 @@ FlowTask plan_from_read(Io io, PlanStore& plans) {
     auto before = co_await io.transact(request, 300, [](auto) { return std::size_t{2}; });
     if (!before) co_return std::unexpected(FlowError::io(before.error()));
     if (before->size() != 2) co_return std::unexpected(FlowError::transfer("short"));
-    core::Bytes after = *before;
-    after[0] ^= 0xFF;
-    const nlohmann::json plan{{"device", "x"}, {"block", "config"}, {"changes", nlohmann::json::array()}};
-    plans.put(WritePlan(plan, *before, after));
-    co_return plan;
+    flows::PrPlan plan = tiny_plan();
+    plan.before = *before;
+    plan.after = *before;
+    plan.after[0] ^= 0xFF;
+    const nlohmann::json json = flows::plan_json(plan);
+    plans.put(WritePlan(std::move(plan)));
+    co_return json;
 }
 
 TEST(Flow, TakePlanGivesThePlanOnceAndOnlyAfterSuccess) {
@@ -120,10 +140,11 @@ TEST(Flow, TakePlanGivesThePlanOnceAndOnlyAfterSuccess) {
     EXPECT_FALSE(flow.takePlan().has_value());
     const std::uint8_t read[] = {0x0F, 0x20};
     EXPECT_EQ(text(flow.resume("received", read, "")),
-              R"({"done":true,"ok":{"block":"config","changes":[],"device":"x"}})");
+              R"({"done":true,"ok":{"backupName":"x_config_loc3-0x80.bin","block":"config","changes":[],"device":"x","telegrams":[]}})");
     auto plan = flow.takePlan();
     ASSERT_TRUE(plan.has_value());
-    EXPECT_EQ(plan->json(), R"({"block":"config","changes":[],"device":"x"})");
+    EXPECT_EQ(plan->json(),
+              R"({"backupName":"x_config_loc3-0x80.bin","block":"config","changes":[],"device":"x","telegrams":[]})");
     EXPECT_EQ(std::vector<std::uint8_t>(plan->before().begin(), plan->before().end()),
               (std::vector<std::uint8_t>{0x0F, 0x20}));
     EXPECT_EQ(std::vector<std::uint8_t>(plan->after().begin(), plan->after().end()),
@@ -138,7 +159,7 @@ TEST(Flow, TakePlanGivesThePlanOnceAndOnlyAfterSuccess) {
 
 TEST(Flow, APlanPutBeforeAFailureIsNotHandedOut) {
     Flow flow([](Io io, PlanStore& plans) -> FlowTask {
-        plans.put(WritePlan(nlohmann::json::object(), {}, {}));
+        plans.put(WritePlan(tiny_plan()));
         auto r = co_await io.note("then it fails");
         co_return std::unexpected(FlowError::device("late failure"));
     });

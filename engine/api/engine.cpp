@@ -1,0 +1,50 @@
+#include "engine/api/engine.hpp"
+
+#include "engine/devices/catalogue.hpp"
+#include "engine/devices/factory.hpp"
+#include "engine/flows/flows.hpp"
+#include "engine/flows/identify.hpp"
+
+namespace qelva::api {
+
+namespace {
+
+std::expected<flows::Candidates, std::string> candidates(std::optional<std::string_view> device) {
+    return flows::candidates(device, devices::builtin(), devices::builtin_modbus());
+}
+
+}  // namespace
+
+std::expected<Flow, std::string> identify(std::optional<std::string_view> device) {
+    auto list = candidates(device);
+    if (!list) return std::unexpected(std::move(list.error()));
+    return Flow([list = std::move(*list)](core::Io io) { return flows::identify_flow(io, list); });
+}
+
+std::expected<Flow, std::string> read(std::optional<std::string_view> device, bool withSecrets) {
+    auto list = candidates(device);
+    if (!list) return std::unexpected(std::move(list.error()));
+    return Flow(
+        [list = std::move(*list), withSecrets](core::Io io) { return flows::read_flow(io, list, withSecrets); });
+}
+
+std::expected<Flow, std::string> readLive(std::string_view device) {
+    auto list = candidates(device);
+    if (!list) return std::unexpected(std::move(list.error()));
+    return Flow([dev = list->front()](core::Io io) { return flows::read_live_flow(io, dev); });
+}
+
+std::optional<std::string_view> deviceDescription(std::string_view device) { return devices::source_json(device); }
+
+std::string factoryDevices() { return devices::factory_devices().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+
+std::expected<std::string, std::string> factoryConfig(std::string_view device,
+                                                      std::optional<std::string_view> variant) {
+    auto doc = devices::factory_config(device, variant);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    return doc->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::expected<sim::Sim, std::string> makeSim(std::string_view capture) { return sim::Sim::from_capture(capture); }
+
+}  // namespace qelva::api

@@ -1,0 +1,83 @@
+// The engine interface as its host sees it: texts in and out, refusals as
+// error values, the catalogue's file texts unchanged.
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "engine/api/engine.hpp"
+
+namespace qelva::api {
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(std::string(QELVA_SOURCE_DIR) + "/" + path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string refusal(const std::expected<Flow, std::string>& flow) { return flow ? "made a flow" : flow.error(); }
+
+TEST(EngineInterface, device_description_is_the_file_text_or_nothing) {
+    auto text = deviceDescription("rozOviz");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text, read_file("engine/devices/rozoviz.json"));
+    EXPECT_EQ(deviceDescription("ra9202"), read_file("engine/devices/ra9202.json"));
+    EXPECT_FALSE(deviceDescription("rozoviz"));
+    EXPECT_FALSE(deviceDescription(""));
+}
+
+TEST(EngineInterface, factory_operations_give_compact_sorted_text) {
+    const std::string devices = factoryDevices();
+    EXPECT_TRUE(devices.starts_with(R"([{"device":"ve3114","variant":null},{"device":"ra9202","variant":"ZUREZI-RIZ-ERI"},)"))
+        << devices;
+    EXPECT_TRUE(devices.ends_with(R"({"device":"rozOviz","variant":null}])")) << devices;
+
+    auto config = factoryConfig("ve3114", std::nullopt);
+    ASSERT_TRUE(config) << config.error();
+    EXPECT_TRUE(config->starts_with(R"({"blocks":{"config":{"address":"0x0","crcOk":true,"fields":{)")) << *config;
+    EXPECT_TRUE(config->ends_with(R"(},"location":3}},"device":"ve3114","deviceNo":"0x3114","variant":null})"))
+        << *config;
+
+    EXPECT_EQ(factoryConfig("ra9202", std::nullopt).error(), "ra9202 needs a variant");
+    EXPECT_EQ(factoryConfig("x", "y").error(), "unknown device 'x'");
+}
+
+TEST(EngineInterface, flow_constructors_refuse_unknown_devices_and_bad_sets) {
+    EXPECT_EQ(refusal(identify("rozoviz")), "unknown device 'rozoviz'");
+    EXPECT_EQ(refusal(read("nope", false)), "unknown device 'nope'");
+    EXPECT_EQ(refusal(readLive("")), "unknown device ''");
+    EXPECT_EQ(refusal(prepareWrite("VE3114", "config", "{}", "QELVA PWA", 1, 2, 2026)), "unknown device 'VE3114'");
+    EXPECT_EQ(refusal(prepareWrite("ve3114", "config", R"({"level":3})", "QELVA PWA", 1, 2, 2026)),
+              R"(sets: level is not text: 3)");
+    EXPECT_TRUE(refusal(prepareWrite("ve3114", "config", "[1]", "t", 1, 2, 2026)).starts_with("sets: "));
+    EXPECT_TRUE(refusal(prepareWrite("ve3114", "config", "{", "t", 1, 2, 2026)).starts_with("sets: "));
+}
+
+TEST(EngineInterface, flows_of_known_devices_start_with_their_first_step) {
+    auto live = readLive("rozOviz");
+    ASSERT_TRUE(live) << live.error();
+    // the live read relies on a line opened earlier: its first step is the read telegram
+    auto step = live->start();
+    ASSERT_TRUE(step) << step.error();
+    EXPECT_TRUE(step->starts_with(R"({"bytes":[1,4,0,0,0,8,)")) << *step;
+
+    auto scan = identify(std::nullopt);
+    ASSERT_TRUE(scan) << scan.error();
+    auto first = scan->start();
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_TRUE(first->find(R"("do":"open")") != std::string::npos) << *first;
+}
+
+TEST(EngineInterface, a_sim_answers_what_its_capture_recorded) {
+    auto sim = makeSim("08:00:00.000 TX 01 03 00 00 00 02 C4 0B\n08:00:00.050 RX 01 03 04 00 2A 12 34 D6 8C  [9 B]\n");
+    ASSERT_TRUE(sim) << sim.error();
+    const std::vector<std::uint8_t> request{0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xC4, 0x0B};
+    EXPECT_EQ(sim->handle(request), (std::vector<std::uint8_t>{0x01, 0x03, 0x04, 0x00, 0x2A, 0x12, 0x34, 0xD6, 0x8C}));
+    EXPECT_TRUE(sim->handle(std::vector<std::uint8_t>{0x02}).empty());
+    EXPECT_FALSE(makeSim("08:00:00.000 RX 01 02\n"));
+}
+
+}  // namespace
+}  // namespace qelva::api

@@ -1,0 +1,80 @@
+#include "engine/api/write_flows.hpp"
+
+#include "engine/devices/catalogue.hpp"
+#include "engine/flows/write.hpp"
+
+namespace qelva::api {
+
+namespace {
+
+// Records the parser's message; the value itself is parsed afterwards.
+struct ParseCheck {
+    std::string message;
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(nlohmann::json::number_integer_t) { return true; }
+    bool number_unsigned(nlohmann::json::number_unsigned_t) { return true; }
+    bool number_float(nlohmann::json::number_float_t, const std::string&) { return true; }
+    bool string(std::string&) { return true; }
+    bool binary(nlohmann::json::binary_t&) { return true; }
+    bool start_object(std::size_t) { return true; }
+    bool key(std::string&) { return true; }
+    bool end_object() { return true; }
+    bool start_array(std::size_t) { return true; }
+    bool end_array() { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& error) {
+        message = error.what();
+        return false;
+    }
+};
+
+}  // namespace
+
+std::expected<std::vector<std::pair<std::string, std::string>>, std::string> parse_sets(std::string_view sets) {
+    ParseCheck check;
+    if (!nlohmann::json::sax_parse(sets.begin(), sets.end(), &check, nlohmann::json::input_format_t::json, true,
+                                   false)) {
+        return std::unexpected("sets: " + check.message);
+    }
+    nlohmann::json value = nlohmann::json::parse(sets.begin(), sets.end(), nullptr, false);
+    if (!value.is_object()) return std::unexpected("sets: expected an object, got " + std::string(value.type_name()));
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& [key, item] : value.items()) {
+        if (!item.is_string()) {
+            return std::unexpected("sets: " + key + " is not text: " +
+                                   item.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+        }
+        pairs.emplace_back(key, item.get<std::string>());
+    }
+    return pairs;
+}
+
+std::expected<Flow, std::string> prepareWrite(std::string_view device, std::string_view block, std::string_view sets,
+                                              std::string_view tool, std::uint8_t day, std::uint8_t month,
+                                              std::uint16_t year) {
+    std::optional<flows::Dev> dev;
+    if (const auto* pr = devices::by_id(device)) {
+        dev.emplace(*pr);
+    } else if (const auto* modbus = devices::modbus_by_id(device)) {
+        dev.emplace(*modbus);
+    } else {
+        return std::unexpected("unknown device '" + std::string(device) + "'");
+    }
+    auto pairs = parse_sets(sets);
+    if (!pairs) return std::unexpected(std::move(pairs.error()));
+    flows::WriteOptions options{std::move(*pairs), std::string(block), std::string(tool), day, month, year};
+    return prepareWrite(*dev, std::move(options));
+}
+
+Flow prepareWrite(flows::Dev device, flows::WriteOptions options) {
+    return Flow([device, options = std::move(options)](core::Io io, PlanStore& plans) {
+        return flows::prepare_write(io, device, options,
+                                    [&plans](flows::Plan plan) { plans.put(WritePlan(std::move(plan))); });
+    });
+}
+
+Flow commitWrite(const WritePlan& plan) {
+    return Flow([plan = plan.plan()](core::Io io) { return flows::commit_write(io, plan); });
+}
+
+}  // namespace qelva::api

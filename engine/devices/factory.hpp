@@ -1,0 +1,35 @@
+#pragma once
+// Factory settings: a configuration document made from a description's
+// defaults alone, without a device, in the shape a read of the device gives
+// (without "retries" and "raw"). A device type qualifies through its factory
+// blocks: the blocks that can be written and give every field a default.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/devices/device.hpp"
+#include "engine/devices/modbus_device.hpp"
+
+namespace qelva::devices {
+
+// The factory configuration of a catalogue device, or the first failure:
+// "unknown device '{}'", "{} has no variants, got '{}'", "{} needs a
+// variant", "{} has no variant '{}'", "{}: no value for variant {}", a codec
+// error's text, or "no factory settings for {}".
+std::expected<nlohmann::json, std::string> factory_config(std::string_view device,
+                                                          std::optional<std::string_view> variant);
+
+// The same for a description at hand (the catalogue lookup left out).
+std::expected<nlohmann::json, std::string> factory_config(const Device& device,
+                                                          std::optional<std::string_view> variant);
+std::expected<nlohmann::json, std::string> factory_config(const ModbusDevice& device,
+                                                          std::optional<std::string_view> variant);
+
+// [{"device", "variant"}] for every device and variant (null: none) whose
+// factory configuration can be made, in catalogue and variant order.
+nlohmann::json factory_devices();
+
+}  // namespace qelva::devices

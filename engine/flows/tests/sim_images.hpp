@@ -1,0 +1,28 @@
+#pragma once
+// Simulated devices built from the descriptions themselves: every block at
+// its factory defaults with a valid structure CRC, the identification fields
+// set so the device is recognised. Tests change single fields from there.
+#include <string>
+#include <string_view>
+
+#include "engine/devices/device.hpp"
+#include "engine/devices/modbus_device.hpp"
+#include "engine/sim/sim.hpp"
+
+namespace qelva::flows::testing {
+
+const devices::Device& pr_device(std::string_view id);
+const devices::ModbusDevice& modbus_device(std::string_view id);
+
+sim::Sim pr_sim(const devices::Device& device);
+// `password` is the device's configuration password.
+sim::Sim modbus_sim(const devices::ModbusDevice& device, std::string_view password = "SECRET12");
+
+// Sets one field of a PR block in the simulator's memory; `fix_crc` keeps the
+// block's structure CRC valid.
+void pr_put(sim::Sim& sim, const devices::Device& device, std::string_view block, std::string_view field,
+            std::string_view text, bool fix_crc = true);
+void modbus_put(sim::Sim& sim, const devices::ModbusDevice& device, std::string_view block, std::string_view field,
+                std::string_view text);
+
+}  // namespace qelva::flows::testing

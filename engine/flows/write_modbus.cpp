@@ -1,0 +1,220 @@
+// Planning and committing a write of a Modbus device: only the changed
+// registers are written (whole fields), framed by the device's configuration
+// mode when it has one, and the device restarts afterwards, so the read-back
+// waits for it within a fixed budget.
+#include <string>
+
+#include "engine/flows/identify.hpp"
+#include "engine/flows/reader.hpp"
+#include "engine/flows/write.hpp"
+
+namespace qelva::flows {
+
+namespace {
+
+using core::FlowError;
+
+constexpr std::string_view password_field = "configurationPassword";
+constexpr std::string_view info_block = "info";
+constexpr std::string_view initials_field = "initials";
+
+std::string text_of(const devices::RegisterReadout& readout, std::string_view field) {
+    const devices::RegDecoded* decoded = readout.get(field);
+    if (!decoded) return {};
+    const auto* text = std::get_if<devices::Text>(&decoded->value);
+    return text ? text->value : std::string();
+}
+
+// One block read, decoded; errors as a read flow reports them.
+struct BlockRead {
+    Registers registers;
+    devices::RegisterReadout readout;
+};
+
+Task<Result<BlockRead>> read_block(Reader& reader, const devices::ModbusDevice& device,
+                                   const devices::RegisterBlock& block, bool reveal_secrets) {
+    auto request = block.read_request(device.slave);
+    if (!request) co_return std::unexpected(FlowError::device(request.error().message()));
+    auto registers = co_await reader.mb(*request);
+    if (!registers) co_return std::unexpected(std::move(registers.error()));
+    auto readout = block.decode(*registers, reveal_secrets);
+    if (!readout) co_return std::unexpected(FlowError::device(readout.error().text()));
+    co_return BlockRead{std::move(*registers), std::move(*readout)};
+}
+
+// Sends one request and checks its answer; the error is the reason text.
+template <class Request>
+Task<std::expected<void, std::string>> send_checked(core::Io io, const Request& request) {
+    auto answer = co_await mb_transact(io, request.encode(),
+                                       [request](std::span<const std::uint8_t> got) { return request.answer_len(got); });
+    if (!answer) co_return std::unexpected(answer.error().message());
+    if (auto checked = request.parse_response(*answer); !checked) co_return std::unexpected(checked.error().message());
+    co_return std::expected<void, std::string>{};
+}
+
+// A device that does not answer, answers damaged, or says it is busy
+// restarting (exception 0x07) is polled again until the budget is spent.
+bool still_restarting(const modbus::ResponseError& error) {
+    if (error.damaged_transfer()) return true;
+    const auto* exception = std::get_if<modbus::SlaveException>(&error.kind);
+    return exception && exception->code == 0x07;
+}
+
+Task<std::expected<Registers, std::string>> read_back_when_ready(core::Io io, const MbPlan& plan) {
+    auto request = plan.block->read_request(plan.device->slave);
+    if (!request) co_return std::unexpected(request.error().message());
+    if (auto slept = co_await io.sleep(plan.settle_ms); !slept) co_return std::unexpected(slept.error().message());
+    std::uint64_t elapsed = plan.settle_ms;
+    const std::uint64_t attempt_ms = modbus_timeout_ms + modbus_recovery_ms;
+    for (;;) {
+        const modbus::ReadRequest read = *request;
+        auto answer = co_await mb_transact(io, read.encode(),
+                                           [read](std::span<const std::uint8_t> got) { return read.answer_len(got); });
+        if (!answer) co_return std::unexpected(answer.error().message());
+        auto registers = read.parse_response(*answer);
+        if (registers) co_return std::move(*registers);
+        if (!still_restarting(registers.error())) co_return std::unexpected(registers.error().message());
+        elapsed += attempt_ms;
+        if (elapsed + attempt_ms + mb_ready_pause_ms > mb_ready_budget_ms) {
+            co_return std::unexpected(std::string("device not ready 15 s after writing"));
+        }
+        if (auto noted = co_await io.note("device not ready yet, trying again"); !noted) {
+            co_return std::unexpected(noted.error().message());
+        }
+        if (auto slept = co_await io.sleep(mb_ready_pause_ms); !slept) co_return std::unexpected(slept.error().message());
+        elapsed += mb_ready_pause_ms;
+    }
+}
+
+}  // namespace
+
+core::FlowTask prepare_write_mb(core::Io io, const devices::ModbusDevice& device, WriteOptions options,
+                                PlanSink keep) {
+    Candidates only{Dev(device)};
+    auto found = co_await identify(io, std::move(only));
+    if (!found) co_return std::unexpected(std::move(found.error()));
+    if (auto noted = co_await io.note("prepare write: " + device.id + " block " + options.block); !noted) {
+        co_return std::unexpected(io_error(std::move(noted.error())));
+    }
+    if (!device.write) co_return std::unexpected(FlowError::device("device '" + device.id + "' cannot be written"));
+    const devices::RegisterBlock* block = device.block(options.block);
+    if (!block) co_return std::unexpected(FlowError::device("unknown block '" + options.block + "'"));
+    if (!block->writable) {
+        co_return std::unexpected(FlowError::device("block '" + options.block + "' cannot be written"));
+    }
+
+    Reader reader(io);
+    auto before = co_await read_block(reader, device, *block, false);
+    if (!before) co_return std::unexpected(std::move(before.error()));
+    Registers after = before->registers;
+    for (const auto& [field, text] : options.sets) {
+        if (auto set = block->set(after, field, text); !set) {
+            co_return std::unexpected(FlowError::device(set.error().text()));
+        }
+    }
+    auto new_values = block->decode(after, false);
+    if (!new_values) co_return std::unexpected(FlowError::device(new_values.error().text()));
+    auto telegrams = block->write_requests(device.slave, before->registers, after);
+    if (!telegrams) co_return std::unexpected(FlowError::device(telegrams.error().text()));
+
+    MbPlan plan;
+    if (device.write->config_mode && !telegrams->empty()) {
+        const devices::RegisterBlock* ident = device.block(device.identification.block);
+        if (!ident) co_return std::unexpected(FlowError::device("unknown block '" + device.identification.block + "'"));
+        auto secrets = co_await read_block(reader, device, *ident, true);
+        if (!secrets) co_return std::unexpected(std::move(secrets.error()));
+        const std::string password = text_of(secrets->readout, password_field);
+        const devices::RegisterBlock* info = device.block(info_block);
+        if (!info) co_return std::unexpected(FlowError::device("no info block for the initials"));
+        auto info_read = co_await read_block(reader, device, *info, false);
+        if (!info_read) co_return std::unexpected(std::move(info_read.error()));
+        const std::string initials = text_of(info_read->readout, initials_field);
+        const std::uint32_t date = std::uint32_t{options.day} | std::uint32_t{options.month} << 8 |
+                                   std::uint32_t{options.year} << 16;
+        const std::string configured_by = options.tool.substr(0, configured_by_length);
+        auto on = modbus::ConfigModeRequest::make(device.slave, modbus::config_mode_on, date, configured_by, initials,
+                                                  password);
+        auto off = modbus::ConfigModeRequest::make(device.slave, modbus::config_mode_off, date, configured_by,
+                                                   initials, password);
+        if (!on) co_return std::unexpected(FlowError::device("configuration mode: " + on.error().message()));
+        if (!off) co_return std::unexpected(FlowError::device("configuration mode: " + off.error().message()));
+        plan.mode = ModeRequests{std::move(*on), std::move(*off)};
+    }
+
+    plan.changes = changes_json(before->readout, *new_values);
+    plan.before = std::move(before->registers);
+    plan.after = std::move(after);
+    plan.telegrams = std::move(*telegrams);
+    plan.device = &device;
+    plan.block = block;
+    plan.settle_ms = device.write->settle_ms;
+    nlohmann::json json = plan_json(plan);
+    keep(std::move(plan));
+    co_return json;
+}
+
+core::FlowTask commit_write_mb(core::Io io, MbPlan plan) {
+    if (auto noted = co_await io.note("commit write: " + plan.device->id + " block " + plan.block->id); !noted) {
+        co_return std::unexpected(io_error(std::move(noted.error())));
+    }
+    Reader reader(io);
+    auto current = co_await read_block(reader, *plan.device, *plan.block, false);
+    if (!current) co_return std::unexpected(std::move(current.error()));
+    if (current->registers != plan.before) co_return std::unexpected(FlowError::changed_since_plan());
+
+    auto saved = co_await io.save_backup(backup_name(plan), backup_bytes(plan));
+    if (!saved) co_return std::unexpected(FlowError::backup_failed(saved.error().message()));
+    if (!*saved) {
+        if (auto noted = co_await io.note("no backup: written without one, as the user chose (ADR 0004)"); !noted) {
+            co_return std::unexpected(io_error(std::move(noted.error())));
+        }
+    }
+
+    // From here on the first failure is the write error; the mode-off request
+    // and the read-back still run, so the device leaves its configuration
+    // mode and the state is known.
+    std::optional<std::string> write_error;
+    bool mode_on = true;
+    if (plan.mode) {
+        if (auto sent = co_await send_checked(io, plan.mode->on); !sent) {
+            write_error = "configuration mode: " + sent.error();
+            mode_on = false;
+        }
+    }
+    if (mode_on) {
+        const std::size_t n = plan.telegrams.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const modbus::WriteRegistersRequest& telegram = plan.telegrams[i];
+            if (auto sent = co_await send_checked(io, telegram); !sent) {
+                write_error = "FC16 " + std::to_string(i + 1) + " of " + std::to_string(n) + " (HR " +
+                              std::to_string(telegram.start()) + ") failed: " + sent.error();
+                break;
+            }
+        }
+    }
+    if (plan.mode) {
+        if (auto sent = co_await send_checked(io, plan.mode->off); !sent && !write_error) {
+            write_error = "configuration mode: " + sent.error();
+        }
+    }
+
+    auto read_back = co_await read_back_when_ready(io, plan);
+    if (write_error) {
+        core::DeviceState state =
+            read_back ? state_of(plan, *read_back) : core::DeviceState::unknown(read_back.error());
+        co_return std::unexpected(FlowError::write_failed(*write_error, std::move(state)));
+    }
+    if (!read_back) {
+        co_return std::unexpected(FlowError::write_failed("written, but the read-back failed: " + read_back.error(),
+                                                          core::DeviceState::unknown(read_back.error())));
+    }
+    core::DeviceState state = state_of(plan, *read_back);
+    if (state.code() != core::DeviceState::Code::Written) {
+        co_return std::unexpected(FlowError::write_failed("read-back differs from the plan", std::move(state)));
+    }
+    auto noted = co_await io.note("written and verified");
+    (void)noted;
+    co_return nlohmann::json{{"verified", true}, {"written", true}};
+}
+
+}  // namespace qelva::flows

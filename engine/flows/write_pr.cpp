@@ -1,0 +1,182 @@
+// Planning and committing a write of a PR device: the block's whole write
+// region is rewritten page by page, so the plan holds region images.
+#include <algorithm>
+#include <string>
+
+#include "engine/flows/flows.hpp"
+#include "engine/flows/reader.hpp"
+#include "engine/flows/write.hpp"
+
+namespace qelva::flows {
+
+namespace {
+
+using core::FlowError;
+using core::FlowResult;
+
+// The field whose "LOCK" status refuses every write.
+constexpr std::string_view sil_status_field = "confStatus";
+constexpr std::string_view sil_enable_field = "enableSil";
+
+std::uint32_t region_address(const devices::Block& block) { return block.write->address; }
+
+// The region as the device holds it now.
+Task<Result<Bytes>> region_state(Reader& reader, const PrPlan& plan) {
+    co_return co_await reader.pr_area(plan.block->location, region_address(*plan.block), plan.before.size(),
+                                      plan.device->max_read_length);
+}
+
+// The state after a failed write, from a fresh read of the region.
+Task<core::DeviceState> state_now(Reader& reader, const PrPlan& plan) {
+    auto region = co_await region_state(reader, plan);
+    if (!region) co_return core::DeviceState::unknown(region.error().message());
+    co_return state_of(plan, *region);
+}
+
+// The status field of a SIL device reads "LOCK" while the device is locked.
+Task<Result<bool>> sil_locked(Reader& reader, const devices::Device& device) {
+    for (const devices::Block& block : device.blocks) {
+        const devices::Field* field = block.field(sil_status_field);
+        if (!field) continue;
+        auto status = co_await reader.pr_area(block.location, block.address + field->offset, field->kind.size(),
+                                              device.max_read_length);
+        if (!status) co_return std::unexpected(std::move(status.error()));
+        const Bytes lock{'L', 'O', 'C', 'K'};
+        if (*status == lock) co_return true;
+    }
+    co_return false;
+}
+
+bool sil_enabled(const devices::BlockReadout& readout) {
+    const devices::DecodedField* field = readout.get(sil_enable_field);
+    if (!field) return false;
+    const auto* flag = std::get_if<devices::Bool>(&field->value);
+    return flag && flag->value;
+}
+
+}  // namespace
+
+core::FlowTask prepare_write_pr(core::Io io, const devices::Device& device, WriteOptions options, PlanSink keep) {
+    // The whole identification flow, as a read does: it also reads the
+    // identification block, so a device that cannot deliver it is not written.
+    Candidates only{Dev(device)};
+    auto found = co_await identify_flow(io, std::move(only));
+    if (!found) co_return std::unexpected(std::move(found.error()));
+    if (auto noted = co_await io.note("prepare write: " + device.id + " block " + options.block); !noted) {
+        co_return std::unexpected(io_error(std::move(noted.error())));
+    }
+
+    const devices::Block* block = device.block(options.block);
+    if (!block) co_return std::unexpected(FlowError::device("unknown block '" + options.block + "'"));
+    if (!block->write) co_return std::unexpected(FlowError::device("block '" + options.block + "' cannot be written"));
+    const devices::WriteSettings& region = *block->write;
+    // A description whose block lies outside its own write region cannot be
+    // written safely; loading should have refused it.
+    if (block->address < region.address || block->address - region.address + block->length > region.length) {
+        co_return std::unexpected(FlowError::device("block '" + options.block + "' cannot be written"));
+    }
+    const std::size_t offset = block->address - region.address;
+
+    Reader reader(io);
+    auto before = co_await reader.pr_area(block->location, region.address, region.length, device.max_read_length);
+    if (!before) co_return std::unexpected(std::move(before.error()));
+    const auto image_at = before->begin() + static_cast<std::ptrdiff_t>(offset);
+    Bytes image(image_at, image_at + block->length);
+
+    auto old_values = block->decode(image, false);
+    if (!old_values) co_return std::unexpected(FlowError::device(old_values.error().text()));
+    if (old_values->crc == devices::CrcVerdict::wrong) co_return std::unexpected(FlowError::corrupt_block(block->id));
+    if (sil_enabled(*old_values)) co_return std::unexpected(FlowError::sil_active());
+    auto locked = co_await sil_locked(reader, device);
+    if (!locked) co_return std::unexpected(std::move(locked.error()));
+    if (*locked) co_return std::unexpected(FlowError::sil_active());
+    for (const auto& [field, text] : options.sets) {
+        if (field == sil_enable_field) co_return std::unexpected(FlowError::sil_change());
+    }
+
+    Bytes changed = image;
+    for (const auto& [field, text] : options.sets) {
+        if (auto set = block->set(changed, field, text); !set) {
+            co_return std::unexpected(FlowError::device(set.error().text()));
+        }
+    }
+    if (auto crc = block->update_crc(changed); !crc) co_return std::unexpected(FlowError::device(crc.error().text()));
+    auto new_values = block->decode(changed, false);
+    if (!new_values) co_return std::unexpected(FlowError::device(new_values.error().text()));
+    auto telegrams = block->write_requests(*before, changed);
+    if (!telegrams) co_return std::unexpected(FlowError::device(telegrams.error().text()));
+
+    PrPlan plan;
+    plan.changes = changes_json(*old_values, *new_values);
+    plan.before = *before;
+    plan.after = *before;
+    std::ranges::copy(changed, plan.after.begin() + static_cast<std::ptrdiff_t>(offset));
+    plan.telegrams = std::move(*telegrams);
+    plan.device = &device;
+    plan.block = block;
+    nlohmann::json json = plan_json(plan);
+    keep(std::move(plan));
+    co_return json;
+}
+
+core::FlowTask commit_write_pr(core::Io io, PrPlan plan) {
+    if (auto noted = co_await io.note("commit write: " + plan.device->id + " block " + plan.block->id); !noted) {
+        co_return std::unexpected(io_error(std::move(noted.error())));
+    }
+    Reader reader(io);
+    auto current = co_await region_state(reader, plan);
+    if (!current) co_return std::unexpected(std::move(current.error()));
+    if (*current != plan.before) co_return std::unexpected(FlowError::changed_since_plan());
+
+    auto saved = co_await io.save_backup(backup_name(plan), plan.before);
+    if (!saved) co_return std::unexpected(FlowError::backup_failed(saved.error().message()));
+    if (!*saved) {
+        if (auto noted = co_await io.note("no backup: written without one, as the user chose (ADR 0004)"); !noted) {
+            co_return std::unexpected(io_error(std::move(noted.error())));
+        }
+    }
+
+    // From the first telegram on, the device may hold anything: every failure
+    // reports what a fresh read shows.
+    const std::size_t n = plan.telegrams.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const pr::WriteRequest& telegram = plan.telegrams[i];
+        std::string reason;
+        auto answer = co_await io.transact(telegram.encode(), pr_write_timeout_ms,
+                                           [](std::span<const std::uint8_t>) { return pr::frame_overhead; });
+        if (!answer) {
+            reason = answer.error().message();
+        } else if (auto checked = telegram.parse_response(*answer); !checked) {
+            reason = checked.error().message();
+        } else {
+            continue;
+        }
+        auto state = co_await state_now(reader, plan);
+        co_return std::unexpected(FlowError::write_failed(
+            "telegram " + std::to_string(i + 1) + " of " + std::to_string(n) + " (Loc " +
+                std::to_string(telegram.location()) + " @" + hex_address(telegram.address()) + ") failed: " + reason,
+            std::move(state)));
+    }
+
+    Result<Bytes> written = std::unexpected(FlowError::io(core::IoError::failed("")));
+    if (auto slept = co_await io.sleep(pr_write_settle_ms); !slept) {
+        written = std::unexpected(io_error(std::move(slept.error())));
+    } else {
+        written = co_await region_state(reader, plan);
+    }
+    if (!written) {
+        std::string reason = written.error().message();
+        co_return std::unexpected(FlowError::write_failed("written, but the read-back failed: " + reason,
+                                                          core::DeviceState::unknown(reason)));
+    }
+    if (*written != plan.after) {
+        co_return std::unexpected(
+            FlowError::write_failed("read-back differs at " + differing_addresses(plan, *written), state_of(plan, *written)));
+    }
+    // The device holds the plan: a note the host cannot take changes nothing about that.
+    auto noted = co_await io.note("written and verified");
+    (void)noted;
+    co_return nlohmann::json{{"verified", true}, {"written", true}};
+}
+
+}  // namespace qelva::flows
