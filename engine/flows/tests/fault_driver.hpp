@@ -38,7 +38,7 @@ struct Exchange {
     std::uint64_t at_ms;  // simulated time when it was sent
 };
 
-struct Run {
+struct FlowRun {
     nlohmann::json done;                 // the done object
     std::vector<nlohmann::json> steps;   // every step the flow asked for
     std::vector<std::string> notes;
@@ -76,7 +76,7 @@ public:
         return *this;
     }
 
-    Run run(api::Flow& flow);
+    FlowRun run(api::Flow& flow);
 
 private:
     std::vector<std::uint8_t> answer(std::size_t index, std::span<const std::uint8_t> request, bool& failed);

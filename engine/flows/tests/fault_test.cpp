@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/devices/catalogue.hpp"
 #include "engine/flows/tests/sim_images.hpp"
 #include "engine/flows/tests/write_fixture.hpp"
 
@@ -76,7 +77,7 @@ TEST(FaultInjection, everyFaultAtEveryCommitStepEndsWithTheStateTheDeviceReallyH
 
         sim::Sim clean = base;
         FaultDriver clean_driver(clean);
-        Run reference = commit_on(clean_driver, *planned.plan);
+        FlowRun reference = commit_on(clean_driver, *planned.plan);
         ASSERT_TRUE(reference.ok()) << reference.done.dump();
         std::size_t first_write = reference.exchanges.size();
         std::size_t last_write = 0;
@@ -94,7 +95,7 @@ TEST(FaultInjection, everyFaultAtEveryCommitStepEndsWithTheStateTheDeviceReallyH
                 sim::Sim sim = base;
                 FaultDriver driver(sim);
                 driver.inject(step, fault);
-                Run run = commit_on(driver, *planned.plan);
+                FlowRun run = commit_on(driver, *planned.plan);
                 const std::string truth = real_state(*planned.plan, sim);
                 if (run.ok()) {
                     EXPECT_EQ(truth, "written") << "reported written, but it is not";

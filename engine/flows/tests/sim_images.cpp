@@ -64,7 +64,9 @@ void pr_put(sim::Sim& sim, const devices::Device& device, std::string_view block
     ASSERT_NE(field, nullptr) << field_id;
     auto image = pr_image(sim, *block);
     ASSERT_TRUE(devices::put(*field, std::span(image).subspan(field->offset, field->kind.size()), text)) << field_id;
-    if (fix_crc) ASSERT_TRUE(block->update_crc(image));
+    if (fix_crc) {
+        ASSERT_TRUE(block->update_crc(image));
+    }
     sim.pr().store(block->location, block->address, image);
 }
 

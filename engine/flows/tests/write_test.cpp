@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/devices/catalogue.hpp"
 #include "engine/flows/tests/sim_images.hpp"
 #include "engine/flows/tests/write_fixture.hpp"
 
@@ -46,7 +47,7 @@ TEST_P(BuiltInPlans, planAndCommitWriteExactlyThePlannedTelegramsAndVerify) {
     EXPECT_EQ(plan["changes"], c.changes);
 
     FaultDriver driver(sim);
-    Run commit = commit_on(driver, *planned.plan);
+    FlowRun commit = commit_on(driver, *planned.plan);
     ASSERT_TRUE(commit.ok()) << commit.done.dump();
     EXPECT_EQ(commit.done["ok"], json({{"verified", true}, {"written", true}}));
     ASSERT_EQ(commit.backups.size(), 1u);
@@ -97,7 +98,7 @@ TEST(PrWrite, valuesEqualToTheDeviceGiveNoChangesButEveryTelegramAndCommitCleanl
     EXPECT_EQ(plan["changes"], json::array());
     EXPECT_EQ(plan["telegrams"].size(), 3u);
     FaultDriver driver(sim);
-    Run commit = commit_on(driver, *planned.plan);
+    FlowRun commit = commit_on(driver, *planned.plan);
     EXPECT_TRUE(commit.ok()) << commit.done.dump();
 }
 
@@ -110,6 +111,8 @@ struct Refusal {
     const char* code;
     const char* error;
 };
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 
 class PlanRefusals : public ::testing::TestWithParam<Refusal> {};
 
@@ -149,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "structure CRC of block 'config' as read is wrong: not writing"},
         Refusal{"secretField", "ve3114", "config", R"({"password":"1234"})", nullptr, "device",
                 "field 'password' is secret and cannot be set"},
-        Refusal{"valueOutOfRange", "ve3114", "config", R"({"contrast":"10"})", nullptr, "device", ""},
+        Refusal{"valueOutOfRange", "ve3114", "config", R"({"contrast":"10"})", nullptr, "device",
+                "contrast: 10 outside 0..=9"},
         Refusal{"unknownField", "ve3114", "config", R"({"nosuch":"1"})", nullptr, "device", "unknown field 'nosuch'"},
         Refusal{"unknownBlock", "ve3114", "nosuch", R"({})", nullptr, "device", "unknown block 'nosuch'"},
         Refusal{"readOnlyPrBlock", "ra9202", "factory", R"({})", nullptr, "device",
@@ -207,7 +211,7 @@ TEST(PrCommit, aDeviceChangedSincePlanningIsNotWrittenAndNoBackupIsAskedFor) {
     ASSERT_TRUE(planned.plan);
     ra_put(sim, "config", "contrast", "7");
     FaultDriver driver(sim);
-    Run commit = commit_on(driver, *planned.plan);
+    FlowRun commit = commit_on(driver, *planned.plan);
     EXPECT_EQ(commit.code(), "changedSincePlan");
     EXPECT_EQ(commit.error(), "the device changed since the plan was made: not writing, plan again");
     EXPECT_FALSE(commit.has_step("saveBackup"));
@@ -221,7 +225,7 @@ TEST(Commit, aBackupThatFailsStopsBeforeAnyWrite) {
         ASSERT_TRUE(planned.plan);
         FaultDriver driver(sim);
         driver.backup("failed", "disk full");
-        Run commit = commit_on(driver, *planned.plan);
+        FlowRun commit = commit_on(driver, *planned.plan);
         EXPECT_EQ(commit.code(), "backupFailed");
         EXPECT_EQ(commit.error(), "backup not stored (disk full): not writing");
         const auto kinds = commit.kinds();
@@ -235,7 +239,7 @@ TEST(Commit, aSkippedBackupIsNotedAndTheWriteGoesOn) {
     ASSERT_TRUE(planned.plan);
     FaultDriver driver(sim);
     driver.backup("skipped");
-    Run commit = commit_on(driver, *planned.plan);
+    FlowRun commit = commit_on(driver, *planned.plan);
     EXPECT_TRUE(commit.ok());
     EXPECT_NE(std::ranges::find(commit.notes, "no backup: written without one, as the user chose (ADR 0004)"),
               commit.notes.end());
@@ -259,7 +263,7 @@ TEST_P(PrTelegramFailures, stopTheWriteAndReportWhatTheDeviceHolds) {
     ASSERT_TRUE(planned.plan);
     FaultDriver driver(sim);
     driver.inject(f.transact, f.fault);
-    Run commit = commit_on(driver, *planned.plan);
+    FlowRun commit = commit_on(driver, *planned.plan);
     EXPECT_EQ(commit.code(), "writeFailed");
     EXPECT_EQ(commit.error(), f.error);
     EXPECT_EQ(commit.state(), f.state);
@@ -294,7 +298,7 @@ TEST(PrCommit, aReadBackThatDiffersListsEveryDifferingAddress) {
         for (auto& b : bytes) b ^= 0xFF;
         s.pr().store(3, 0x85, bytes);
     });
-    Run commit = commit_on(driver, *planned.plan);
+    FlowRun commit = commit_on(driver, *planned.plan);
     EXPECT_EQ(commit.code(), "writeFailed");
     EXPECT_EQ(commit.error(), "read-back differs at 0x85, 0x86; device: partly written: restore the previous configuration");
     EXPECT_EQ(commit.state(), "mixed");
@@ -306,7 +310,7 @@ TEST(PrCommit, aReadBackThatFailsLeavesTheStateUnknown) {
     ASSERT_TRUE(planned.plan);
     FaultDriver driver(sim);
     driver.inject(5, Fault::fail);
-    Run commit = commit_on(driver, *planned.plan);
+    FlowRun commit = commit_on(driver, *planned.plan);
     EXPECT_EQ(commit.code(), "writeFailed");
     EXPECT_EQ(commit.error(),
               "written, but the read-back failed: line down; device: unknown, read-back failed (line down): check the "
@@ -322,7 +326,7 @@ TEST(ModbusCommit, aSilentDeviceIsPolledOnScheduleThenReportedUnknown) {
     ASSERT_TRUE(planned.plan);
     FaultDriver driver(sim);
     for (std::size_t i = 4; i < 12; ++i) driver.inject(i, Fault::drop);
-    Run commit = commit_on(driver, *planned.plan);
+    FlowRun commit = commit_on(driver, *planned.plan);
     ASSERT_EQ(commit.exchanges.size(), 8u) << "four read attempts after the writes";
     const std::uint64_t writes_done = commit.exchanges[3].at_ms + 100;
     std::vector<std::uint64_t> attempts;
@@ -342,7 +346,7 @@ TEST(ModbusCommit, aDeviceThatAnswersLateIsReadWhenReady) {
     ASSERT_TRUE(planned.plan);
     FaultDriver driver(sim);
     driver.inject(4, Fault::drop).inject(5, Fault::corrupt_crc);
-    Run commit = commit_on(driver, *planned.plan);
+    FlowRun commit = commit_on(driver, *planned.plan);
     EXPECT_TRUE(commit.ok()) << commit.done.dump();
 }
 
@@ -352,7 +356,7 @@ TEST(ModbusCommit, anExceptionToTheReadBackEndsTheWaitAtOnce) {
     ASSERT_TRUE(planned.plan);
     FaultDriver driver(sim);
     driver.inject(4, Fault::refuse);
-    Run commit = commit_on(driver, *planned.plan);
+    FlowRun commit = commit_on(driver, *planned.plan);
     EXPECT_EQ(commit.exchanges.size(), 5u);
     EXPECT_EQ(commit.code(), "writeFailed");
     EXPECT_EQ(commit.state(), "unknown");
@@ -364,7 +368,7 @@ TEST(ModbusCommit, aWrongPasswordWritesNothingButStillLeavesTheConfigurationMode
     ASSERT_TRUE(planned.plan);
     modbus_put(sim, modbus_device("rozOviz"), "identity", "configurationPassword", "OTHER");
     FaultDriver driver(sim);
-    Run commit = commit_on(driver, *planned.plan);
+    FlowRun commit = commit_on(driver, *planned.plan);
     ASSERT_GE(commit.exchanges.size(), 4u);
     EXPECT_EQ(commit.exchanges[1].request[1], 0x46);
     EXPECT_EQ(commit.exchanges[2].request[1], 0x46) << "no FC16 request after the refusal";
@@ -391,7 +395,7 @@ TEST(ModbusPlan, noChangesMeansNoTelegramsAndACommitThatOnlyWaitsAndReads) {
     ASSERT_TRUE(planned.plan);
     EXPECT_EQ(json::parse(planned.plan->json())["telegrams"], json::array());
     FaultDriver driver(sim);
-    Run commit = commit_on(driver, *planned.plan);
+    FlowRun commit = commit_on(driver, *planned.plan);
     EXPECT_TRUE(commit.ok()) << commit.done.dump();
     EXPECT_EQ(commit.exchanges.size(), 2u) << "the guard read and the read-back";
 }
@@ -407,9 +411,9 @@ TEST(ModbusPlan, thePasswordNeverAppearsInThePlanOrTheTrace) {
         << "the request carries it";
     EXPECT_EQ(planned.plan->json().find("PW4711XY"), std::string::npos);
     FaultDriver driver(sim);
-    Run commit = commit_on(driver, *planned.plan);
+    FlowRun commit = commit_on(driver, *planned.plan);
     EXPECT_TRUE(commit.ok());
-    for (const Run* run : {&planned.run, &commit}) {
+    for (const FlowRun* run : {&planned.run, &commit}) {
         for (const auto& note : run->notes) EXPECT_EQ(note.find("PW4711XY"), std::string::npos) << note;
         EXPECT_EQ(run->done.dump().find("PW4711XY"), std::string::npos);
     }
@@ -428,7 +432,7 @@ TEST(ModbusPlan, theModeRequestsCarryTheDateToolAndInitials) {
     const auto& mode = std::get<MbPlan>(plan->plan()).mode;
     ASSERT_TRUE(mode);
     const auto expected = modbus::ConfigModeRequest::make(1, 1, 13 | 12 << 8 | 2026 << 16,
-                                                          "QELVA PWA with a tool name longer", "JD", "SECRET12");
+                                                          "QELVA PWA with a tool name longe", "JD", "SECRET12");
     ASSERT_TRUE(expected);
     EXPECT_EQ(mode->on, *expected);
     EXPECT_EQ(mode->off.mode(), 0);
