@@ -15,16 +15,18 @@ function buildId(): string {
   }
 }
 
-export default defineConfig({
+export default defineConfig(({ mode }) => ({
   esbuild: { jsx: "automatic", jsxImportSource: "preact" },
   define: {
     __APP_VERSION__: JSON.stringify(version),
     __BUILD_ID__: JSON.stringify(buildId()),
+    // A test build with the capture texts as demos; never the shipped one.
+    __QELVA_DEMOS__: JSON.stringify(mode === "demos"),
   },
   // The engine module is built outside ui/ (build/wasm/qelva-engine.wasm).
   server: { fs: { allow: [here("..")] } },
   build: {
-    outDir: "dist",
+    outDir: mode === "demos" ? "dist-demos" : "dist",
     emptyOutDir: true,
     // Every font, the icons and the engine module stay files of their own:
     // the content security policy allows fonts only from 'self'.
@@ -44,4 +46,4 @@ export default defineConfig({
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
     environment: "node",
   },
-});
+}));

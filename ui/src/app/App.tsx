@@ -1,49 +1,67 @@
 // The top-level screen: owns the application state (language, busy text,
-// problem, loaded configuration, tab, edits, notice, demo index) and places
-// the app bar, the main area and the footer. Everything that reaches the
-// outside world comes in through `AppServices`.
+// problem, loaded configuration, tab, edits, write list, notice, demo index,
+// update offer) and places the app bar, the main area, the footer and the
+// review dialog. Everything that reaches the outside world comes in through
+// `AppServices`.
 
-import type { ComponentType } from "preact";
-import { useEffect, useState } from "preact/hooks";
-import { TextsProvider, storeLanguage, type Lang, type TextKey } from "../texts";
+import { useEffect, useMemo, useState } from "preact/hooks";
+import type { PageNotice, WriteStep } from "../page/model";
 import { toProblem, type ProblemInfo } from "../problem";
+import { ReviewDialog, afterClose, type CloseOutcome } from "../review";
+import { TextsProvider, storeLanguage, useTexts, type Lang, type TextKey } from "../texts";
+import { UpdateBanner, UpdateWatch, type UpdateOffer } from "../update";
 import { AppBar } from "./AppBar";
 import { Busy } from "./Busy";
-import { DeviceHeader } from "./DeviceHeader";
+import { DeviceScreen, pageInputs, type Edits, type Tab } from "./DeviceScreen";
 import { Footer } from "./Footer";
 import { ProblemNotice } from "./ProblemNotice";
 import { StartPage } from "./StartPage";
 import type { OfflineConfig } from "./config";
-import { ServicesProvider, type AppServices, type ConnectRequest, type LoadedConfig } from "./services";
+import { ServicesProvider, useServices, type AppServices, type Connection, type ConnectRequest, type LoadedConfig } from "./services";
 
-export type Tab = "config" | "diag";
-/** Pending changes: "blockId.fieldId" to the new value. */
-export type Edits = Readonly<Record<string, unknown>>;
-
-/** What the device page gets from the shell: the loaded configuration and the state it shares. */
-export interface DevicePageProps {
-  loaded: LoadedConfig;
-  tab: Tab;
-  onTab(tab: Tab): void;
-  edits: Edits;
-  onEdits(edits: Edits): void;
-  notice: string | null;
-  onNotice(notice: string | null): void;
-  onProblem(problem: ProblemInfo | null): void;
-  onBusy(text: TextKey | null): void;
-  /** Replaces the loaded configuration (a new read after writing, a saved file). */
-  onReplace(loaded: LoadedConfig): void;
-  /** Disconnects, or closes a configuration without a device; the start screen returns. */
-  onDisconnect(): void;
-}
+export type { Edits, Tab };
 
 export interface AppProps {
   services: AppServices;
   initialLang: Lang;
-  /** The device page; until it is plugged in the header alone is shown. */
-  DevicePage?: ComponentType<DevicePageProps>;
-  /** The update banner; it runs its own check once drawn. */
-  UpdateBanner?: ComponentType;
+}
+
+type Connected = LoadedConfig & { connection: Connection };
+
+const renderProblem = (problem: ProblemInfo, title?: "writeFailed") => <ProblemNotice problem={problem} loaded title={title} />;
+
+/** The review dialog with the application's texts; a write list is only ever set for a connected configuration. */
+function Review(props: { loaded: Connected; steps: readonly WriteStep[]; onClose(outcome: CloseOutcome): void }) {
+  const texts = useTexts();
+  const services = useServices();
+  const { description, document } = pageInputs(props.loaded);
+  return (
+    <ReviewDialog
+      texts={texts}
+      steps={props.steps}
+      description={description}
+      document={document}
+      connection={props.loaded.connection}
+      saveFile={services.chooseSaveFile}
+      renderProblem={renderProblem}
+      onClose={props.onClose}
+    />
+  );
+}
+
+function useUpdateOffer(services: AppServices): { offer: UpdateOffer | null; apply(): void } {
+  const watch = useMemo(() => (services.host ? new UpdateWatch(services.host) : null), [services.host]);
+  const [offer, setOffer] = useState<UpdateOffer | null>(null);
+  useEffect(() => {
+    if (!watch) return;
+    const unsubscribe = watch.subscribe(setOffer);
+    watch.start();
+    return () => {
+      unsubscribe();
+      watch.stop();
+    };
+  }, [watch]);
+  return { offer, apply: () => void watch?.apply() };
 }
 
 export function App(props: AppProps) {
@@ -54,8 +72,10 @@ export function App(props: AppProps) {
   const [loaded, setLoaded] = useState<LoadedConfig | null>(null);
   const [tab, setTab] = useState<Tab>("config");
   const [edits, setEdits] = useState<Edits>({});
-  const [notice, setNotice] = useState<string | null>(null);
+  const [steps, setSteps] = useState<WriteStep[] | null>(null);
+  const [notice, setNotice] = useState<PageNotice | null>(null);
   const [demoIndex, setDemoIndex] = useState(0);
+  const update = useUpdateOffer(services);
 
   // Screen readers and hyphenation follow the language of the texts shown.
   useEffect(() => {
@@ -93,23 +113,48 @@ export function App(props: AppProps) {
     }
   };
 
+  const readAgain = async (current: Connected) => {
+    setBusy("reading");
+    try {
+      const outcome = await services.readAgain(current);
+      if ("problem" in outcome) setProblem(outcome.problem);
+      else setLoaded(outcome.loaded);
+    } catch (e) {
+      setProblem(toProblem(e));
+    } finally {
+      setBusy(null);
+    }
+  };
+
+  const closeReview = async (current: Connected, outcome: CloseOutcome) => {
+    setSteps(null);
+    const after = afterClose(outcome);
+    if (after.clearEdits) setEdits({});
+    if (after.readAgain) {
+      setProblem(null);
+      await readAgain(current);
+    }
+    if (after.notice !== "keep") setNotice(after.notice === null ? null : { key: after.notice });
+  };
+
   const disconnect = () => {
     // The close is queued behind any flow still running; nobody waits for it.
     void Promise.resolve(loaded?.connection?.close()).catch(() => {});
     setLoaded(null);
     setEdits({});
     setNotice(null);
+    setSteps(null);
   };
 
-  const DevicePage = props.DevicePage ?? DeviceHeader;
-  const UpdateBanner = props.UpdateBanner;
+  const connected: Connected | null = loaded?.connection ? (loaded as Connected) : null;
+  const reviewing = steps !== null && connected !== null;
 
   let content;
   if (busy !== null) {
     content = <Busy text={busy} />;
   } else if (loaded !== null) {
     content = (
-      <DevicePage
+      <DeviceScreen
         loaded={loaded}
         tab={tab}
         onTab={setTab}
@@ -117,9 +162,10 @@ export function App(props: AppProps) {
         onEdits={setEdits}
         notice={notice}
         onNotice={setNotice}
-        onProblem={setProblem}
-        onBusy={setBusy}
         onReplace={setLoaded}
+        onReview={(list) => {
+          if (connected) setSteps(list);
+        }}
         onDisconnect={disconnect}
       />
     );
@@ -141,11 +187,12 @@ export function App(props: AppProps) {
         <div class="app">
           <AppBar onLanguage={chooseLanguage} />
           <main class="app-main">
-            {UpdateBanner && <UpdateBanner />}
+            {update.offer && !reviewing && <UpdateBanner offer={update.offer} onApply={update.apply} />}
             {problem && <ProblemNotice problem={problem} loaded={loaded !== null} />}
             {content}
           </main>
           <Footer />
+          {reviewing && <Review loaded={connected} steps={steps} onClose={(outcome) => void closeReview(connected, outcome)} />}
         </div>
       </ServicesProvider>
     </TextsProvider>

@@ -1,7 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { CheckError } from "../problem";
 import { deviceTitle, factoryChoices, newFactoryConfig, openConfigFile } from "./config";
-import { makeConnect, type DriveOutcome } from "./connect";
+import { makeConnect, makeReadAgain, type DriveOutcome } from "./connect";
 import type { Connection, EngineApi } from "./services";
 
 const engine: EngineApi = {
@@ -66,7 +66,7 @@ describe("configurations without a device", () => {
 });
 
 describe("connecting", () => {
-  const connection = (): Connection & { close: ReturnType<typeof vi.fn> } => ({ source: { kind: "desktop" }, close: vi.fn() });
+  const connection = (): Connection & { close: ReturnType<typeof vi.fn> } => ({ source: { kind: "desktop" }, run: vi.fn(), close: vi.fn() });
 
   it("hands back the connection, the description and the read result", async () => {
     const c = connection();
@@ -96,5 +96,26 @@ describe("connecting", () => {
       problem: { code: "unknown", detail: "RX without TX" },
     });
     expect(readDevice).not.toHaveBeenCalled();
+  });
+});
+
+describe("reading again", () => {
+  const c: Connection & { close: ReturnType<typeof vi.fn> } = { source: { kind: "demo" }, run: vi.fn(), close: vi.fn() };
+  const description = { id: "ve3114", product: "VIDERU-DA-RA" };
+  const current = { connection: c, description, document: { device: "ve3114", blocks: { config: {} } } };
+
+  it("reads the known device on the same connection and keeps its description", async () => {
+    const readDevice = vi.fn(async (): Promise<DriveOutcome> => ({ ok: { device: "ve3114", blocks: { config: { fields: { tag: "P-1" } } } } }));
+    const outcome = await makeReadAgain({ readDevice })(current);
+    expect(readDevice).toHaveBeenCalledWith(c, "ve3114");
+    expect(outcome).toEqual({ loaded: { connection: c, description, document: { device: "ve3114", blocks: { config: { fields: { tag: "P-1" } } } } } });
+  });
+
+  it.each([
+    ["a failed read", async (): Promise<DriveOutcome> => ({ error: "no device answered", code: "noDevice" }), { code: "noDevice", detail: "no device answered" }],
+    ["a driver that throws", async (): Promise<DriveOutcome> => { throw new Error("flow refused"); }, { code: "unknown", detail: "flow refused" }],
+  ])("reports %s and leaves the connection open", async (_name, readDevice, problem) => {
+    expect(await makeReadAgain({ readDevice })(current)).toEqual({ problem });
+    expect(c.close).not.toHaveBeenCalled();
   });
 });

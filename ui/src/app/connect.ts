@@ -6,7 +6,7 @@
 
 import { problemFromFlow, toProblem, type FlowFailure } from "../problem";
 import { describe, type ConfigDocument } from "./config";
-import type { ConnectOutcome, ConnectRequest, Connection, EngineApi } from "./services";
+import type { ConnectOutcome, ConnectRequest, Connection, EngineApi, LoadedConfig } from "./services";
 
 /** The flow driver's outcome. */
 export type DriveOutcome = { ok: unknown; error?: undefined } | (FlowFailure & { ok?: undefined });
@@ -14,8 +14,8 @@ export type DriveOutcome = { ok: unknown; error?: undefined } | (FlowFailure & {
 export interface LinkKit<C extends Connection> {
   /** A new connection for the request (a native link for a port, a simulator link for a demo). */
   open(request: ConnectRequest): C;
-  /** Runs a read flow without a device id and without secrets on the connection. */
-  readDevice(connection: C): Promise<DriveOutcome>;
+  /** Runs a read flow without secrets on the connection's queue: for `device`, or identifying when null. */
+  readDevice(connection: C, device: string | null): Promise<DriveOutcome>;
 }
 
 function closeQuietly(connection: Connection): void {
@@ -37,7 +37,7 @@ export function makeConnect<C extends Connection>(engine: EngineApi, kit: LinkKi
     }
     let failure: ConnectOutcome;
     try {
-      const outcome = await kit.readDevice(connection);
+      const outcome = await kit.readDevice(connection, null);
       if (outcome.error !== undefined) {
         failure = { problem: problemFromFlow(outcome) };
       } else {
@@ -52,5 +52,24 @@ export function makeConnect<C extends Connection>(engine: EngineApi, kit: LinkKi
     // A connection that loaded nothing must not keep the port.
     closeQuietly(connection);
     return failure;
+  };
+}
+
+/**
+ * Reading again after a write: the same connection, the known device. The
+ * outcome is the new loaded configuration, or the problem while the old one
+ * stays; the connection stays open either way.
+ */
+export function makeReadAgain<C extends Connection>(kit: Pick<LinkKit<C>, "readDevice">) {
+  return async (current: LoadedConfig & { connection: C }): Promise<ConnectOutcome> => {
+    try {
+      const outcome = await kit.readDevice(current.connection, current.document.device);
+      if (outcome.error !== undefined) return { problem: problemFromFlow(outcome) };
+      const document = outcome.ok as ConfigDocument;
+      // The flow was told the device; its description is the one already loaded.
+      return { loaded: { connection: current.connection, description: current.description, document } };
+    } catch (e) {
+      return { problem: toProblem(e) };
+    }
   };
 }

@@ -7,6 +7,8 @@ import { createContext } from "preact";
 import { useContext } from "preact/hooks";
 import type { KeyValueStore } from "../texts";
 import type { ProblemInfo } from "../problem";
+import type { BackupTarget, DrivableFlow, FlowOutcome, HostInvoke, TraceLog } from "../link";
+import type { ChooseSaveFile } from "../files/save";
 import type { ConfigDocument, DeviceDescription, FactoryEntry } from "./config";
 import type { PortInfo } from "./ports";
 
@@ -29,9 +31,10 @@ export interface DemoEntry {
 /** What the user asked to connect to. */
 export type ConnectRequest = { kind: "desktop"; port: string } | { kind: "demo"; index: number };
 
-/** The part of a device connection the shell itself touches. */
+/** A device connection: what it reaches, its queue of flows, and the close queued behind them. */
 export interface Connection {
   readonly source: { readonly kind: string };
+  run(flow: DrivableFlow, log?: TraceLog, backupTarget?: BackupTarget): Promise<FlowOutcome>;
   close(): unknown;
 }
 
@@ -50,6 +53,12 @@ export interface AppServices {
   listPorts(): Promise<PortInfo[]>;
   /** Identifies and reads the device behind the request (busy text and problem are the shell's). */
   connect(request: ConnectRequest): Promise<ConnectOutcome>;
+  /** Reads the loaded device again on its connection's queue; a problem leaves the old configuration standing. */
+  readAgain(loaded: LoadedConfig & { connection: Connection }): Promise<ConnectOutcome>;
+  /** The save dialog for configuration files and backups. */
+  chooseSaveFile: ChooseSaveFile;
+  /** The desktop host's command channel (update check and install); null where there is no host. */
+  host: HostInvoke | null;
   /** The demo list; the shipped one is empty, which hides the demo section. */
   demos: readonly DemoEntry[];
   /** Local storage for `qelva.lang` and `qelva.port`; null where it is not available. */

@@ -2,34 +2,36 @@
 // Everything above this module takes its services as values (see services.ts).
 
 import { Flow, Sim, deviceDescription, factoryConfig, factoryDevices, initEngine } from "../engine";
+import { chooseSaveFile } from "../files/save";
 import { DeviceConnection, listPorts, type HostInvoke } from "../link";
-import { makeConnect, type LinkKit } from "./connect";
+import { makeConnect, makeReadAgain, type LinkKit } from "./connect";
+import { builtInDemos } from "./demos";
 import type { AppServices, DemoEntry, EngineApi } from "./services";
 
 export { initEngine };
 
 export const engineApi: EngineApi = { deviceDescription, factoryDevices, factoryConfig };
 
-/** The demo list shipped with the program: empty, so the start screen shows no demo section. */
-export const shippedDemos: readonly DemoEntry[] = [];
+/** The command channel the desktop window puts into the page before it loads; null in a plain browser. */
+export function hostChannel(): HostInvoke | null {
+  const host = (globalThis as { qelvaHost?: { invoke?: unknown } }).qelvaHost;
+  if (!host || typeof host.invoke !== "function") return null;
+  const invoke = host.invoke as HostInvoke;
+  return (name, args) => invoke.call(host, name, args);
+}
 
-/** The command channel the desktop window puts into the page before it loads. */
-const invokeHost: HostInvoke = (name, args) => {
-  const host = (globalThis as { qelvaHost?: { invoke: HostInvoke } }).qelvaHost;
-  return host ? host.invoke(name, args) : Promise.reject(new Error("no host command channel"));
-};
-
-function linkKit(demos: readonly DemoEntry[]): LinkKit<DeviceConnection> {
+function linkKit(demos: readonly DemoEntry[], host: HostInvoke | null): LinkKit<DeviceConnection> {
+  const invoke: HostInvoke = host ?? (() => Promise.reject(new Error("no host command channel")));
   return {
     open: (request) =>
       new DeviceConnection(
         request.kind === "desktop"
           ? request
           : { kind: "demo", index: request.index, sim: new Sim(demos[request.index].capture) },
-        { invoke: invokeHost },
+        { invoke },
       ),
-    readDevice: async (connection) => {
-      const flow = Flow.read(null, false);
+    readDevice: async (connection, device) => {
+      const flow = Flow.read(device, false);
       try {
         return await connection.run(flow);
       } finally {
@@ -39,11 +41,19 @@ function linkKit(demos: readonly DemoEntry[]): LinkKit<DeviceConnection> {
   };
 }
 
-export function desktopServices(storage: AppServices["storage"], demos: readonly DemoEntry[] = shippedDemos): AppServices {
+export function desktopServices(
+  storage: AppServices["storage"],
+  demos: readonly DemoEntry[] = builtInDemos,
+  host: HostInvoke | null = hostChannel(),
+): AppServices {
+  const kit = linkKit(demos, host);
   return {
     engine: engineApi,
-    listPorts: () => listPorts(invokeHost),
-    connect: makeConnect(engineApi, linkKit(demos)),
+    listPorts: () => (host ? listPorts(host) : Promise.reject(new Error("no host command channel"))),
+    connect: makeConnect(engineApi, kit),
+    readAgain: makeReadAgain(kit),
+    chooseSaveFile,
+    host,
     demos,
     storage,
   };

@@ -5,7 +5,10 @@
 
 import type { ComponentChildren } from "preact";
 
-export type Lang = "de" | "en";
+import type { Lang, TextParams } from "../texts";
+import { problemFromFlow, toProblem, type ProblemInfo } from "../problem";
+
+export type { Lang, TextParams, ProblemInfo };
 
 /** The text keys these two screens show. */
 export type UiTextKey =
@@ -15,23 +18,11 @@ export type UiTextKey =
   | "liveTitle" | "liveHint" | "errorsTitle" | "noErrors" | "allChecks" | "statesTitle" | "trend"
   | "pause" | "resume" | "liveOn" | "livePaused" | "liveStarting" | "secondsAgo" | "lastRead";
 
-export type TextParams = Readonly<Record<string, string | number>>;
-
 /** The current language's texts: a lookup in the text table and the language's number format. */
 export interface UiTexts {
   lang: Lang;
   t(key: UiTextKey, params?: TextParams): string;
   num(n: number): string;
-}
-
-export type DeviceState = "unchanged" | "written" | "mixed" | "unknown";
-
-/** The one form in which every error reaches the screen. */
-export interface ProblemInfo {
-  code: string;
-  detail: string;
-  state?: DeviceState;
-  params?: TextParams;
 }
 
 /**
@@ -40,28 +31,10 @@ export interface ProblemInfo {
  */
 export type RenderProblem = (problem: ProblemInfo, title?: "writeFailed") => ComponentChildren;
 
-const STATES: readonly string[] = ["unchanged", "written", "mixed", "unknown"];
-
 /** A failed flow as the driver reports it. */
-export function problemFromFailure(failure: { error: string; code: string; state?: string }): ProblemInfo {
-  const problem: ProblemInfo = { code: failure.code, detail: failure.error };
-  if (failure.state !== undefined && STATES.includes(failure.state)) problem.state = failure.state as DeviceState;
-  return problem;
-}
+export const problemFromFailure = problemFromFlow;
 
 /** Anything thrown while starting or running a flow (an engine refusal, a broken link object). */
-export function problemFromThrown(e: unknown): ProblemInfo {
-  if (typeof e === "object" && e !== null && "message" in e && typeof e.message === "string") {
-    return { code: "unknown", detail: e.message };
-  }
-  return { code: "unknown", detail: String(e) };
-}
+export const problemFromThrown = toProblem;
 
-/** A Material Icons glyph by its ligature name; decorative. */
-export function Icon(props: { name: string; class?: string }) {
-  return (
-    <span class={props.class ? `icon ${props.class}` : "icon"} aria-hidden="true">
-      {props.name}
-    </span>
-  );
-}
+export { Icon } from "../app/Icon";

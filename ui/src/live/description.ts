@@ -1,5 +1,5 @@
-// Reading a device description and a configuration document the way the
-// device page does: which blocks and fields are shown, and each field's
+// Reading a device description and a configuration document for the live
+// view: which blocks and fields are shown, and each field's
 // label, divisor, unit and value labels. Both documents are outside input
 // (a file may have been loaded), so every key is checked for its type here
 // rather than trusted.
@@ -110,19 +110,6 @@ export function isHiddenField(field: FieldDesc): boolean {
   return field.type === "bytes" || field.type === "raw";
 }
 
-const IDENTITY_FIELDS = ["deviceNo", "version", "variant", "enableSil"];
-
-/** Fields that tell which device this is; shown in the header, never edited. */
-export function isIdentityField(desc: DescriptionLike, fieldId: string): boolean {
-  const ident = desc.identification;
-  if (isObject(ident)) {
-    for (const key of ["deviceNoField", "variantField", "field"]) {
-      if (ident[key] === fieldId) return true;
-    }
-  }
-  return IDENTITY_FIELDS.includes(fieldId);
-}
-
 /** The fields object of one block of a document. */
 export function docFields(doc: DocumentLike, blockId: string): Record<string, DocValue> | undefined {
   const block = isObject(doc.blocks) ? doc.blocks[blockId] : undefined;
@@ -226,14 +213,6 @@ export function valueLabel(field: FieldDesc, name: string, lang: Lang): string |
   if (!isObject(labels) || !Object.hasOwn(labels, name)) return undefined;
   const label = labels[name];
   return isLabel(label) ? label[lang] : undefined;
-}
-
-/** The option label the page shows for a value name: its label, else the name made readable. */
-export function optionLabel(field: FieldDesc, name: string, lang: Lang): string {
-  const label = valueLabel(field, name, lang);
-  if (label !== undefined) return label;
-  const spaced = name.replace(/_/g, " ");
-  return spaced.charAt(0).toUpperCase() + spaced.slice(1);
 }
 
 /** A number in plain form with a point as decimal separator, free of binary fraction noise. */

@@ -15,13 +15,13 @@ import {
   type Texts,
 } from "./model";
 import { FieldEditor } from "./FieldEditor";
-import { Icon } from "./Icon";
+import { Icon } from "../app/Icon";
 import { problemText } from "./problem-text";
 
 export interface ConfigTabProps {
   view: PageView;
   edits: Edits;
-  notice: PageNotice | string | null;
+  notice: PageNotice | null;
   problem: PageProblem | null;
   connected: boolean;
   silLocked: boolean;

@@ -1,5 +1,5 @@
 import type { DeviceFacts, Texts } from "./model";
-import { Icon } from "./Icon";
+import { Icon } from "../app/Icon";
 
 export interface DeviceHeaderProps {
   title: string;

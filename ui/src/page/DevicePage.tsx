@@ -45,7 +45,7 @@ export interface DevicePageProps {
   t: Texts;
   edits: Edits;
   onEdits(edits: Edits): void;
-  notice: PageNotice | string | null;
+  notice: PageNotice | null;
   onNotice(notice: PageNotice | null): void;
   tab: PageTab;
   onTab(tab: PageTab): void;

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { loadFileText, saveAsRead, saveEdited } from "./actions";
 import { buildView, deviceFacts, setEdit, type ConfigDocument, type Edits } from "./model";
-import { browserSaveFile, fileType, type SaveFile } from "./save-file";
+import { browserSaveFile, fileTypeOf, type SaveFile } from "./save-file";
 import { description, factoryDocument } from "./testing/fixtures";
 
 interface Saved {
@@ -90,16 +90,14 @@ describe("the browser's save", () => {
   afterEach(() => vi.unstubAllGlobals());
 
   it("offers one JSON file type named by the extension", () => {
-    expect(fileType("ve3114_geraet.json", "application/json")).toEqual({
-      description: "JSON",
-      accept: { "application/json": [".json"] },
-    });
+    expect(fileTypeOf("ve3114_geraet.json", "application/json")).toEqual({ description: "JSON", extension: ".json" });
   });
 
   it("writes the chosen file through the save dialog", async () => {
     const chunks: Uint8Array[] = [];
     const closed = vi.fn(async () => {});
     const picker = vi.fn(async () => ({
+      name: "a.json",
       createWritable: async () => ({ write: async (b: Uint8Array) => void chunks.push(b), close: closed }),
     }));
     vi.stubGlobal("showSaveFilePicker", picker);
@@ -113,12 +111,18 @@ describe("the browser's save", () => {
     expect(closed).toHaveBeenCalled();
   });
 
-  it("counts a cancelled dialog as nothing saved and a failed write as a failure", async () => {
+  it("counts a cancelled dialog as nothing saved, and a dialog or write that fails as a failure", async () => {
     vi.stubGlobal("showSaveFilePicker", async () => {
       throw new DOMException("The user aborted a request.", "AbortError");
     });
     expect(await browserSaveFile("a.json", "application/json", new Uint8Array())).toBe("cancelled");
+    // A dialog that cannot open must not pass for the user's cancel: the save did not happen.
+    vi.stubGlobal("showSaveFilePicker", async () => {
+      throw new TypeError("not allowed here");
+    });
+    await expect(browserSaveFile("a.json", "application/json", new Uint8Array())).rejects.toThrow("not allowed here");
     vi.stubGlobal("showSaveFilePicker", async () => ({
+      name: "a.json",
       createWritable: async () => ({
         write: async () => {
           throw new Error("no space");

@@ -1,13 +1,7 @@
+import { messageKey } from "../problem";
 import type { PageProblem, Texts } from "./model";
 
-/** The translated message of a check or save failure, without technical details. */
+/** The translated message of a check or save failure, by the application's one mapping of problem codes. */
 export function problemText(problem: PageProblem, t: Texts): string {
-  switch (problem.code) {
-    case "valueMissing":
-      return t("errValueMissing", problem.params);
-    case "reducedRange":
-      return t("errReducedRange", problem.params);
-    default:
-      return t("errUnknown");
-  }
+  return t(messageKey(problem, true), problem.params);
 }

@@ -4,8 +4,8 @@
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Flow, type WritePlan } from "../engine";
 import { Icon, type RenderProblem, type UiTexts } from "../live/common";
-import { findField, labelOf, type DescriptionLike, type DocumentLike } from "../live/description";
-import { formatPlanValue, type FormatContext, type WriteStep } from "./format";
+import type { ConfigDocument, Description } from "../page/model";
+import { fieldLabel, formatContext, formatPlanValue, type FormatContext, type WriteStep } from "./format";
 import type { SaveBackupFile } from "./save";
 import { ReviewSession, type CloseOutcome, type PlanResult, type WriteConnection, type WriteEngine } from "./session";
 import "./review.css";
@@ -19,8 +19,9 @@ export interface ReviewDialogProps {
   texts: UiTexts;
   /** The write steps of the device page, one per block, in block order. */
   steps: readonly WriteStep[];
-  description: DescriptionLike;
-  document: DocumentLike;
+  /** The parsed description and the document of the loaded configuration. */
+  description: Description;
+  document: ConfigDocument;
   connection: WriteConnection;
   /** Offers the save dialog for the backup file. */
   saveFile: SaveBackupFile;
@@ -63,6 +64,10 @@ export function ReviewDialog(props: ReviewDialogProps) {
     };
   }, [session]);
 
+  const format = useMemo(
+    () => formatContext(props.description, props.document, props.steps, texts.lang, t("yes"), t("no")),
+    [props.description, props.document, props.steps, texts],
+  );
   const count = props.steps.length;
   const step = props.steps[state.index];
   const phase = state.phase;
@@ -99,7 +104,7 @@ export function ReviewDialog(props: ReviewDialogProps) {
               result={phase.result}
               step={step}
               demo={session.demo}
-              format={{ description: props.description, document: props.document, steps: props.steps, lang: texts.lang, yes: t("yes"), no: t("no") }}
+              format={format}
             />
           )}
           {phase.kind === "failed" && (
@@ -152,7 +157,7 @@ function BusyLine(props: { text: string }) {
 }
 
 function PlanView(props: { texts: UiTexts; result: PlanResult; step: WriteStep; demo: boolean; format: FormatContext }) {
-  const { t, lang } = props.texts;
+  const { t } = props.texts;
   const { step, format } = props;
   const derived = new Set(step.derived ?? []);
   const anyDerived = props.result.changes.some((c) => derived.has(c.field));
@@ -169,12 +174,10 @@ function PlanView(props: { texts: UiTexts; result: PlanResult; step: WriteStep; 
         </thead>
         <tbody>
           {props.result.changes.map((c) => {
-            const field = findField(format.description, step.block, c.field);
-            const label = field ? labelOf(field) : undefined;
             return (
               <tr key={c.field}>
                 <td>
-                  {label ? label[lang] : c.field}
+                  {fieldLabel(format, step.block, c.field)}
                   {derived.has(c.field) && <span class="review-auto">{t("auto")}</span>}
                 </td>
                 <td class="mono">{formatPlanValue(format, step.block, c.field, c.old)}</td>

@@ -1,10 +1,10 @@
 import { describe, expect, it } from "vitest";
-import type { DescriptionLike, DocumentLike } from "../live/description";
-import { formatPlanValue, type FormatContext, type WriteStep } from "./format";
+import type { ConfigDocument, Description } from "../page/model";
+import { fieldLabel, formatContext, formatPlanValue, type FormatContext, type WriteStep } from "./format";
 
 const label = (de: string, en: string) => ({ de, en });
 
-const description: DescriptionLike = {
+const description: Description = {
   id: "ve3114",
   identification: { block: "config", deviceNoField: "deviceNo" },
   layouts: {
@@ -21,7 +21,7 @@ const description: DescriptionLike = {
   blocks: [{ id: "config", layout: "config", write: { address: "0x0", length: 128, chunk: 64 } }],
 };
 
-const document: DocumentLike = {
+const document: ConfigDocument = {
   device: "ve3114",
   blocks: {
     config: {
@@ -39,7 +39,7 @@ const document: DocumentLike = {
 };
 
 function ctx(steps: WriteStep[], lang: "de" | "en" = "en"): FormatContext {
-  return { description, document, steps, lang, yes: lang === "de" ? "ja" : "yes", no: lang === "de" ? "nein" : "no" };
+  return formatContext(description, document, steps, lang, lang === "de" ? "ja" : "yes", lang === "de" ? "nein" : "no");
 }
 
 describe("plan value formatting", () => {
@@ -73,5 +73,10 @@ describe("plan value formatting", () => {
     const de = ctx([], "de");
     expect(formatPlanValue(de, "config", "useCalib", false)).toBe("nein");
     expect(formatPlanValue(de, "config", "inputType", { value: "temp", raw: 0 })).toBe("Temperatur");
+  });
+
+  it("labels a row by the field's label, else by its id", () => {
+    expect(fieldLabel(ctx([], "de"), "config", "calibPoint0")).toBe("Kalibrierpunkt");
+    expect(fieldLabel(ctx([]), "config", "mystery")).toBe("mystery");
   });
 });

@@ -1,25 +1,21 @@
 // How old and new values of a planned write read in the review table: as the
-// device page would show them, in the units and labels the user edited.
+// device page shows them, in the units and labels the user edited. The page's
+// own view of the configuration says which fields are parameters and how each
+// is labelled, divided and united.
 
-import type { Lang } from "../live/common";
+import { plainNumber, plainValue, rawNumber } from "../live/description";
 import {
-  divisorOf,
-  docValue,
-  findBlock,
+  buildView,
+  fieldKey,
   findField,
-  hasDocValue,
-  isHiddenField,
-  isIdentityField,
-  isWritable,
-  optionLabel,
-  plainNumber,
-  plainValue,
-  rawNumber,
-  unitOf,
-  type DescriptionLike,
-  type DocumentLike,
-  type FieldDesc,
-} from "../live/description";
+  shownUnit,
+  type ConfigDocument,
+  type Description,
+  type EditValue,
+  type Edits,
+  type PageView,
+} from "../page/model";
+import type { Lang } from "../texts";
 
 /** One block's writes as the device page hands them over. */
 export interface WriteStep {
@@ -31,13 +27,33 @@ export interface WriteStep {
 }
 
 export interface FormatContext {
-  description: DescriptionLike;
-  document: DocumentLike;
-  /** Every step of the dialog: the user's edits, from which unit rules take their values. */
-  steps: readonly WriteStep[];
+  /** The page's view of the loaded configuration. */
+  view: PageView;
+  /** Every step's values as edits: the fields unit rules follow. */
+  edits: Edits;
   lang: Lang;
   yes: string;
   no: string;
+}
+
+export function formatContext(
+  description: Description,
+  document: ConfigDocument,
+  steps: readonly WriteStep[],
+  lang: Lang,
+  yes: string,
+  no: string,
+): FormatContext {
+  const edits: Record<string, EditValue> = {};
+  for (const step of steps) {
+    for (const [id, value] of Object.entries(step.sets)) edits[fieldKey(step.block, id)] = value;
+  }
+  return { view: buildView(description, document, lang), edits, lang, yes, no };
+}
+
+/** The label of a field in the current language; the field id where the description has none. */
+export function fieldLabel(ctx: FormatContext, block: string, fieldId: string): string {
+  return findField(ctx.view.description, block, fieldId)?.label?.[ctx.lang] ?? fieldId;
 }
 
 /** The text form of a value as it stands in a document. */
@@ -53,52 +69,26 @@ export function valueText(value: unknown): string {
   return JSON.stringify(v);
 }
 
-/** The field as a parameter of the device page, or undefined when the page does not offer it. */
-export function parameterField(desc: DescriptionLike, doc: DocumentLike, block: string, fieldId: string): FieldDesc | undefined {
-  const b = findBlock(desc, block);
-  if (!b || !isWritable(b)) return undefined;
-  const field = findField(desc, block, fieldId);
-  if (!field || isHiddenField(field) || isIdentityField(desc, fieldId)) return undefined;
-  return hasDocValue(doc, block, fieldId) ? field : undefined;
-}
-
-type Kind = "enum" | "bool" | "text" | "number";
-
-function kindOf(field: FieldDesc, docVal: unknown): Kind {
-  if (field.type === "enum" || (typeof field.values === "object" && field.values !== null)) return "enum";
-  if (field.type === "bool" || typeof docVal === "boolean") return "bool";
-  if (field.type === "ascii") return "text";
-  return "number";
-}
-
 export function formatPlanValue(ctx: FormatContext, block: string, fieldId: string, value: unknown): string {
   if (value === null || value === undefined) return "–";
-  const field = parameterField(ctx.description, ctx.document, block, fieldId);
+  // Fields the page does not offer (hidden, identity, unknown) read as their plain text.
+  const field = ctx.view.byKey.get(fieldKey(block, fieldId));
   if (!field) return valueText(value);
   const plain = plainValue(value);
-  switch (kindOf(field, docValue(ctx.document, block, fieldId))) {
+  switch (field.kind) {
     case "bool":
       return typeof plain === "boolean" ? (plain ? ctx.yes : ctx.no) : valueText(value);
-    case "enum":
-      return typeof plain === "string" && Object.values(field.values ?? {}).includes(plain)
-        ? optionLabel(field, plain, ctx.lang)
-        : valueText(value);
+    case "enum": {
+      const option = field.options.find((o) => o.value === plain);
+      return option ? option.label : valueText(value);
+    }
     case "text":
       return valueText(value);
     case "number": {
       if (typeof plain !== "number") return valueText(value);
-      const divisor = divisorOf(field, ctx.document, block);
-      const shown = plainNumber(divisor === 1 ? plain : plain / divisor);
-      const unit = unitOf(ctx.description, field, ctx.document, block, (b, f) => currentValue(ctx, b, f));
+      const shown = plainNumber(field.divisor === 1 ? plain : plain / field.divisor);
+      const unit = shownUnit(ctx.view, ctx.edits, field) ?? "";
       return unit === "" ? shown : `${shown} ${unit}`;
     }
   }
-}
-
-/** A field's value as the user left it: the edit, else the document's. */
-function currentValue(ctx: FormatContext, block: string, fieldId: string): unknown {
-  for (const step of ctx.steps) {
-    if (step.block === block && Object.hasOwn(step.sets, fieldId)) return step.sets[fieldId];
-  }
-  return docValue(ctx.document, block, fieldId);
 }

@@ -12,9 +12,8 @@ export function noticeOfLoad(load: FileLoad): PageNotice {
   return load.kind === "other" ? { key: "fileOther" } : { key: "fileLoaded", count: load.count, skipped: load.skipped };
 }
 
-/** The notice's text; a notice that already is text (set elsewhere in the application) stands as it is. */
-export function noticeText(notice: PageNotice | string, t: Texts): string {
-  if (typeof notice === "string") return notice;
+/** The notice's text in the language of `t`. */
+export function noticeText(notice: PageNotice, t: Texts): string {
   if (notice.key !== "fileLoaded") return t(notice.key);
   let text = `${t("fileLoaded")}: ${notice.count}`;
   if (notice.skipped.length > 0) text += ` · ${t("fileSkipped")}: ${notice.skipped.join(", ")}`;

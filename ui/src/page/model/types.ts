@@ -2,7 +2,10 @@
 // document. Both arrive as JSON from the engine or from a file, so every key
 // is optional here and the page checks what it relies on.
 
-export type Lang = "de" | "en";
+import type { ProblemInfo } from "../../problem";
+import type { Lang } from "../../texts";
+
+export type { Lang };
 
 /** The page's text lookup: a key of the text table and the values for its placeholders. */
 export type Texts = (key: string, params?: Record<string, string | number>) => string;
@@ -97,11 +100,7 @@ export type EditValue = number | string | boolean | null;
 /** Pending changes: "block.field" to the new value. */
 export type Edits = Readonly<Record<string, EditValue>>;
 
-/** A check the page makes itself before a write or a save; the same fields as the application's problem. */
-export interface PageProblem {
-  code: string;
-  detail: string;
-  params?: Record<string, string | number>;
-}
+/** A check the page makes itself before a write or a save, in the application's one problem form. */
+export type PageProblem = ProblemInfo;
 
 export type Result<T> = { ok: true; value: T } | { ok: false, problem: PageProblem };

@@ -12,6 +12,7 @@ import type { ProblemInfo, UiTexts } from "../../../src/live/common";
 import { ReviewDialog } from "../../../src/review/ReviewDialog";
 import type { PlanObject, WriteEngine } from "../../../src/review/session";
 import type { WriteStep } from "../../../src/review/format";
+import type { ConfigDocument, Description } from "../../../src/page/model";
 import { FALLBACK_TEXTS } from "./texts";
 
 // The application's style sheet and text table, where the checkout has them.
@@ -62,7 +63,7 @@ const label = (de: string, en: string) => ({ de, en });
 
 // ---- review ----------------------------------------------------------------
 
-const reviewDescription = {
+const reviewDescription: Description = {
   id: "ve3114",
   identification: { block: "config", deviceNoField: "deviceNo" },
   layouts: {
@@ -81,7 +82,7 @@ const reviewDescription = {
   ],
 };
 
-const reviewDocument = {
+const reviewDocument: ConfigDocument = {
   device: params.get("device") ?? "ve3114",
   blocks: {
     config: { fields: { inputType: { value: "temp", raw: 0 }, iRange: { value: "cr0_20", raw: 0 }, aOutLo: 0, calibPoint0: 0, useCalib: false } },

@@ -1,0 +1,81 @@
+// The device page as the application draws it: the loaded configuration, the
+// current language's texts and the shared state handed to the page, and the
+// diagnostics tab's live view put into the page's tab slot.
+
+import { useMemo } from "preact/hooks";
+import { saveWith } from "../files/save";
+import { LiveTab } from "../live";
+import { DevicePage } from "../page/DevicePage";
+import type { ConfigDocument, Description, Edits as PageEdits, PageNotice, Texts as PageTexts, WriteStep } from "../page/model";
+import type { ProblemInfo } from "../problem";
+import { useTexts, type TextKey, type TextParams } from "../texts";
+import { ProblemNotice } from "./ProblemNotice";
+import { useServices, type LoadedConfig } from "./services";
+
+export type Tab = "config" | "diag";
+/** Pending changes: "blockId.fieldId" to the new value. */
+export type Edits = PageEdits;
+
+export interface DeviceScreenProps {
+  loaded: LoadedConfig;
+  tab: Tab;
+  onTab(tab: Tab): void;
+  edits: Edits;
+  onEdits(edits: Edits): void;
+  /** Kept as data, so it is shown in whichever language is chosen. */
+  notice: PageNotice | null;
+  onNotice(notice: PageNotice | null): void;
+  /** Replaces the loaded configuration (a saved file becomes the document). */
+  onReplace(loaded: LoadedConfig): void;
+  /** Opens the review dialog with the checked write steps. */
+  onReview(steps: WriteStep[]): void;
+  /** Disconnects, or closes a configuration without a device; the start screen returns. */
+  onDisconnect(): void;
+}
+
+/**
+ * The loaded configuration in the page's shapes. The description came from
+ * the engine and the document from a read, a factory configuration or a
+ * checked file, so their shape is the page's.
+ */
+export function pageInputs(loaded: LoadedConfig): { description: Description; document: ConfigDocument } {
+  return { description: loaded.description as unknown as Description, document: loaded.document as unknown as ConfigDocument };
+}
+
+const renderProblem = (problem: ProblemInfo, title?: "writeFailed") => <ProblemNotice problem={problem} loaded title={title} />;
+
+export function DeviceScreen(props: DeviceScreenProps) {
+  const texts = useTexts();
+  const services = useServices();
+  const { loaded } = props;
+  const { connection } = loaded;
+  const { description, document } = pageInputs(loaded);
+  const t = useMemo<PageTexts>(() => (key, params) => texts.t(key as TextKey, params as TextParams | undefined), [texts]);
+  const saveFile = useMemo(() => saveWith(services.chooseSaveFile), [services.chooseSaveFile]);
+  return (
+    <DevicePage
+      description={description}
+      document={document}
+      connection={connection ? { demo: connection.source.kind === "demo" } : null}
+      lang={texts.lang}
+      t={t}
+      edits={props.edits}
+      onEdits={props.onEdits}
+      notice={props.notice}
+      onNotice={props.onNotice}
+      tab={props.tab}
+      onTab={props.onTab}
+      onWrite={props.onReview}
+      onDocument={(document) => props.onReplace({ ...loaded, document })}
+      onDisconnect={props.onDisconnect}
+      saveFile={saveFile}
+      diagnostics={
+        connection && (
+          // The connection, description and document are the loaded configuration's own objects: the
+          // live view keeps polling while they stay the same and starts anew when they change.
+          <LiveTab texts={texts} connection={connection} description={loaded.description} document={loaded.document} renderProblem={renderProblem} />
+        )
+      }
+    />
+  );
+}

@@ -1,0 +1,237 @@
+// The whole application in headless Chromium, against the shipped build and
+// against the test build with demos: a host double whose adapter line is
+// answered by the engine's simulator of a capture; connecting, editing,
+// reviewing and writing with a backup, reading again, the live values, the
+// update banner. Screenshots go to build/screenshots/. Run from ui/ after
+// `npm run build` and `npx vite build --mode demos`.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { loadEngine, simHost } from "./node-engine.mjs";
+import { policyFromHeaders, serve } from "./static-server.mjs";
+
+const ui = fileURLToPath(new URL("../../", import.meta.url));
+const captures = join(ui, "..", "docs", "captures");
+const shots = join(ui, "..", "build", "screenshots");
+
+const FLAGS = [
+  "--no-sandbox",
+  "--disable-gpu",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+  "--no-first-run",
+];
+
+let engine;
+let shipped;
+let demos;
+const profiles = [];
+
+before(async () => {
+  await mkdir(shots, { recursive: true });
+  engine = await loadEngine();
+  const policy = policyFromHeaders(await readFile(join(ui, "dist", "_headers"), "utf8"));
+  shipped = await serve(join(ui, "dist"), policy);
+  demos = await serve(join(ui, "dist-demos"), policy);
+});
+
+after(async () => {
+  await shipped?.close();
+  await demos?.close();
+  for (const p of profiles) await rm(p, { recursive: true, force: true });
+});
+
+/**
+ * A fresh profile on `server` with `host` as the desktop host (none when null)
+ * and a save dialog that keeps what is written into the chosen file.
+ */
+async function openApp(server, host, locale = "en-US") {
+  const profile = await mkdtemp(join(tmpdir(), "qelva-chromium-"));
+  profiles.push(profile);
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+    headless: true,
+    args: FLAGS,
+    locale,
+    viewport: { width: 1200, height: 900 },
+  });
+  const marks = [];
+  await context.exposeFunction("__mark", (what) => void marks.push({ what, at: Date.now() }));
+  if (host) await context.exposeFunction("__host", (name, args) => host.invoke(name, args));
+  await context.addInitScript((withHost) => {
+    if (withHost) window.qelvaHost = { invoke: (name, args) => window.__host(name, args) };
+    window.saved = [];
+    // As the desktop host's stand-in for the save dialog: the suggested name is taken.
+    window.showSaveFilePicker = async (options) => {
+      await window.__mark("picked");
+      window.pickerOptions = options;
+      return {
+        name: options.suggestedName,
+        createWritable: async () => {
+          const bytes = [];
+          return {
+            write: async (data) => void bytes.push(...new Uint8Array(data)),
+            close: async () => void window.saved.push({ name: options.suggestedName, bytes }),
+          };
+        },
+      };
+    };
+  }, host !== null);
+  const page = context.pages()[0] ?? (await context.newPage());
+  const problems = [];
+  page.on("console", (m) => m.type() === "error" && problems.push(m.text()));
+  page.on("pageerror", (e) => problems.push(e.message));
+  await page.goto(server.url);
+  await page.getByRole("heading", { level: 1 }).waitFor();
+  await page.evaluate(() => document.fonts.ready);
+  return { context, page, problems, marks };
+}
+
+/** The data bytes of a read answer (PR: after the echoed 7-byte header; Modbus FC03/04: after the byte count), or null for another telegram. */
+function readPayload({ request, answer }) {
+  if (request.length === 9 && answer.length > 9 && answer.slice(0, 7).every((b, i) => b === request[i])) return answer.slice(7, -2);
+  if (request.length === 8 && (request[1] === 3 || request[1] === 4) && answer[1] === request[1]) return answer.slice(3, -2);
+  return null;
+}
+
+/** What the commit read from the device before it wrote: the reads after the file was chosen, up to the first write. */
+function regionReadBeforeWrite(exchanges, since) {
+  const bytes = [];
+  for (const e of exchanges.filter((x) => x.at >= since)) {
+    const payload = readPayload(e);
+    if (payload === null) break;
+    bytes.push(...payload);
+  }
+  return bytes;
+}
+
+const input = (page, block, id) => page.locator(`#in-${block}-${id}`);
+
+const DEVICES = [
+  { capture: "ve3114.txt", block: "config", field: "tagText", value: "TT-4711" },
+  { capture: "ra9202-1ch.txt", block: "config", field: "tagCh1", value: "TT-0815" },
+  { capture: "rozoviz-password.txt", block: "info", field: "deviceTag", value: "TT-100" },
+];
+
+for (const d of DEVICES) {
+  test(`${d.capture}: connect, edit, review, write with a backup, read again, live values`, async () => {
+    const name = d.capture.replace(/\.txt$/, "");
+    const host = simHost(engine, await readFile(join(captures, d.capture), "utf8"), {
+      update: (command) => (command === "update_check" ? { version: "0.2.0", portable: false } : null),
+    });
+    const { context, page, problems, marks } = await openApp(shipped, host);
+    try {
+      await page.getByRole("option", { name: "COM3 · UPL410 · FT3ABC" }).waitFor({ state: "attached" });
+      await page.getByRole("button", { name: "Connect", exact: true }).click();
+      await page.getByRole("status").getByText("Identifying the device …").waitFor();
+      await page.locator(".device-page").waitFor({ timeout: 60_000 });
+      assert.notEqual((await page.locator(".device-title").textContent()).trim(), "");
+      const banner = page.locator(".update-banner");
+      await banner.getByText("A new version is available: 0.2.0").waitFor();
+      assert.equal(await banner.getByRole("button", { name: "Install and restart" }).count(), 1);
+      await page.evaluate(() => document.fonts.ready);
+      await page.screenshot({ path: join(shots, `app-${name}-page.png`), fullPage: true });
+
+      await input(page, d.block, d.field).fill(d.value);
+      await page.getByRole("button", { name: "Review changes" }).click();
+      const dialog = page.getByRole("dialog", { name: "Review changes" });
+      await dialog.locator(".review-table").waitFor({ timeout: 30_000 });
+      assert.equal(await banner.count(), 0, "no update banner while the dialog is open");
+      assert.match(await dialog.locator(".review-table tbody").textContent(), new RegExp(d.value));
+      await page.screenshot({ path: join(shots, `app-${name}-review.png`), fullPage: true });
+
+      await dialog.getByRole("button", { name: "Save backup and write" }).click();
+      await page.locator(".notice-ok").getByText("Written and verified.").waitFor({ timeout: 60_000 });
+      assert.equal(await dialog.count(), 0);
+      assert.equal(await input(page, d.block, d.field).inputValue(), d.value, "the value read again is the one written");
+      assert.equal(await page.locator(".field-changed").count(), 0, "the edits are gone");
+      await banner.waitFor();
+
+      const saved = await page.evaluate(() => window.saved);
+      assert.equal(saved.length, 1);
+      assert.match(saved[0].name, new RegExp(`^\\d{8}_\\d{6}_.+\\.bin$`));
+      const picked = marks.find((m) => m.what === "picked");
+      const region = regionReadBeforeWrite(host.exchanges, picked.at);
+      assert.ok(region.length > 0, "the commit read the region before writing");
+      assert.deepEqual(saved[0].bytes, region, "the backup holds exactly the bytes the device had before");
+      await page.screenshot({ path: join(shots, `app-${name}-written.png`), fullPage: true });
+
+      // The notice is kept as data: it follows the language.
+      await page.getByRole("group", { name: "Sprache / Language" }).getByRole("button", { name: "DE" }).click();
+      await page.locator(".notice-ok").getByText("Geschrieben und geprüft.").waitFor();
+
+      await page.getByRole("tab", { name: "Diagnose" }).click();
+      await page.locator(".chip-live").waitFor({ timeout: 30_000 });
+      assert.ok((await page.locator(".live-item").count()) > 0, "measured values are shown");
+      await page.waitForTimeout(2500);
+      await page.screenshot({ path: join(shots, `app-${name}-live.png`), fullPage: true });
+      await page.getByRole("button", { name: "Trennen" }).click();
+      await page.getByRole("heading", { name: "Gerät verbinden" }).waitFor();
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+}
+
+test("a failed download-page call shows its text in the banner and removes the button", async () => {
+  const host = simHost(engine, await readFile(join(captures, "ve3114.txt"), "utf8"), {
+    update: (command) => {
+      if (command === "update_check") return { version: "0.2.0", portable: true };
+      throw "explorer could not be started";
+    },
+  });
+  const { context, page, problems } = await openApp(shipped, host, "de-DE");
+  try {
+    const banner = page.locator(".update-banner");
+    await banner.getByRole("button", { name: "Download-Seite öffnen" }).click();
+    await banner.getByText("Aktualisierung fehlgeschlagen: ", { exact: false }).waitFor();
+    assert.match(await banner.textContent(), /explorer could not be started/);
+    assert.equal(await banner.getByRole("button").count(), 0);
+    await page.screenshot({ path: join(shots, "app-update-failed-de.png"), fullPage: true });
+    assert.deepEqual(host.commands.filter((c) => c.startsWith("update") || c === "open_download_page"), ["update_check", "open_download_page"]);
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test("the shipped build has no demos and no banner without a host; the test build lists the captures", async () => {
+  const plain = await openApp(shipped, null);
+  try {
+    await plain.page.getByRole("heading", { name: "Connect a device" }).waitFor();
+    assert.equal(await plain.page.getByText("Try without a device").count(), 0);
+    assert.equal(await plain.page.locator(".update-banner").count(), 0);
+  } finally {
+    await plain.context.close();
+  }
+
+  const { context, page, problems } = await openApp(demos, null);
+  try {
+    const list = page.getByRole("combobox", { name: "Try without a device" });
+    const names = await list.locator("option").allTextContents();
+    assert.ok(names.includes("ra9202-1ch") && names.includes("ve3114"), names.join(", "));
+    await list.selectOption({ label: "ra9202-1ch" });
+    await page.getByRole("button", { name: "Start demo" }).click();
+    await page.locator(".device-page").waitFor();
+    await page.locator(".chip-demo").waitFor();
+    await input(page, "config", "tagCh1").fill("DEMO-1");
+    await page.getByRole("button", { name: "Review changes" }).click();
+    const dialog = page.getByRole("dialog", { name: "Review changes" });
+    await dialog.getByText("Demo: the backup is not saved as a file", { exact: false }).waitFor();
+    await page.screenshot({ path: join(shots, "app-demo-review.png"), fullPage: true });
+    await dialog.getByRole("button", { name: "Save backup and write" }).click();
+    await page.locator(".notice-ok").getByText("Written and verified.").waitFor();
+    assert.equal(await input(page, "config", "tagCh1").inputValue(), "DEMO-1");
+    assert.deepEqual(await page.evaluate(() => window.saved), [], "the demo saves no backup file");
+    // Port listing has no host here; that shows in the chooser, not as a page error.
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});

@@ -1,0 +1,97 @@
+// The engine binding loaded into Node, for test doubles that answer as a
+// device would: the binding's sources are bundled on the fly and started with
+// the module of the WebAssembly build.
+import { build } from "esbuild";
+import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+
+const ui = fileURLToPath(new URL("../../", import.meta.url));
+export const wasmPath = join(ui, "..", "build", "wasm", "qelva-engine.wasm");
+
+export async function loadEngine() {
+  const out = await build({
+    entryPoints: [join(ui, "src/engine/index.ts")],
+    bundle: true,
+    format: "esm",
+    platform: "neutral",
+    write: false,
+    logLevel: "silent",
+    plugins: [
+      {
+        // The page's default module address; Node hands the module in itself.
+        name: "module-url",
+        setup(b) {
+          b.onResolve({ filter: /\.wasm\?url$/ }, (a) => ({ path: a.path, namespace: "module-url" }));
+          b.onLoad({ filter: /.*/, namespace: "module-url" }, () => ({ contents: 'export default "";', loader: "js" }));
+        },
+      },
+    ],
+  });
+  const dir = await mkdtemp(join(tmpdir(), "qelva-engine-"));
+  const file = join(dir, "engine.mjs");
+  await writeFile(file, out.outputFiles[0].text);
+  const engine = await import(pathToFileURL(file).href);
+  await rm(dir, { recursive: true, force: true });
+  await engine.initEngine(await readFile(wasmPath));
+  return engine;
+}
+
+/**
+ * The host's commands for one adapter whose line reaches a simulated device:
+ * each request sent is answered by the engine's `Sim` of the capture, and the
+ * answer arrives in pieces over `link_receive` after a short delay, as from a
+ * real line. Every exchange is recorded with the time it was sent.
+ */
+export function simHost(engine, capture, { port = "COM3", delayMs = 25, update = () => null } = {}) {
+  const sim = new engine.Sim(capture);
+  const exchanges = [];
+  const commands = [];
+  let pending = [];
+  let open = false;
+  const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+  return {
+    exchanges,
+    commands,
+    async invoke(name, args) {
+      commands.push(name);
+      switch (name) {
+        case "ports":
+          return [{ name: port, usb: "0403:6001", serialNumber: "FT3ABC", product: "UPL410", upl410: true }];
+        case "link_open":
+          if (args.name !== port) throw `no such port: ${args.name}`;
+          open = true;
+          pending = [];
+          return null;
+        case "link_close":
+          open = false;
+          return null;
+        case "link_discard":
+          pending = [];
+          return null;
+        case "link_send": {
+          if (!open) throw "link is not open";
+          const request = Uint8Array.from(args.bytes);
+          const answer = Array.from(sim.handle(request));
+          exchanges.push({ at: Date.now(), request: Array.from(request), answer });
+          pending = answer;
+          return null;
+        }
+        case "link_receive": {
+          if (!open) throw "link is not open";
+          await pause(Math.min(args.waitMs, delayMs));
+          // Half of what is waiting per call, at least one byte: the link must collect pieces.
+          const piece = pending.splice(0, Math.max(1, Math.ceil(pending.length / 2)));
+          return pending.length === 0 && piece.length === 0 ? [] : piece;
+        }
+        case "update_check":
+        case "update_install":
+        case "open_download_page":
+          return update(name);
+        default:
+          throw `unknown command ${name}`;
+      }
+    },
+  };
+}
