@@ -1,6 +1,7 @@
 #include "engine/flows/identify.hpp"
 
 #include "engine/core/hex.hpp"
+#include "engine/devices/catalogue.hpp"
 #include "engine/flows/detail/value_notation.hpp"
 
 namespace qelva::flows {
@@ -106,6 +107,12 @@ std::expected<Candidates, std::string> candidates(std::optional<std::string_view
         if (device.id == *id) return Candidates{Dev(device)};
     }
     return std::unexpected("unknown device '" + std::string(*id) + "'");
+}
+
+Candidates scan_order() { return scan_order(devices::builtin(), devices::builtin_modbus()); }
+
+std::expected<Candidates, std::string> candidates(std::optional<std::string_view> id) {
+    return candidates(id, devices::builtin(), devices::builtin_modbus());
 }
 
 std::expected<pr::ReadRequest, pr::RequestError> pr_ident_request(const devices::Device& device) {

@@ -29,6 +29,10 @@ std::expected<Candidates, std::string> candidates(std::optional<std::string_view
                                                   std::span<const devices::Device> pr,
                                                   std::span<const devices::ModbusDevice> modbus);
 
+// The same over the built-in catalogue (ve3114, rozOviz, ra9202 in scan order).
+Candidates scan_order();
+std::expected<Candidates, std::string> candidates(std::optional<std::string_view> id);
+
 // The request a device is probed and checked with: PR, the 2 bytes of the
 // device number field; Modbus, the whole identification register block.
 std::expected<pr::ReadRequest, pr::RequestError> pr_ident_request(const devices::Device& device);

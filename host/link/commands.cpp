@@ -83,7 +83,7 @@ json port_info_json(const serial::PortInfo& port) {
     };
 }
 
-void add_link_commands(CommandTable& table, Link& link) {
+void add_link_commands(CommandTable& table, PortLink& link) {
     table.add("ports", [](const json&) -> CommandResult {
         auto ports = serial::list_ports();
         if (!ports) return std::unexpected(ports.error().message);

@@ -3,7 +3,7 @@
 // commands, registered into the host's command table. Arguments are one JSON
 // object with lower-camel-case keys; byte sequences travel as arrays of
 // integers 0 to 255. Each command may run on any worker thread: the link
-// commands serialise on the Link's lock, `ports` takes none.
+// commands serialise on the PortLink's lock, `ports` takes none.
 //
 //   ports         {}                                  -> [PortInfo...]
 //   link_open     {name, baud, rts, dtr}              -> null
@@ -20,7 +20,7 @@
 namespace qelva::host {
 
 // Adds the six commands; `link` must outlive `table`.
-void add_link_commands(CommandTable& table, Link& link);
+void add_link_commands(CommandTable& table, PortLink& link);
 
 // One `ports` entry: {"name","usb","serialNumber","product","upl410"}, with
 // null for what is not known.

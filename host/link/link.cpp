@@ -5,11 +5,11 @@
 
 namespace qelva::host {
 
-Link::Link() : Link(Opener(serial::open_port)) {}
+PortLink::PortLink() : PortLink(Opener(serial::open_port)) {}
 
-Link::Link(Opener opener) : opener_(std::move(opener)) {}
+PortLink::PortLink(Opener opener) : opener_(std::move(opener)) {}
 
-std::expected<void, std::string> Link::open(const std::string& name, std::uint32_t baud, bool rts,
+std::expected<void, std::string> PortLink::open(const std::string& name, std::uint32_t baud, bool rts,
                                             bool dtr) {
     std::lock_guard lock(mutex_);
     // Reopening with the same settings is how the page recovers from a broken
@@ -35,7 +35,7 @@ std::expected<void, std::string> Link::open(const std::string& name, std::uint32
     return {};
 }
 
-std::expected<void, std::string> Link::send(std::span<const std::uint8_t> bytes) {
+std::expected<void, std::string> PortLink::send(std::span<const std::uint8_t> bytes) {
     std::lock_guard lock(mutex_);
     if (!port_) return std::unexpected(std::string(port_not_open_text));
     if (auto done = port_->clear_input(); !done) return std::unexpected(done.error().message);
@@ -43,7 +43,7 @@ std::expected<void, std::string> Link::send(std::span<const std::uint8_t> bytes)
     return {};
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> Link::receive(std::uint32_t wait_ms) {
+std::expected<std::vector<std::uint8_t>, std::string> PortLink::receive(std::uint32_t wait_ms) {
     const std::chrono::milliseconds wait{std::min(wait_ms, max_wait_ms)};
     std::lock_guard lock(mutex_);
     if (!port_) return std::unexpected(std::string(port_not_open_text));
@@ -57,19 +57,19 @@ std::expected<std::vector<std::uint8_t>, std::string> Link::receive(std::uint32_
     }
 }
 
-std::expected<void, std::string> Link::discard() {
+std::expected<void, std::string> PortLink::discard() {
     std::lock_guard lock(mutex_);
     if (!port_) return std::unexpected(std::string(port_not_open_text));
     if (auto done = port_->clear_input(); !done) return std::unexpected(done.error().message);
     return {};
 }
 
-void Link::close() {
+void PortLink::close() {
     std::lock_guard lock(mutex_);
     port_.reset();
 }
 
-std::optional<std::string> Link::open_port_name() const {
+std::optional<std::string> PortLink::open_port_name() const {
     std::lock_guard lock(mutex_);
     if (!port_) return std::nullopt;
     return port_->name();

@@ -1,5 +1,7 @@
 #pragma once
-// The host's one serial link.
+// The host's one serial link (`PortLink`; the flow driver's `Link` is the
+// abstract line a flow runs over, of which the command-line program makes one
+// on top of these commands).
 //
 // The page reaches the adapter only through the link commands (commands.hpp),
 // and those only through this object: one lock around either "closed" or
@@ -27,7 +29,7 @@ namespace qelva::host {
 
 inline constexpr const char* port_not_open_text = "port not open";
 
-class Link {
+class PortLink {
 public:
     using Opener = std::function<std::expected<std::unique_ptr<serial::Port>, serial::Error>(
         const std::string& name, const serial::OpenSettings& settings)>;
@@ -39,12 +41,12 @@ public:
     static constexpr std::size_t max_receive = 256;
 
     // A closed link that opens real ports.
-    Link();
+    PortLink();
     // A closed link that opens ports through `opener` (tests put a fake port here).
-    explicit Link(Opener opener);
+    explicit PortLink(Opener opener);
 
-    Link(const Link&) = delete;
-    Link& operator=(const Link&) = delete;
+    PortLink(const PortLink&) = delete;
+    PortLink& operator=(const PortLink&) = delete;
 
     // Closes whatever is open, then opens `name` with DTR at `dtr` from the
     // start, trying up to 10 times 100 ms apart, then sets RTS and DTR. On

@@ -21,7 +21,7 @@ CommandTable make_command_table() {
     CommandTable table;
 #if QELVA_HAVE_LINK
     // The process's one link, created closed; it outlives every command.
-    static Link link;
+    static PortLink link;
     add_link_commands(table, link);
 #endif
 #if QELVA_HAVE_UPDATE

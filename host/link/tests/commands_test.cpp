@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 TEST(LinkCommands, RefuseMalformedArgumentsWithoutTouchingTheLink) {
     auto pty = serial::open_pseudo_terminal();
     ASSERT_TRUE(pty);
-    Link link;
+    PortLink link;
     CommandTable commands;
     add_link_commands(commands, link);
     ASSERT_TRUE(link.open(pty->slave_path, 9600, false, false));
@@ -104,7 +104,7 @@ protected:
 
     std::optional<std::string> saved_;
     fs::path runtime_;
-    Link link;
+    PortLink link;
     CommandTable commands;
 };
 

@@ -61,7 +61,7 @@ private:
 
 // Fails the first `failures` attempts with "attempt N" (or with `error` of its
 // own kind), then opens a RecordingPort.
-Link::Opener opener(Journal& journal, int failures, serial::ErrorKind kind = serial::ErrorKind::system,
+PortLink::Opener opener(Journal& journal, int failures, serial::ErrorKind kind = serial::ErrorKind::system,
                     std::optional<std::string> rts_failure = std::nullopt) {
     return [&journal, failures, kind, rts_failure](const std::string& name, const serial::OpenSettings& settings)
                -> std::expected<std::unique_ptr<serial::Port>, serial::Error> {
@@ -77,7 +77,7 @@ Link::Opener opener(Journal& journal, int failures, serial::ErrorKind kind = ser
 
 TEST(LinkOpen, OpensWithDtrAtItsLevelThenSetsRtsThenDtr) {
     Journal journal;
-    Link link(opener(journal, 0));
+    PortLink link(opener(journal, 0));
     ASSERT_TRUE(link.open("/dev/ttyUSB0", 115200, true, false));
     EXPECT_EQ(journal.events, (std::vector<std::string>{"open /dev/ttyUSB0 115200 dtr off", "rts on", "dtr off"}));
     EXPECT_EQ(link.open_port_name(), "/dev/ttyUSB0");
@@ -85,7 +85,7 @@ TEST(LinkOpen, OpensWithDtrAtItsLevelThenSetsRtsThenDtr) {
 
 TEST(LinkOpen, ReleasesTheOpenPortBeforeOpeningAgain) {
     Journal journal;
-    Link link(opener(journal, 0));
+    PortLink link(opener(journal, 0));
     ASSERT_TRUE(link.open("/dev/ttyUSB0", 9600, false, true));
     journal.events.clear();
     ASSERT_TRUE(link.open("/dev/ttyUSB0", 9600, false, true));
@@ -96,7 +96,7 @@ TEST(LinkOpen, ReleasesTheOpenPortBeforeOpeningAgain) {
 
 TEST(LinkOpen, TriesTenTimesAHundredMillisecondsApartAndReportsTheLastText) {
     Journal journal;
-    Link link(opener(journal, 10));
+    PortLink link(opener(journal, 10));
     const auto start = Clock::now();
     auto opened = link.open("/dev/ttyUSB0", 9600, false, false);
     const auto took = Clock::now() - start;
@@ -110,7 +110,7 @@ TEST(LinkOpen, TriesTenTimesAHundredMillisecondsApartAndReportsTheLastText) {
 
 TEST(LinkOpen, SucceedsOnALaterAttempt) {
     Journal journal;
-    Link link(opener(journal, 9));
+    PortLink link(opener(journal, 9));
     ASSERT_TRUE(link.open("/dev/ttyUSB0", 9600, false, false));
     EXPECT_EQ(journal.attempts, 10);
     EXPECT_EQ(link.open_port_name(), "/dev/ttyUSB0");
@@ -118,7 +118,7 @@ TEST(LinkOpen, SucceedsOnALaterAttempt) {
 
 TEST(LinkOpen, DoesNotRetryACallThatCannotSucceed) {
     Journal journal;
-    Link link(opener(journal, 10, serial::ErrorKind::caller));
+    PortLink link(opener(journal, 10, serial::ErrorKind::caller));
     auto opened = link.open("/dev/null", 9600, false, false);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), "attempt 1");
@@ -127,7 +127,7 @@ TEST(LinkOpen, DoesNotRetryACallThatCannotSucceed) {
 
 TEST(LinkOpen, AFailedModemLineReleasesThePortAndLeavesTheLinkClosed) {
     Journal journal;
-    Link link(opener(journal, 0, serial::ErrorKind::system, "rts refused"));
+    PortLink link(opener(journal, 0, serial::ErrorKind::system, "rts refused"));
     auto opened = link.open("/dev/ttyUSB0", 9600, true, true);
     ASSERT_FALSE(opened);
     EXPECT_EQ(opened.error(), "rts refused");
@@ -139,7 +139,7 @@ TEST(LinkOpen, AFailedModemLineReleasesThePortAndLeavesTheLinkClosed) {
 
 TEST(LinkLock, ACloseWaitsForTheReceiveInProgress) {
     Journal journal;
-    Link link(opener(journal, 0));
+    PortLink link(opener(journal, 0));
     ASSERT_TRUE(link.open("/dev/ttyUSB0", 9600, false, false));
     std::expected<std::vector<std::uint8_t>, std::string> received;
     std::thread receiver([&] { received = link.receive(200); });

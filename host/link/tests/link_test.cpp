@@ -72,7 +72,7 @@ protected:
     }
 
     serial::PseudoTerminal pty;
-    Link link;
+    PortLink link;
     CommandTable commands;
 };
 

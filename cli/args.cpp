@@ -1,0 +1,229 @@
+#include "cli/args.hpp"
+
+#include <charconv>
+#include <limits>
+#include <vector>
+
+namespace qelva::cli {
+namespace {
+
+struct Spec {
+    std::string_view name;
+    Command command;
+    std::size_t min_positional;
+    std::size_t max_positional;
+    std::vector<std::string_view> options;  // "--x=" takes a value, "--x" is a switch
+};
+
+const std::vector<Spec>& specs() {
+    static const std::vector<Spec> table{
+        {"help", Command::help, 0, 0, {}},
+        {"ports", Command::ports, 0, 0, {}},
+        {"description", Command::description, 1, 1, {}},
+        {"factory-devices", Command::factory_devices, 0, 0, {}},
+        {"factory-config", Command::factory_config, 1, 2, {}},
+        {"check-description", Command::check_description, 1, 1, {}},
+        {"identify", Command::identify, 0, 0, {"--port=", "--device=", "--trace="}},
+        {"read", Command::read, 0, 0, {"--port=", "--device=", "--secrets", "--trace="}},
+        {"live", Command::live, 0, 0, {"--port=", "--device=", "--count=", "--interval-ms=", "--csv", "--trace="}},
+        {"sim", Command::sim, 1, 1, {"--pace"}},
+        {"plan", Command::plan, 0, 0, {"--port=", "--device=", "--block=", "--set=", "--trace="}},
+        {"write", Command::write, 0, 0,
+         {"--port=", "--device=", "--block=", "--set=", "--trace=", "--yes", "--backup=", "--no-backup"}},
+    };
+    return table;
+}
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::expected<std::uint64_t, std::string> number(std::string_view option, std::string_view text,
+                                                 std::uint64_t min, std::uint64_t max) {
+    std::uint64_t value = 0;
+    const auto* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc{} || ptr != end || value < min || value > max) {
+        return std::unexpected(std::string(option.substr(0, option.size() - 1)) + " needs a whole number from " +
+                               std::to_string(min) + " to " + std::to_string(max) + ", not " + quoted(text));
+    }
+    return value;
+}
+
+std::expected<void, std::string> apply(Invocation& inv, std::string_view option, std::string_view value) {
+    const bool is_switch = option == "--secrets" || option == "--csv" || option == "--pace" || option == "--yes" ||
+                           option == "--no-backup";
+    if (value.empty() && !is_switch) {
+        // An empty port, device or file name is never meant.
+        return std::unexpected(std::string(option.substr(0, option.size() - 1)) + " needs a value");
+    }
+    if (option == "--port=") inv.port = value;
+    else if (option == "--device=") inv.device = value;
+    else if (option == "--trace=") inv.trace = std::string(value);
+    else if (option == "--secrets") inv.secrets = true;
+    else if (option == "--csv") inv.csv = true;
+    else if (option == "--pace") inv.pace = true;
+    else if (option == "--block=") inv.block = value;
+    else if (option == "--yes") inv.yes = true;
+    else if (option == "--backup=") inv.backup = std::string(value);
+    else if (option == "--no-backup") inv.no_backup = true;
+    else if (option == "--set=") {
+        // FIELD=VALUE; the value may itself contain "=" and may be empty (an empty text).
+        const auto eq = value.find('=');
+        if (eq == std::string_view::npos || eq == 0) return std::unexpected("--set needs FIELD=VALUE, not " + quoted(value));
+        std::string field(value.substr(0, eq));
+        for (const auto& [given, _] : inv.sets) {
+            if (given == field) return std::unexpected("--set " + field + " given twice");
+        }
+        inv.sets.emplace_back(std::move(field), std::string(value.substr(eq + 1)));
+    }
+    else if (option == "--count=") {
+        auto n = number(option, value, 1, std::numeric_limits<std::uint64_t>::max());
+        if (!n) return std::unexpected(n.error());
+        inv.count = *n;
+    } else if (option == "--interval-ms=") {
+        auto n = number(option, value, 0, 86'400'000);
+        if (!n) return std::unexpected(n.error());
+        inv.interval_ms = static_cast<std::uint32_t>(*n);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::expected<Invocation, std::string> parse_args(std::span<const std::string_view> args) {
+    Invocation inv;
+    if (args.empty()) return std::unexpected(std::string("no command given"));
+    if (args[0] == "--help" || args[0] == "-h") return inv;
+
+    const Spec* spec = nullptr;
+    for (const auto& s : specs()) {
+        if (s.name == args[0]) spec = &s;
+    }
+    if (spec == nullptr) return std::unexpected("unknown command " + quoted(args[0]));
+    inv.command = spec->command;
+
+    std::vector<std::string_view> positional;
+    bool options_end = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (options_end || !arg.starts_with("-") || arg == "-") {
+            positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_end = true;
+            continue;
+        }
+        if (arg == "--help" || arg == "-h") {
+            inv = Invocation{};
+            return inv;
+        }
+        // "--name value" or "--name=value"
+        auto eq = arg.find('=');
+        std::string_view name = arg.substr(0, eq);
+        std::optional<std::string_view> inline_value;
+        if (eq != std::string_view::npos) inline_value = arg.substr(eq + 1);
+
+        std::optional<std::string_view> option;
+        for (auto o : spec->options) {
+            std::string_view bare = o.ends_with("=") ? o.substr(0, o.size() - 1) : o;
+            if (bare == name) option = o;
+        }
+        if (!option) {
+            return std::unexpected("unknown option " + quoted(name) + " for " + std::string(spec->name));
+        }
+        std::string_view value;
+        if (option->ends_with("=")) {
+            if (inline_value) {
+                value = *inline_value;
+            } else if (i + 1 < args.size()) {
+                value = args[++i];
+            } else {
+                return std::unexpected(std::string(name) + " needs a value");
+            }
+        } else if (inline_value) {
+            return std::unexpected(std::string(name) + " takes no value");
+        }
+        if (auto applied = apply(inv, *option, value); !applied) return std::unexpected(applied.error());
+    }
+
+    if (positional.size() < spec->min_positional || positional.size() > spec->max_positional) {
+        if (positional.size() > spec->max_positional) {
+            return std::unexpected("unexpected argument " + quoted(positional[spec->max_positional]) + " for " +
+                                   std::string(spec->name));
+        }
+        std::string_view needs = inv.command == Command::check_description ? "FILE"
+                                 : inv.command == Command::sim             ? "CAPTURE"
+                                                                           : "DEVICE";
+        return std::unexpected(std::string(spec->name) + " needs " + std::string(needs));
+    }
+    switch (inv.command) {
+        case Command::description:
+        case Command::factory_config:
+            inv.device = positional[0];
+            if (positional.size() > 1) inv.variant = std::string(positional[1]);
+            break;
+        case Command::check_description:
+        case Command::sim:
+            inv.file = positional[0];
+            break;
+        default:
+            break;
+    }
+    if ((inv.command == Command::description || inv.command == Command::factory_config) && inv.device.empty()) {
+        return std::unexpected(std::string(spec->name) + " needs DEVICE");
+    }
+    const bool writing = inv.command == Command::plan || inv.command == Command::write;
+    if (inv.command == Command::identify || inv.command == Command::read || inv.command == Command::live || writing) {
+        if (inv.port.empty()) return std::unexpected(std::string(spec->name) + " needs --port PORT");
+    }
+    if (inv.command == Command::live && inv.device.empty()) {
+        return std::unexpected(std::string("live needs --device ID"));
+    }
+    if (writing && inv.device.empty()) return std::unexpected(std::string(spec->name) + " needs --device ID");
+    if (writing && inv.block.empty()) return std::unexpected(std::string(spec->name) + " needs --block BLOCK");
+    if (writing && inv.sets.empty()) return std::unexpected(std::string(spec->name) + " needs at least one --set FIELD=VALUE");
+    if (inv.command == Command::write) {
+        // Writing without a backup is a decision the user states, never a default.
+        if (inv.backup && inv.no_backup) return std::unexpected(std::string("--backup and --no-backup exclude each other"));
+        if (!inv.backup && !inv.no_backup) return std::unexpected(std::string("write needs --backup FILE or --no-backup"));
+    }
+    return inv;
+}
+
+std::string_view usage() {
+    return R"(usage: qelva COMMAND [OPTIONS]
+
+  ports                          list the serial ports (JSON)
+  description DEVICE             print the description file of a built-in device
+  factory-devices                list the devices factory settings exist for (JSON)
+  factory-config DEVICE [VARIANT]
+                                 print a configuration made of factory settings (JSON)
+  check-description FILE         check a device description file: "ok" or the reason
+  identify --port PORT [--device ID]
+                                 identify the device on PORT (JSON)
+  read --port PORT [--device ID] [--secrets]
+                                 read the device's configuration (JSON)
+  live --port PORT --device ID [--count N] [--interval-ms MS] [--csv]
+                                 identify, then print live readings, one a line
+                                 (JSON, or CSV with a time column); without
+                                 --count until interrupted
+  plan --port PORT --device ID --block BLOCK --set FIELD=VALUE...
+                                 plan a write without writing: print the plan (JSON)
+  write --port PORT --device ID --block BLOCK --set FIELD=VALUE...
+        (--backup FILE | --no-backup) [--yes]
+                                 plan, show the changes, ask for confirmation
+                                 (unless --yes), store the previous content in
+                                 FILE, write, verify and print the outcome (JSON)
+  sim CAPTURE [--pace]           serve the device of a capture text on a
+                                 pseudo-terminal; prints its path, runs until
+                                 interrupted; --pace answers at line speed
+  help                           print this text
+
+  --trace FILE                   (identify, read, live, plan, write) write the trace log to FILE
+
+exit status: 0 success, 1 bad usage or input, 2 the device operation failed
+("{code}: {message}" on standard error)
+)";
+}
+
+}  // namespace qelva::cli

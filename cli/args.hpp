@@ -1,0 +1,57 @@
+#pragma once
+// The command line of `qelva`: what the user asked for, read from argv
+// without touching anything. Every mistake is a usage error whose text says
+// what is wrong; main prints it with the usage and exits with status 1.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qelva::cli {
+
+enum class Command {
+    help,
+    ports,
+    description,
+    factory_devices,
+    factory_config,
+    check_description,
+    identify,
+    read,
+    live,
+    sim,
+    plan,
+    write,
+};
+
+struct Invocation {
+    Command command = Command::help;
+    std::string device;               // description, factory-config; --device
+    std::optional<std::string> variant;  // factory-config
+    std::string file;                 // check-description FILE, sim CAPTURE
+    std::string port;                 // --port
+    bool secrets = false;             // read --secrets
+    std::optional<std::uint64_t> count;  // live --count; none: until interrupted
+    std::uint32_t interval_ms = 1000;    // live --interval-ms
+    bool csv = false;                    // live --csv
+    std::optional<std::string> trace;    // --trace FILE
+    bool pace = false;                   // sim --pace
+    std::string block;                   // plan, write: --block
+    std::vector<std::pair<std::string, std::string>> sets;  // plan, write: --set FIELD=VALUE, in given order
+    bool yes = false;                    // write --yes: no question on the terminal
+    std::optional<std::string> backup;   // write --backup FILE
+    bool no_backup = false;              // write --no-backup, said explicitly
+    bool operator==(const Invocation&) const = default;
+};
+
+// The arguments after the program name.
+std::expected<Invocation, std::string> parse_args(std::span<const std::string_view> args);
+
+// The usage text printed by `qelva help` and after a usage error.
+std::string_view usage();
+
+}  // namespace qelva::cli

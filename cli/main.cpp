@@ -1,0 +1,346 @@
+// qelva: the engine and the host's serial link on the command line, for
+// scripts, production lines and tests. Device operations run the same flows,
+// through the same driver and the same link commands as the desktop program.
+//
+// Output: one compact JSON document per line on standard output. Exit status:
+// 0 success, 1 bad usage or input, 2 the device operation failed, with
+// "{code}: {message}" on standard error.
+#include <unistd.h>
+
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/args.hpp"
+#include "cli/command_link.hpp"
+#include "cli/host_commands.hpp"
+#include "cli/live_output.hpp"
+#include "cli/sim_server.hpp"
+#include "cli/write_output.hpp"
+#include "engine/devices/device.hpp"
+#include "engine/devices/modbus_device.hpp"
+#include "engine/api/engine.hpp"
+#include "host/driver/drive_flow.hpp"
+
+namespace {
+
+using namespace qelva;
+using nlohmann::json;
+
+constexpr int exit_ok = 0;
+constexpr int exit_input = 1;
+constexpr int exit_flow = 2;
+
+int fail_input(std::string_view message) {
+    std::cerr << "qelva: " << message << '\n';
+    return exit_input;
+}
+
+void print_line(const std::string& text) {
+    std::cout << text << '\n' << std::flush;
+}
+
+std::expected<std::string, std::string> read_text_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::unexpected("cannot read " + path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return std::unexpected("cannot read " + path);
+    return text.str();
+}
+
+int check_description(const std::string& path) {
+    auto text = read_text_file(path);
+    if (!text) return fail_input(text.error());
+    // The "protocol" key says which format the file claims to be; a file
+    // without one (or no JSON at all) is read as the PR format, whose loader
+    // then names the problem.
+    const auto doc = json::parse(*text, nullptr, false);
+    const bool modbus = doc.is_object() && doc.contains("protocol") && doc["protocol"] == "modbus";
+    std::optional<devices::LoadError> error;
+    if (modbus) {
+        if (auto loaded = devices::ModbusDevice::from_json(*text); !loaded) error = loaded.error();
+    } else {
+        if (auto loaded = devices::Device::from_json(*text); !loaded) error = loaded.error();
+    }
+    if (error) {
+        print_line(error->text());
+        return exit_input;
+    }
+    print_line("ok");
+    return exit_ok;
+}
+
+volatile std::sig_atomic_t interrupted = 0;
+extern "C" void on_interrupt(int) { interrupted = 1; }
+
+// One device session: the host's link commands, a link over them and one
+// trace log for every flow run on it, written to the trace file at the end.
+class Session {
+public:
+    explicit Session(const cli::Invocation& inv)
+        : link_(commands_.table(), inv.port, host::Clock::system().monotonic),
+          trace_path_(inv.trace) {}
+
+    ~Session() { (void)link_.close(); }
+
+    // Creates the trace file early, so that a wrong path fails before the
+    // device is touched.
+    std::expected<void, std::string> prepare() {
+        if (!trace_path_) return {};
+        std::ofstream trace(*trace_path_, std::ios::binary | std::ios::trunc);
+        if (!trace) return std::unexpected("cannot write " + *trace_path_);
+        return {};
+    }
+
+    // The flow's result, or the exit status after reporting why there is none.
+    std::expected<json, int> run(std::expected<api::Flow, std::string> made) {
+        if (!made) return std::unexpected(fail_input(made.error()));
+        return drive(*made, host::BackupTarget{});
+    }
+
+    // Runs a flow that is kept afterwards (a planning flow, for its plan).
+    // A failed write also names the device state on a line of its own.
+    std::expected<json, int> drive(api::Flow& flow, const host::BackupTarget& backup) {
+        auto outcome = host::drive_flow(flow, link_, log_, backup);
+        write_trace();
+        if (!outcome) {
+            std::cerr << "driver: " << outcome.error() << '\n';
+            return std::unexpected(exit_flow);
+        }
+        if (!*outcome) {
+            std::cerr << outcome->error().code << ": " << outcome->error().error << '\n';
+            if (outcome->error().state) std::cerr << "device state: " << *outcome->error().state << '\n';
+            return std::unexpected(exit_flow);
+        }
+        return **outcome;
+    }
+
+private:
+    // Rewritten after every flow: the log's lines restart at each open, and
+    // an interrupted run still leaves the trace of what it did.
+    void write_trace() {
+        if (!trace_path_) return;
+        std::ofstream trace(*trace_path_, std::ios::binary | std::ios::trunc);
+        trace << log_.text();
+        if (!trace.flush()) std::cerr << "qelva: cannot write " << *trace_path_ << '\n';
+    }
+
+    cli::HostCommands commands_;
+    cli::CommandLink link_;
+    host::TraceLog log_;
+    std::optional<std::string> trace_path_;
+};
+
+int run_one(const cli::Invocation& inv) {
+    Session session(inv);
+    if (auto ok = session.prepare(); !ok) return fail_input(ok.error());
+    std::optional<std::string_view> device;
+    if (!inv.device.empty()) device = inv.device;
+    auto made = inv.command == cli::Command::identify ? api::identify(device) : api::read(device, inv.secrets);
+    auto result = session.run(std::move(made));
+    if (!result) return result.error();
+    print_line(result->dump());
+    return exit_ok;
+}
+
+// Sleeps until `until`, waking early when interrupted.
+void sleep_until(std::chrono::steady_clock::time_point until) {
+    while (interrupted == 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            until - std::chrono::steady_clock::now(), std::chrono::milliseconds(50)));
+    }
+}
+
+int run_live(const cli::Invocation& inv) {
+    // Interrupting ends the readings after the one in progress, cleanly.
+    std::signal(SIGINT, on_interrupt);
+    std::signal(SIGTERM, on_interrupt);
+
+    Session session(inv);
+    if (auto ok = session.prepare(); !ok) return fail_input(ok.error());
+    // As in the live view: identify (which opens the line for this device),
+    // then poll; the first reading after identification is only a warm-up.
+    if (auto known = session.run(api::identify(inv.device)); !known) return known.error();
+
+    cli::LiveOutput output(inv.csv ? cli::LiveOutput::Format::csv : cli::LiveOutput::Format::json);
+    bool warm_up = true;
+    std::uint64_t shown = 0;
+    while (interrupted == 0 && (!inv.count || shown < *inv.count)) {
+        const auto start = std::chrono::steady_clock::now();
+        auto reading = session.run(api::readLive(inv.device));
+        if (!reading) return reading.error();
+        if (!warm_up) {
+            for (const auto& line : output.lines(std::chrono::system_clock::now(), *reading)) print_line(line);
+            ++shown;
+            if (inv.count && shown >= *inv.count) break;
+        }
+        warm_up = false;
+        sleep_until(start + std::chrono::milliseconds(inv.interval_ms));
+    }
+    return exit_ok;
+}
+
+// The tool name the device records as the one that configured it.
+constexpr std::string_view tool_name = "QELVA CLI";
+
+std::expected<api::Flow, std::string> plan_flow(const cli::Invocation& inv) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return api::prepareWrite(inv.device, inv.block, cli::sets_json(inv.sets), tool_name,
+                             static_cast<std::uint8_t>(local.tm_mday), static_cast<std::uint8_t>(local.tm_mon + 1),
+                             static_cast<std::uint16_t>(local.tm_year + 1900));
+}
+
+int run_plan(const cli::Invocation& inv) {
+    Session session(inv);
+    if (auto ok = session.prepare(); !ok) return fail_input(ok.error());
+    auto result = session.run(plan_flow(inv));
+    if (!result) return result.error();
+    print_line(result->dump());
+    return exit_ok;
+}
+
+// Asks on the terminal; anything but "y" or "yes" is a no.
+bool confirmed() {
+    if (!isatty(STDIN_FILENO)) {
+        std::cerr << "qelva: no terminal to ask for confirmation on: not writing (use --yes)\n";
+        return false;
+    }
+    std::cout << "write these changes to the device? [y/N] " << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return false;
+    return answer == "y" || answer == "Y" || answer == "yes";
+}
+
+int run_write(const cli::Invocation& inv) {
+    // An existing file may be an earlier backup: it is never overwritten.
+    if (inv.backup && std::filesystem::exists(*inv.backup)) {
+        return fail_input("backup file " + *inv.backup + " exists: not overwriting it");
+    }
+    Session session(inv);
+    if (auto ok = session.prepare(); !ok) return fail_input(ok.error());
+    auto planning = plan_flow(inv);
+    if (!planning) return fail_input(planning.error());
+    auto planned = session.drive(*planning, host::BackupTarget{});
+    if (!planned) return planned.error();
+    auto plan = planning->takePlan();
+    if (!plan) {
+        std::cerr << "qelva: the planning flow left no plan\n";
+        return exit_flow;
+    }
+    std::cout << cli::changes_table(plan->value());
+    if (plan->value().value("changes", json::array()).empty()) {
+        std::cout << "nothing to write\n" << std::flush;
+        return exit_ok;
+    }
+    std::cout << "backup: " << (inv.backup ? *inv.backup : std::string("none (--no-backup)")) << '\n' << std::flush;
+    if (!inv.yes && !confirmed()) {
+        std::cerr << "qelva: not confirmed: nothing written\n";
+        return exit_input;
+    }
+    host::BackupTarget backup = host::SkipBackup{};
+    if (inv.backup) {
+        const std::string path = *inv.backup;
+        backup = host::StoreBackup([path](std::string_view, std::span<const std::uint8_t> bytes)
+                                       -> std::expected<void, std::string> {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            if (!out.flush()) return std::unexpected("cannot write " + path);
+            return {};
+        });
+    }
+    api::Flow commit = api::commitWrite(*plan);
+    auto result = session.drive(commit, backup);
+    if (!result) return result.error();
+    print_line(result->dump());
+    return exit_ok;
+}
+
+int run_sim(const cli::Invocation& inv) {
+    auto text = read_text_file(inv.file);
+    if (!text) return fail_input(text.error());
+    auto sim = api::makeSim(*text);
+    if (!sim) return fail_input(inv.file + ": " + sim.error());
+    cli::SimServeOptions options;
+    options.pace = inv.pace;
+    options.adapter_name = std::filesystem::path(inv.file).stem().string() + " (simulated)";
+    options.ready = [](const std::string& path) { print_line(path); };
+    auto served = cli::serve_sim(*sim, options);
+    if (!served) {
+        std::cerr << "qelva sim: " << served.error() << '\n';
+        return exit_flow;
+    }
+    return exit_ok;
+}
+
+int run_ports() {
+    cli::HostCommands commands;
+    auto ports = commands.table().run("ports", json::object());
+    if (!ports) {
+        std::cerr << "qelva: " << ports.error() << '\n';
+        return exit_flow;
+    }
+    print_line(ports->dump());
+    return exit_ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    auto inv = cli::parse_args(args);
+    if (!inv) {
+        std::cerr << "qelva: " << inv.error() << "\n\n" << cli::usage();
+        return exit_input;
+    }
+    switch (inv->command) {
+        case cli::Command::help:
+            std::cout << cli::usage();
+            return exit_ok;
+        case cli::Command::ports:
+            return run_ports();
+        case cli::Command::description: {
+            auto text = api::deviceDescription(inv->device);
+            if (!text) return fail_input("unknown device '" + inv->device + "'");
+            std::cout << *text << std::flush;
+            return exit_ok;
+        }
+        case cli::Command::factory_devices:
+            print_line(api::factoryDevices());
+            return exit_ok;
+        case cli::Command::factory_config: {
+            std::optional<std::string_view> variant;
+            if (inv->variant) variant = *inv->variant;
+            auto doc = api::factoryConfig(inv->device, variant);
+            if (!doc) return fail_input(doc.error());
+            print_line(*doc);
+            return exit_ok;
+        }
+        case cli::Command::check_description:
+            return check_description(inv->file);
+        case cli::Command::identify:
+        case cli::Command::read:
+            return run_one(*inv);
+        case cli::Command::live:
+            return run_live(*inv);
+        case cli::Command::sim:
+            return run_sim(*inv);
+        case cli::Command::plan:
+            return run_plan(*inv);
+        case cli::Command::write:
+            return run_write(*inv);
+    }
+    return exit_input;
+}

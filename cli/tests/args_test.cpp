@@ -1,0 +1,129 @@
+#include "cli/args.hpp"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qelva::cli {
+namespace {
+
+std::expected<Invocation, std::string> parse(std::vector<std::string_view> args) { return parse_args(args); }
+
+TEST(ParseArgs, ReadsEveryCommandWithItsOptions) {
+    Invocation read;
+    read.command = Command::read;
+    read.device = "ve3114";
+    read.port = "/dev/ttyUSB0";
+    read.secrets = true;
+    read.trace = "t.log";
+    EXPECT_EQ(parse({"read", "--port", "/dev/ttyUSB0", "--device=ve3114", "--secrets", "--trace", "t.log"}), read);
+
+    Invocation live;
+    live.command = Command::live;
+    live.device = "rozOviz";
+    live.port = "COM3";
+    live.count = 5;
+    live.interval_ms = 250;
+    live.csv = true;
+    EXPECT_EQ(parse({"live", "--device", "rozOviz", "--csv", "--port=COM3", "--count", "5", "--interval-ms", "250"}),
+              live);
+
+    Invocation factory;
+    factory.command = Command::factory_config;
+    factory.device = "ra9202";
+    factory.variant = "b2b";
+    EXPECT_EQ(parse({"factory-config", "ra9202", "b2b"}), factory);
+
+    Invocation sim;
+    sim.command = Command::sim;
+    sim.file = "cap.txt";
+    sim.pace = true;
+    EXPECT_EQ(parse({"sim", "--pace", "cap.txt"}), sim);
+
+    Invocation check;
+    check.command = Command::check_description;
+    check.file = "-dash.json";
+    EXPECT_EQ(parse({"check-description", "--", "-dash.json"}), check);
+
+    EXPECT_EQ(parse({"identify", "--port", "p"})->device, "");
+    EXPECT_EQ(parse({"live", "--port", "p", "--device", "d"})->count, std::nullopt);
+    EXPECT_EQ(parse({"ports", "--help"})->command, Command::help);
+}
+
+TEST(ParseArgs, ReadsPlanAndWriteWithTheirValuesInOrder) {
+    Invocation write;
+    write.command = Command::write;
+    write.port = "COM3";
+    write.device = "ra9202";
+    write.block = "config";
+    write.sets = {{"tagCh1", "A=B"}, {"contrast", ""}};
+    write.backup = "old.bin";
+    write.yes = true;
+    EXPECT_EQ(parse({"write", "--port", "COM3", "--device", "ra9202", "--block", "config", "--set", "tagCh1=A=B",
+                     "--set=contrast=", "--backup", "old.bin", "--yes"}),
+              write);
+
+    auto plan = parse({"plan", "--port", "p", "--device", "ve3114", "--block", "config", "--set", "contrast=4"});
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->command, Command::plan);
+    EXPECT_EQ(plan->sets.size(), 1u);
+}
+
+TEST(ParseArgs, RefusesWritesThatDoNotSayEnough) {
+    auto error = [](std::vector<std::string_view> args) {
+        auto inv = parse(args);
+        return inv ? std::string("parsed") : inv.error();
+    };
+    const std::vector<std::string_view> base{"write", "--port", "p", "--device", "ve3114", "--block", "config"};
+    auto with = [&](std::vector<std::string_view> more) {
+        auto args = base;
+        args.insert(args.end(), more.begin(), more.end());
+        return error(args);
+    };
+    EXPECT_EQ(with({"--set", "contrast=4"}), "write needs --backup FILE or --no-backup");
+    EXPECT_EQ(with({"--set", "contrast=4", "--backup", "f", "--no-backup"}),
+              "--backup and --no-backup exclude each other");
+    EXPECT_EQ(with({"--no-backup"}), "write needs at least one --set FIELD=VALUE");
+    EXPECT_EQ(with({"--set", "contrast", "--no-backup"}), "--set needs FIELD=VALUE, not 'contrast'");
+    EXPECT_EQ(with({"--set", "=4", "--no-backup"}), "--set needs FIELD=VALUE, not '=4'");
+    EXPECT_EQ(with({"--set", "a=1", "--set", "a=2", "--no-backup"}), "--set a given twice");
+    EXPECT_EQ(error({"plan", "--port", "p", "--device", "ve3114", "--set", "a=1"}), "plan needs --block BLOCK");
+    EXPECT_EQ(error({"plan", "--port", "p", "--block", "config", "--set", "a=1"}), "plan needs --device ID");
+}
+
+TEST(ParseArgs, RefusesBadUsageWithAClearReason) {
+    struct Case {
+        std::vector<std::string_view> args;
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {{}, "no command given"},
+        {{"flash"}, "unknown command 'flash'"},
+        {{"read"}, "read needs --port PORT"},
+        {{"read", "--port"}, "--port needs a value"},
+        {{"read", "--port", ""}, "--port needs a value"},
+        {{"read", "--port", "p", "--csv"}, "unknown option '--csv' for read"},
+        {{"identify", "--port", "p", "--secrets"}, "unknown option '--secrets' for identify"},
+        {{"read", "--port", "p", "--secrets=yes"}, "--secrets takes no value"},
+        {{"live", "--port", "p"}, "live needs --device ID"},
+        {{"live", "--port", "p", "--device", "d", "--count", "0"},
+         "--count needs a whole number from 1 to 18446744073709551615, not '0'"},
+        {{"live", "--port", "p", "--device", "d", "--interval-ms", "-5"},
+         "--interval-ms needs a whole number from 0 to 86400000, not '-5'"},
+        {{"live", "--port", "p", "--device", "d", "--interval-ms", "1s"},
+         "--interval-ms needs a whole number from 0 to 86400000, not '1s'"},
+        {{"description"}, "description needs DEVICE"},
+        {{"factory-config", "a", "b", "c"}, "unexpected argument 'c' for factory-config"},
+        {{"check-description"}, "check-description needs FILE"},
+        {{"sim"}, "sim needs CAPTURE"},
+        {{"ports", "extra"}, "unexpected argument 'extra' for ports"},
+    };
+    for (const auto& c : cases) {
+        auto parsed = parse(c.args);
+        ASSERT_FALSE(parsed.has_value()) << c.error;
+        EXPECT_EQ(parsed.error(), c.error);
+    }
+}
+
+}  // namespace
+}  // namespace qelva::cli

@@ -1,0 +1,364 @@
+#!/usr/bin/env python3
+"""The qelva program end to end, as scripts use it: identify and read against
+`qelva sim` on a pseudo-terminal, a silent terminal, Debian's mbpoll against
+the simulator, and bad usage.
+
+Run: program_test.py --qelva build/bin/qelva --source . [unittest options]
+"""
+import argparse
+import json
+import os
+import pty
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import tty
+import unittest
+from pathlib import Path
+
+QELVA = ""
+SOURCE = Path(".")
+
+
+def crc16(data: bytes) -> int:
+    crc = 0xFFFF
+    for b in data:
+        crc ^= b
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def modbus_frame(body: bytes) -> bytes:
+    c = crc16(body)
+    return body + bytes([c & 0xFF, c >> 8])
+
+
+def hex_text(data: bytes) -> str:
+    return " ".join(f"{b:02X}" for b in data)
+
+
+def ascii_registers(text: str, count: int) -> list:
+    raw = text.encode("ascii").ljust(count * 2, b"\0")
+    return [raw[i] << 8 | raw[i + 1] for i in range(0, count * 2, 2)]
+
+
+# The identity registers 1299..1336 of the Modbus device: model text (16),
+# serial number (6), three passwords (4 each), software and hardware
+# revisions (2 each).
+IDENTITY = (ascii_registers("ROVORU-ZO-ZI-ZU-RE", 16) + ascii_registers("A12345", 6)
+            + ascii_registers("1111", 4) + ascii_registers("2222", 4) + ascii_registers("3333", 4)
+            + ascii_registers("v1", 2) + ascii_registers("h2", 2))
+assert len(IDENTITY) == 38
+
+
+def identity_registers(capture: str) -> list:
+    """The 38 identity registers a capture recorded (the answer to the read of 1299..1336)."""
+    request = hex_text(modbus_frame(bytes([1, 3, 1299 >> 8, 1299 & 0xFF, 0, 38])))
+    lines = capture.splitlines()
+    for i, line in enumerate(lines):
+        if line.rstrip().endswith("TX " + request):
+            answer = bytes.fromhex(lines[i + 1].split(" RX ")[1].split("[")[0])
+            return [answer[3 + 2 * k] << 8 | answer[4 + 2 * k] for k in range(38)]
+    raise AssertionError("the capture has no read of the identity registers")
+
+
+def read_exchange(function: int, start: int, values: list) -> str:
+    request = modbus_frame(bytes([1, function, start >> 8, start & 0xFF, 0, len(values)]))
+    payload = b"".join(v.to_bytes(2, "big") for v in values)
+    answer = modbus_frame(bytes([1, function, len(payload)]) + payload)
+    return f"10:00:00.000 TX {hex_text(request)}\n10:00:00.050 RX {hex_text(answer)} [{len(answer)} B]\n"
+
+
+def modbus_capture() -> str:
+    """A conversation with the Modbus device: every block it declares."""
+    return ("made by the command-line program's tests\n"
+            + read_exchange(3, 1299, IDENTITY)
+            + read_exchange(3, 0, [0] * 26)
+            + read_exchange(3, 99, [0] * 55)
+            + read_exchange(4, 0, [0, 0, 0, 2150, 0, 12000, 2310, 0]))
+
+
+def run(*args, env=None, timeout=120):
+    return subprocess.run([QELVA, *args], capture_output=True, text=True, env=env, timeout=timeout)
+
+
+class Sim:
+    """`qelva sim CAPTURE` in the background, registered in a private adapter directory."""
+
+    def __init__(self, capture: Path, env: dict, pace=False):
+        self.proc = subprocess.Popen([QELVA, "sim", str(capture)] + (["--pace"] if pace else []),
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+        self.path = self.proc.stdout.readline().strip()
+        if not self.path:
+            self.proc.kill()
+            raise AssertionError("qelva sim printed no path: " + self.proc.stderr.read())
+
+    def stop(self) -> int:
+        self.proc.send_signal(signal.SIGTERM)
+        try:
+            return self.proc.wait(timeout=10)
+        finally:
+            self.proc.stdout.close()
+            self.proc.stderr.close()
+
+
+class ProgramTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = Path(tempfile.mkdtemp(prefix="qelva-cli-"))
+        runtime = self.dir / "runtime"
+        runtime.mkdir(mode=0o700)
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=str(runtime))
+        self.capture = self.dir / "modbus.txt"
+        self.capture.write_text(modbus_capture())
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def sim(self, capture=None, pace=False) -> Sim:
+        sim = Sim(capture or self.capture, self.env, pace)
+        self.addCleanup(lambda: sim.proc.poll() is None and sim.stop())
+        return sim
+
+    def test_sim_is_listed_as_an_adapter_while_it_serves_and_stops_cleanly(self):
+        sim = self.sim()
+        ports = run("ports", env=self.env)
+        self.assertEqual(ports.returncode, 0, ports.stderr)
+        listed = [p for p in json.loads(ports.stdout) if p["name"] == sim.path]
+        self.assertEqual(len(listed), 1, ports.stdout)
+        self.assertTrue(listed[0]["upl410"])
+        self.assertEqual(sim.stop(), 0)
+        after = json.loads(run("ports", env=self.env).stdout)
+        self.assertNotIn(sim.path, [p["name"] for p in after])
+        self.assertEqual(list((self.dir / "runtime" / "qelva" / "adapters").glob("*.json")), [])
+
+    def test_identify_and_read_against_the_simulated_modbus_device(self):
+        sim = self.sim()
+        trace = self.dir / "trace.log"
+        identified = run("identify", "--port", sim.path, "--device", "rozOviz", "--trace", str(trace), env=self.env)
+        self.assertEqual(identified.returncode, 0, identified.stderr)
+        self.assertEqual(identified.stdout, '{"device":"rozOviz","name":"ROVORU-ZO-ZI-ZU-RE"}\n')
+        self.assertRegex(trace.read_text(), r"TX 01 03 05 13 00 26 ")
+
+        read = run("read", "--port", sim.path, env=self.env)
+        self.assertEqual(read.returncode, 0, read.stderr)
+        self.assertEqual(read.stdout.count("\n"), 1)
+        doc = json.loads(read.stdout)
+        self.assertEqual(doc["device"], "rozOviz")
+        self.assertEqual(doc["blocks"]["identity"]["fields"]["serialNumber"], "A12345")
+        self.assertEqual(doc["blocks"]["identity"]["fields"]["configurationPassword"], "***")
+        self.assertNotIn("raw", doc["blocks"]["identity"])
+
+        secrets = json.loads(run("read", "--port", sim.path, "--device", "rozOviz", "--secrets", env=self.env).stdout)
+        self.assertEqual(secrets["blocks"]["identity"]["fields"]["configurationPassword"], "1111")
+        self.assertIn("raw", secrets["blocks"]["identity"])
+
+    def test_pace_delays_each_answer_by_its_time_on_the_wire_at_the_opened_rate(self):
+        def answer_ms(sim):
+            trace = self.dir / "paced.log"
+            result = run("identify", "--port", sim.path, "--device", "rozOviz", "--trace", str(trace), env=self.env)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            stamps = re.findall(r"^(\d\d):(\d\d):(\d\d)\.(\d{3}) (TX|RX) ", trace.read_text(), re.M)
+            ms = [((int(h) * 60 + int(m)) * 60 + int(s)) * 1000 + int(f) for h, m, s, f, _ in stamps]
+            self.assertEqual([kind for *_, kind in stamps][:2], ["TX", "RX"])
+            return ms[1] - ms[0]
+
+        # The identification answer is 81 bytes; at 9600 baud they take 84 ms.
+        self.assertGreaterEqual(answer_ms(self.sim(pace=True)), 84)
+        self.assertLess(answer_ms(self.sim()), 84)
+
+    def test_live_identifies_then_prints_one_row_per_reading(self):
+        sim = self.sim()
+        live = run("live", "--port", sim.path, "--device", "rozOviz", "--count", "2", "--interval-ms", "10",
+                   "--csv", env=self.env)
+        self.assertEqual(live.returncode, 0, live.stderr)
+        lines = live.stdout.splitlines()
+        self.assertEqual(len(lines), 3, live.stdout)
+        self.assertTrue(lines[0].startswith("time,"), lines[0])
+        self.assertIn("outputValue", lines[0].split(","))
+        for row in lines[1:]:
+            self.assertRegex(row, r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z,")
+            self.assertEqual(len(row.split(",")), len(lines[0].split(",")))
+
+        as_json = run("live", "--port", sim.path, "--device", "rozOviz", "--count", "1", "--interval-ms", "0",
+                      env=self.env)
+        self.assertEqual(as_json.returncode, 0, as_json.stderr)
+        self.assertEqual(list(json.loads(as_json.stdout)["blocks"]), ["process"])
+
+    def test_every_flow_case_of_the_engine_gives_its_recorded_result_through_the_program(self):
+        """The engine's table of flow cases (capture, flow, device, expected
+        outcome), run with identify, read and live against `qelva sim` serving
+        the capture, or against a silent terminal."""
+        table = json.loads((SOURCE / "engine" / "flows" / "tests" / "cases.json").read_text())
+        captures = SOURCE / table["captures"]
+        by_capture = {}
+        for case in table["cases"]:
+            by_capture.setdefault(case["capture"], []).append(case)
+        self.assertGreaterEqual(len(by_capture), 2)
+        for capture, cases in by_capture.items():
+            if capture is None:
+                master, slave = pty.openpty()
+                tty.setraw(slave)
+                self.addCleanup(os.close, master)
+                self.addCleanup(os.close, slave)
+                port = os.ttyname(slave)
+            else:
+                port = self.sim(captures / capture).path
+            for case in cases:
+                # A live read without a device names none; the program's live
+                # command always identifies first, so only cases with a capture
+                # say what its readings are.
+                if case["flow"] == "readLive" and capture is None:
+                    continue
+                with self.subTest(case=case["name"]):
+                    args = {"identify": ["identify"], "read": ["read"],
+                            "readLive": ["live", "--count", "1", "--interval-ms", "0"]}[case["flow"]]
+                    args += ["--port", port]
+                    if case["device"] is not None:
+                        args += ["--device", case["device"]]
+                    if case["withSecrets"]:
+                        args.append("--secrets")
+                    result = run(*args, env=self.env)
+                    expected = case["expected"]
+                    if "ok" in expected:
+                        self.assertEqual(result.returncode, 0, result.stderr)
+                        self.assertEqual(result.stdout.count("\n"), 1, result.stdout)
+                        self.assertEqual(json.loads(result.stdout), expected["ok"])
+                    elif "refused" in expected:
+                        self.assertEqual((result.returncode, result.stderr), (1, f"qelva: {expected['refused']}\n"))
+                    else:
+                        self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
+                        self.assertEqual(result.stdout, "")
+                        self.assertEqual(result.stderr, f"{expected['code']}: {expected['error']}\n")
+
+    def test_plan_and_write_a_pr_device_with_a_backup(self):
+        port = self.sim(SOURCE / "docs" / "captures" / "ra9202-1ch.txt").path
+        common = ["--port", port, "--device", "ra9202", "--block", "config", "--set", "backlight=2"]
+        planned = run("plan", *common, env=self.env)
+        self.assertEqual(planned.returncode, 0, planned.stderr)
+        plan = json.loads(planned.stdout)
+        self.assertEqual(plan["changes"], [{"field": "backlight", "new": 2, "old": 7}])
+        self.assertEqual(plan["backupName"], "ra9202_config_loc3-0x80.bin")
+
+        unsaid = run("write", *common, env=self.env)
+        self.assertEqual(unsaid.returncode, 1)
+        self.assertIn("write needs --backup FILE or --no-backup", unsaid.stderr)
+
+        backup = self.dir / "before.bin"
+        unasked = subprocess.run([QELVA, "write", *common, "--backup", str(backup)], capture_output=True, text=True,
+                                 env=self.env, stdin=subprocess.DEVNULL, timeout=120)
+        self.assertEqual(unasked.returncode, 1)
+        self.assertIn("nothing written", unasked.stderr)
+        self.assertFalse(backup.exists())
+
+        written = run("write", *common, "--backup", str(backup), "--yes", env=self.env)
+        self.assertEqual(written.returncode, 0, written.stderr)
+        self.assertRegex(written.stdout, r"backlight +7 +2\n")
+        self.assertEqual(written.stdout.splitlines()[-1], '{"verified":true,"written":true}')
+        self.assertEqual(len(backup.read_bytes()), 64)
+
+        again = run("write", *common, "--backup", str(backup), "--yes", env=self.env)
+        self.assertEqual(again.returncode, 1)
+        self.assertIn("exists: not overwriting it", again.stderr)
+        read = json.loads(run("read", "--port", port, "--device", "ra9202", env=self.env).stdout)
+        self.assertEqual(read["blocks"]["config"]["fields"]["backlight"], 2)
+
+    def test_a_silent_terminal_is_no_device(self):
+        master, slave = pty.openpty()
+        tty.setraw(slave)
+        try:
+            read = run("read", "--port", os.ttyname(slave), env=self.env)
+        finally:
+            os.close(master)
+            os.close(slave)
+        self.assertEqual(read.returncode, 2, read.stdout + read.stderr)
+        self.assertEqual(read.stdout, "")
+        self.assertTrue(read.stderr.startswith("noDevice: no known device found ("), read.stderr)
+
+    def test_mbpoll_reads_the_identity_registers_from_the_simulator(self):
+        if shutil.which("mbpoll") is None:
+            self.skipTest("mbpoll is not installed")
+        recorded = SOURCE / "docs" / "captures" / "rozoviz-password.txt"
+        capture, identity = self.capture, IDENTITY
+        if recorded.exists():
+            capture, identity = recorded, identity_registers(recorded.read_text())
+        for pace in (False, True):
+            with self.subTest(pace=pace):
+                sim = self.sim(capture, pace=pace)
+                out = subprocess.run(["mbpoll", "-m", "rtu", "-a", "1", "-b", "9600", "-P", "none", "-t", "4", "-0",
+                                      "-r", "1299", "-c", "38", "-1", sim.path],
+                                     capture_output=True, text=True, timeout=60)
+                self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
+                values = {int(a): int(v) & 0xFFFF for a, v in re.findall(r"^\[(\d+)\]:\s+(-?\d+)", out.stdout, re.M)}
+                self.assertEqual(values, {1299 + i: v for i, v in enumerate(identity)}, out.stdout)
+                self.assertEqual(sim.stop(), 0)
+
+    def test_bad_usage_and_bad_input_exit_1_with_a_reason(self):
+        cases = [
+            (["flash"], "qelva: unknown command 'flash'"),
+            (["read"], "qelva: read needs --port PORT"),
+            (["live", "--port", "p"], "qelva: live needs --device ID"),
+            (["read", "--port", "p", "--device", "nothing"], "qelva: unknown device 'nothing'"),
+            (["description", "rozoviz"], "qelva: unknown device 'rozoviz'"),
+            (["sim", str(self.dir / "missing.txt")], "qelva: cannot read"),
+            (["identify", "--port", "p", "--trace", str(self.dir / "no" / "dir" / "t.log")], "qelva: cannot write"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                result = run(*args, env=self.env)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertTrue(result.stderr.startswith(message), result.stderr)
+        broken = self.dir / "broken.txt"
+        broken.write_text("10:00:00.000 RX 01 02\n")
+        result = run("sim", str(broken), env=self.env)
+        self.assertEqual((result.returncode, result.stderr), (1, f"qelva: {broken}: RX without TX\n"))
+
+    def test_check_description_loads_either_format(self):
+        devices = SOURCE / "engine" / "devices"
+        for name in ("ve3114.json", "ra9202.json", "rozoviz.json"):
+            result = run("check-description", str(devices / name))
+            self.assertEqual((result.returncode, result.stdout), (0, "ok\n"), name)
+        modbus = json.loads((devices / "rozoviz.json").read_text())
+        modbus["slave"] = 0
+        bad = self.dir / "bad.json"
+        bad.write_text(json.dumps(modbus))
+        result = run("check-description", str(bad))
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stdout.startswith("invalid device file at slave: "), result.stdout)
+        bad.write_text('{"protocol": "pr",')
+        result = run("check-description", str(bad))
+        self.assertEqual(result.returncode, 1)
+        self.assertTrue(result.stdout.startswith("invalid device file: "), result.stdout)
+
+    def test_factory_settings_for_every_listed_device(self):
+        listed = run("factory-devices")
+        self.assertEqual(listed.returncode, 0)
+        entries = json.loads(listed.stdout)
+        self.assertIn({"device": "rozOviz", "variant": None}, entries)
+        for entry in entries:
+            with self.subTest(entry=entry):
+                args = ["factory-config", entry["device"]] + ([entry["variant"]] if entry["variant"] else [])
+                result = run(*args)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(json.loads(result.stdout)["device"], entry["device"])
+        refused = run("factory-config", "ra9202")
+        self.assertEqual((refused.returncode, refused.stderr), (1, "qelva: ra9202 needs a variant\n"))
+
+    def test_description_prints_the_built_in_file_unchanged(self):
+        result = run("description", "rozOviz")
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, (SOURCE / "engine" / "devices" / "rozoviz.json").read_text())
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--qelva", required=True)
+    parser.add_argument("--source", required=True)
+    known, rest = parser.parse_known_args()
+    QELVA = known.qelva
+    SOURCE = Path(known.source)
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
