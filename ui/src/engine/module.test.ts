@@ -19,6 +19,26 @@ const REQUEST = [0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xc4, 0x0b];
 const ANSWER = [0x01, 0x03, 0x04, 0x00, 0x2a, 0x12, 0x34, 0xd6, 0x8c];
 const CAPTURE = "08:00:00.000 TX 01 03 00 00 00 02 C4 0B\n08:00:00.050 RX 01 03 04 00 2A 12 34 D6 8C  [9 B]\n";
 
+const REPLIES: Record<string, string> = {
+  open: "opened",
+  discard: "discarded",
+  sleep: "slept",
+  note: "noted",
+  saveBackup: "saved",
+};
+
+/** Runs a flow to its done object, every telegram answered by the simulator. */
+function drive(flow: Flow, sim: Sim): { done: true; ok?: unknown; error?: string; code?: string } {
+  let step = JSON.parse(flow.start());
+  while (!step.done) {
+    step =
+      step.do === "transact"
+        ? JSON.parse(flow.resume("received", sim.handle(step.bytes), ""))
+        : JSON.parse(flow.resume(REPLIES[step.do], [], ""));
+  }
+  return step;
+}
+
 function refusal(f: () => unknown): string {
   try {
     f();
@@ -113,6 +133,27 @@ describe.skipIf(!built)("the engine module", () => {
     expect(live.expectedLen([1, 4])).toBe(21);
     expect(refusal(() => live.resume("bogus", [], ""))).toBe("unknown reply 'bogus'");
     live.free();
+  });
+
+  test("a write plan stays the page's own: committed once it writes, committed again it finds the device changed", () => {
+    const sim = new Sim(readFileSync(root("docs/captures/ve3114.txt"), "utf8"));
+    const planning = Flow.prepareWrite("ve3114", "config", { contrast: "4" }, "QELVA PWA", 13, 12, 2026);
+    const planned = drive(planning, sim);
+    expect(planned.error).toBeUndefined();
+    const plan = planning.takePlan()!;
+    planning.free();
+    const json = plan.json();
+    expect(JSON.parse(json).changes).toEqual([{ field: "contrast", new: 4, old: 5 }]);
+
+    const first = Flow.commitWrite(plan);
+    expect(drive(first, sim).ok).toEqual({ verified: true, written: true });
+    first.free();
+    const again = Flow.commitWrite(plan);
+    expect(drive(again, sim).code).toBe("changedSincePlan");
+    again.free();
+    expect(plan.json()).toBe(json);
+    plan.free();
+    sim.free();
   });
 
   test("engine objects created and freed in a loop do not grow the memory", () => {
