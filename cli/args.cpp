@@ -177,8 +177,9 @@ std::string_view usage() {
                                  read the device's configuration (JSON)
   live --port PORT --device ID [--count N] [--interval-ms MS] [--csv]
                                  identify, then print live readings, one a line
-                                 (JSON, or CSV with a time column); without
-                                 --count until interrupted
+                                 (JSON, or CSV with a time column); the first
+                                 reading after identifying is a warm-up and
+                                 not printed; without --count until interrupted
   sim CAPTURE [--pace]           serve the device of a capture text on a
                                  pseudo-terminal; prints its path, runs until
                                  interrupted; --pace answers at line speed
