@@ -27,6 +27,9 @@ const std::vector<Spec>& specs() {
         {"read", Command::read, 0, 0, {"--port=", "--device=", "--secrets", "--trace="}},
         {"live", Command::live, 0, 0, {"--port=", "--device=", "--count=", "--interval-ms=", "--csv", "--trace="}},
         {"sim", Command::sim, 1, 1, {"--pace"}},
+        {"plan", Command::plan, 0, 0, {"--port=", "--device=", "--block=", "--set=", "--trace="}},
+        {"write", Command::write, 0, 0,
+         {"--port=", "--device=", "--block=", "--set=", "--trace=", "--yes", "--backup=", "--no-backup"}},
     };
     return table;
 }
@@ -46,7 +49,9 @@ std::expected<std::uint64_t, std::string> number(std::string_view option, std::s
 }
 
 std::expected<void, std::string> apply(Invocation& inv, std::string_view option, std::string_view value) {
-    if (value.empty() && option != "--secrets" && option != "--csv" && option != "--pace") {
+    const bool is_switch = option == "--secrets" || option == "--csv" || option == "--pace" || option == "--yes" ||
+                           option == "--no-backup";
+    if (value.empty() && !is_switch) {
         // An empty port, device or file name is never meant.
         return std::unexpected(std::string(option.substr(0, option.size() - 1)) + " needs a value");
     }
@@ -56,6 +61,20 @@ std::expected<void, std::string> apply(Invocation& inv, std::string_view option,
     else if (option == "--secrets") inv.secrets = true;
     else if (option == "--csv") inv.csv = true;
     else if (option == "--pace") inv.pace = true;
+    else if (option == "--block=") inv.block = value;
+    else if (option == "--yes") inv.yes = true;
+    else if (option == "--backup=") inv.backup = std::string(value);
+    else if (option == "--no-backup") inv.no_backup = true;
+    else if (option == "--set=") {
+        // FIELD=VALUE; the value may itself contain "=" and may be empty (an empty text).
+        const auto eq = value.find('=');
+        if (eq == std::string_view::npos || eq == 0) return std::unexpected("--set needs FIELD=VALUE, not " + quoted(value));
+        std::string field(value.substr(0, eq));
+        for (const auto& [given, _] : inv.sets) {
+            if (given == field) return std::unexpected("--set " + field + " given twice");
+        }
+        inv.sets.emplace_back(std::move(field), std::string(value.substr(eq + 1)));
+    }
     else if (option == "--count=") {
         auto n = number(option, value, 1, std::numeric_limits<std::uint64_t>::max());
         if (!n) return std::unexpected(n.error());
@@ -153,11 +172,20 @@ std::expected<Invocation, std::string> parse_args(std::span<const std::string_vi
     if ((inv.command == Command::description || inv.command == Command::factory_config) && inv.device.empty()) {
         return std::unexpected(std::string(spec->name) + " needs DEVICE");
     }
-    if (inv.command == Command::identify || inv.command == Command::read || inv.command == Command::live) {
+    const bool writing = inv.command == Command::plan || inv.command == Command::write;
+    if (inv.command == Command::identify || inv.command == Command::read || inv.command == Command::live || writing) {
         if (inv.port.empty()) return std::unexpected(std::string(spec->name) + " needs --port PORT");
     }
     if (inv.command == Command::live && inv.device.empty()) {
         return std::unexpected(std::string("live needs --device ID"));
+    }
+    if (writing && inv.device.empty()) return std::unexpected(std::string(spec->name) + " needs --device ID");
+    if (writing && inv.block.empty()) return std::unexpected(std::string(spec->name) + " needs --block BLOCK");
+    if (writing && inv.sets.empty()) return std::unexpected(std::string(spec->name) + " needs at least one --set FIELD=VALUE");
+    if (inv.command == Command::write) {
+        // Writing without a backup is a decision the user states, never a default.
+        if (inv.backup && inv.no_backup) return std::unexpected(std::string("--backup and --no-backup exclude each other"));
+        if (!inv.backup && !inv.no_backup) return std::unexpected(std::string("write needs --backup FILE or --no-backup"));
     }
     return inv;
 }
@@ -180,12 +208,19 @@ std::string_view usage() {
                                  (JSON, or CSV with a time column); the first
                                  reading after identifying is a warm-up and
                                  not printed; without --count until interrupted
+  plan --port PORT --device ID --block BLOCK --set FIELD=VALUE...
+                                 plan a write without writing: print the plan (JSON)
+  write --port PORT --device ID --block BLOCK --set FIELD=VALUE...
+        (--backup FILE | --no-backup) [--yes]
+                                 plan, show the changes, ask for confirmation
+                                 (unless --yes), store the previous content in
+                                 FILE, write, verify and print the outcome (JSON)
   sim CAPTURE [--pace]           serve the device of a capture text on a
                                  pseudo-terminal; prints its path, runs until
                                  interrupted; --pace answers at line speed
   help                           print this text
 
-  --trace FILE                   (identify, read, live) write the trace log to FILE
+  --trace FILE                   (identify, read, live, plan, write) write the trace log to FILE
 
 exit status: 0 success, 1 bad usage or input, 2 the device operation failed
 ("{code}: {message}" on standard error)

@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qelva::cli {
 
@@ -22,6 +24,8 @@ enum class Command {
     read,
     live,
     sim,
+    plan,
+    write,
 };
 
 struct Invocation {
@@ -36,6 +40,11 @@ struct Invocation {
     bool csv = false;                    // live --csv
     std::optional<std::string> trace;    // --trace FILE
     bool pace = false;                   // sim --pace
+    std::string block;                   // plan, write: --block
+    std::vector<std::pair<std::string, std::string>> sets;  // plan, write: --set FIELD=VALUE, in given order
+    bool yes = false;                    // write --yes: no question on the terminal
+    std::optional<std::string> backup;   // write --backup FILE
+    bool no_backup = false;              // write --no-backup, said explicitly
     bool operator==(const Invocation&) const = default;
 };
 

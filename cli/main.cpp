@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
@@ -28,6 +29,7 @@
 #include "cli/host_commands.hpp"
 #include "cli/live_output.hpp"
 #include "cli/sim_server.hpp"
+#include "cli/write_output.hpp"
 #include "engine/devices/device.hpp"
 #include "engine/devices/modbus_device.hpp"
 #include "engine/api/engine.hpp"
@@ -125,7 +127,13 @@ public:
     // The flow's result, or the exit status after reporting why there is none.
     std::expected<json, int> run(std::expected<api::Flow, std::string> made) {
         if (!made) return std::unexpected(fail_input(made.error()));
-        auto outcome = host::drive_flow(*made, link_, log_, host::BackupTarget{});
+        return drive(*made, host::BackupTarget{});
+    }
+
+    // Runs a flow that is kept afterwards (a planning flow, for its plan).
+    // A failed write also names the device state on a line of its own.
+    std::expected<json, int> drive(api::Flow& flow, const host::BackupTarget& backup) {
+        auto outcome = host::drive_flow(flow, link_, log_, backup);
         write_trace();
         if (!outcome) {
             std::cerr << "driver: " << outcome.error() << '\n';
@@ -133,6 +141,7 @@ public:
         }
         if (!*outcome) {
             std::cerr << outcome->error().code << ": " << outcome->error().error << '\n';
+            if (outcome->error().state) std::cerr << "device state: " << *outcome->error().state << '\n';
             return std::unexpected(exit_flow);
         }
         return **outcome;
@@ -200,6 +209,83 @@ int run_live(const cli::Invocation& inv) {
         warm_up = false;
         sleep_until(start + std::chrono::milliseconds(inv.interval_ms));
     }
+    return exit_ok;
+}
+
+// The tool name the device records as the one that configured it.
+constexpr std::string_view tool_name = "QELVA CLI";
+
+std::expected<api::Flow, std::string> plan_flow(const cli::Invocation& inv) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return api::prepareWrite(inv.device, inv.block, cli::sets_json(inv.sets), tool_name,
+                             static_cast<std::uint8_t>(local.tm_mday), static_cast<std::uint8_t>(local.tm_mon + 1),
+                             static_cast<std::uint16_t>(local.tm_year + 1900));
+}
+
+int run_plan(const cli::Invocation& inv) {
+    Session session(inv);
+    if (auto ok = session.prepare(); !ok) return fail_input(ok.error());
+    auto result = session.run(plan_flow(inv));
+    if (!result) return result.error();
+    print_line(result->dump());
+    return exit_ok;
+}
+
+// Asks on the terminal; anything but "y" or "yes" is a no.
+bool confirmed() {
+    if (!isatty(STDIN_FILENO)) {
+        std::cerr << "qelva: no terminal to ask for confirmation on: not writing (use --yes)\n";
+        return false;
+    }
+    std::cout << "write these changes to the device? [y/N] " << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer)) return false;
+    return answer == "y" || answer == "Y" || answer == "yes";
+}
+
+int run_write(const cli::Invocation& inv) {
+    // An existing file may be an earlier backup: it is never overwritten.
+    if (inv.backup && std::filesystem::exists(*inv.backup)) {
+        return fail_input("backup file " + *inv.backup + " exists: not overwriting it");
+    }
+    Session session(inv);
+    if (auto ok = session.prepare(); !ok) return fail_input(ok.error());
+    auto planning = plan_flow(inv);
+    if (!planning) return fail_input(planning.error());
+    auto planned = session.drive(*planning, host::BackupTarget{});
+    if (!planned) return planned.error();
+    auto plan = planning->takePlan();
+    if (!plan) {
+        std::cerr << "qelva: the planning flow left no plan\n";
+        return exit_flow;
+    }
+    std::cout << cli::changes_table(plan->value());
+    if (plan->value().value("changes", json::array()).empty()) {
+        std::cout << "nothing to write\n" << std::flush;
+        return exit_ok;
+    }
+    std::cout << "backup: " << (inv.backup ? *inv.backup : std::string("none (--no-backup)")) << '\n' << std::flush;
+    if (!inv.yes && !confirmed()) {
+        std::cerr << "qelva: not confirmed: nothing written\n";
+        return exit_input;
+    }
+    host::BackupTarget backup = host::SkipBackup{};
+    if (inv.backup) {
+        const std::string path = *inv.backup;
+        backup = host::StoreBackup([path](std::string_view, std::span<const std::uint8_t> bytes)
+                                       -> std::expected<void, std::string> {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            if (!out.flush()) return std::unexpected("cannot write " + path);
+            return {};
+        });
+    }
+    api::Flow commit = api::commitWrite(*plan);
+    auto result = session.drive(commit, backup);
+    if (!result) return result.error();
+    print_line(result->dump());
     return exit_ok;
 }
 
@@ -272,6 +358,10 @@ int main(int argc, char** argv) {
             return run_live(*inv);
         case cli::Command::sim:
             return run_sim(*inv);
+        case cli::Command::plan:
+            return run_plan(*inv);
+        case cli::Command::write:
+            return run_write(*inv);
     }
     return exit_input;
 }

@@ -50,6 +50,47 @@ TEST(ParseArgs, ReadsEveryCommandWithItsOptions) {
     EXPECT_EQ(parse({"ports", "--help"})->command, Command::help);
 }
 
+TEST(ParseArgs, ReadsPlanAndWriteWithTheirValuesInOrder) {
+    Invocation write;
+    write.command = Command::write;
+    write.port = "COM3";
+    write.device = "ra9202";
+    write.block = "config";
+    write.sets = {{"tagCh1", "A=B"}, {"contrast", ""}};
+    write.backup = "old.bin";
+    write.yes = true;
+    EXPECT_EQ(parse({"write", "--port", "COM3", "--device", "ra9202", "--block", "config", "--set", "tagCh1=A=B",
+                     "--set=contrast=", "--backup", "old.bin", "--yes"}),
+              write);
+
+    auto plan = parse({"plan", "--port", "p", "--device", "ve3114", "--block", "config", "--set", "contrast=4"});
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->command, Command::plan);
+    EXPECT_EQ(plan->sets.size(), 1u);
+}
+
+TEST(ParseArgs, RefusesWritesThatDoNotSayEnough) {
+    auto error = [](std::vector<std::string_view> args) {
+        auto inv = parse(args);
+        return inv ? std::string("parsed") : inv.error();
+    };
+    const std::vector<std::string_view> base{"write", "--port", "p", "--device", "ve3114", "--block", "config"};
+    auto with = [&](std::vector<std::string_view> more) {
+        auto args = base;
+        args.insert(args.end(), more.begin(), more.end());
+        return error(args);
+    };
+    EXPECT_EQ(with({"--set", "contrast=4"}), "write needs --backup FILE or --no-backup");
+    EXPECT_EQ(with({"--set", "contrast=4", "--backup", "f", "--no-backup"}),
+              "--backup and --no-backup exclude each other");
+    EXPECT_EQ(with({"--no-backup"}), "write needs at least one --set FIELD=VALUE");
+    EXPECT_EQ(with({"--set", "contrast", "--no-backup"}), "--set needs FIELD=VALUE, not 'contrast'");
+    EXPECT_EQ(with({"--set", "=4", "--no-backup"}), "--set needs FIELD=VALUE, not '=4'");
+    EXPECT_EQ(with({"--set", "a=1", "--set", "a=2", "--no-backup"}), "--set a given twice");
+    EXPECT_EQ(error({"plan", "--port", "p", "--device", "ve3114", "--set", "a=1"}), "plan needs --block BLOCK");
+    EXPECT_EQ(error({"plan", "--port", "p", "--block", "config", "--set", "a=1"}), "plan needs --device ID");
+}
+
 TEST(ParseArgs, RefusesBadUsageWithAClearReason) {
     struct Case {
         std::vector<std::string_view> args;

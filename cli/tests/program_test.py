@@ -236,6 +236,38 @@ class ProgramTest(unittest.TestCase):
                         self.assertEqual(result.stdout, "")
                         self.assertEqual(result.stderr, f"{expected['code']}: {expected['error']}\n")
 
+    def test_plan_and_write_a_pr_device_with_a_backup(self):
+        port = self.sim(SOURCE / "docs" / "captures" / "ra9202-1ch.txt").path
+        common = ["--port", port, "--device", "ra9202", "--block", "config", "--set", "backlight=2"]
+        planned = run("plan", *common, env=self.env)
+        self.assertEqual(planned.returncode, 0, planned.stderr)
+        plan = json.loads(planned.stdout)
+        self.assertEqual(plan["changes"], [{"field": "backlight", "new": 2, "old": 7}])
+        self.assertEqual(plan["backupName"], "ra9202_config_loc3-0x80.bin")
+
+        unsaid = run("write", *common, env=self.env)
+        self.assertEqual(unsaid.returncode, 1)
+        self.assertIn("write needs --backup FILE or --no-backup", unsaid.stderr)
+
+        backup = self.dir / "before.bin"
+        unasked = subprocess.run([QELVA, "write", *common, "--backup", str(backup)], capture_output=True, text=True,
+                                 env=self.env, stdin=subprocess.DEVNULL, timeout=120)
+        self.assertEqual(unasked.returncode, 1)
+        self.assertIn("nothing written", unasked.stderr)
+        self.assertFalse(backup.exists())
+
+        written = run("write", *common, "--backup", str(backup), "--yes", env=self.env)
+        self.assertEqual(written.returncode, 0, written.stderr)
+        self.assertRegex(written.stdout, r"backlight +7 +2\n")
+        self.assertEqual(written.stdout.splitlines()[-1], '{"verified":true,"written":true}')
+        self.assertEqual(len(backup.read_bytes()), 64)
+
+        again = run("write", *common, "--backup", str(backup), "--yes", env=self.env)
+        self.assertEqual(again.returncode, 1)
+        self.assertIn("exists: not overwriting it", again.stderr)
+        read = json.loads(run("read", "--port", port, "--device", "ra9202", env=self.env).stdout)
+        self.assertEqual(read["blocks"]["config"]["fields"]["backlight"], 2)
+
     def test_a_silent_terminal_is_no_device(self):
         master, slave = pty.openpty()
         tty.setraw(slave)

@@ -23,6 +23,9 @@ template <class... F>
 struct overloaded : F... {
     using F::operator()...;
 };
+// clang 16 does not deduce aggregate template arguments by itself.
+template <class... F>
+overloaded(F...) -> overloaded<F...>;
 
 }  // namespace
 

@@ -12,6 +12,9 @@ template <class... F>
 struct Overload : F... {
     using F::operator()...;
 };
+// clang 16 does not deduce aggregate template arguments by itself.
+template <class... F>
+Overload(F...) -> Overload<F...>;
 
 const std::string& device_id(const Plan& plan) {
     return std::visit([](const auto& p) -> const std::string& { return p.device->id; }, plan);

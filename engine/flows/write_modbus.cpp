@@ -44,9 +44,10 @@ Task<Result<BlockRead>> read_block(Reader& reader, const devices::ModbusDevice& 
 
 // Sends one request and checks its answer; the error is the reason text.
 template <class Request>
-Task<std::expected<void, std::string>> send_checked(core::Io io, const Request& request) {
-    auto answer = co_await mb_transact(io, request.encode(),
-                                       [request](std::span<const std::uint8_t> got) { return request.answer_len(got); });
+Task<std::expected<void, std::string>> send_checked(core::Io io, Request request) {
+    Bytes bytes = request.encode();
+    core::Expectation expectation = [request](std::span<const std::uint8_t> got) { return request.answer_len(got); };
+    auto answer = co_await mb_transact(io, std::move(bytes), std::move(expectation));
     if (!answer) co_return std::unexpected(answer.error().message());
     if (auto checked = request.parse_response(*answer); !checked) co_return std::unexpected(checked.error().message());
     co_return std::expected<void, std::string>{};
@@ -60,7 +61,7 @@ bool still_restarting(const modbus::ResponseError& error) {
     return exception && exception->code == 0x07;
 }
 
-Task<std::expected<Registers, std::string>> read_back_when_ready(core::Io io, const MbPlan& plan) {
+Task<std::expected<Registers, std::string>> read_back_when_ready(core::Io io, MbPlan plan) {
     auto request = plan.block->read_request(plan.device->slave);
     if (!request) co_return std::unexpected(request.error().message());
     if (auto slept = co_await io.sleep(plan.settle_ms); !slept) co_return std::unexpected(slept.error().message());
@@ -68,8 +69,9 @@ Task<std::expected<Registers, std::string>> read_back_when_ready(core::Io io, co
     const std::uint64_t attempt_ms = modbus_timeout_ms + modbus_recovery_ms;
     for (;;) {
         const modbus::ReadRequest read = *request;
-        auto answer = co_await mb_transact(io, read.encode(),
-                                           [read](std::span<const std::uint8_t> got) { return read.answer_len(got); });
+        Bytes bytes = read.encode();
+        core::Expectation expectation = [read](std::span<const std::uint8_t> got) { return read.answer_len(got); };
+        auto answer = co_await mb_transact(io, std::move(bytes), std::move(expectation));
         if (!answer) co_return std::unexpected(answer.error().message());
         auto registers = read.parse_response(*answer);
         if (registers) co_return std::move(*registers);

@@ -142,8 +142,9 @@ core::FlowTask commit_write_pr(core::Io io, PrPlan plan) {
     for (std::size_t i = 0; i < n; ++i) {
         const pr::WriteRequest& telegram = plan.telegrams[i];
         std::string reason;
-        auto answer = co_await io.transact(telegram.encode(), pr_write_timeout_ms,
-                                           [](std::span<const std::uint8_t>) { return pr::frame_overhead; });
+        Bytes bytes = telegram.encode();
+        core::Expectation expectation = [](std::span<const std::uint8_t>) { return pr::frame_overhead; };
+        auto answer = co_await io.transact(std::move(bytes), pr_write_timeout_ms, std::move(expectation));
         if (!answer) {
             reason = answer.error().message();
         } else if (auto checked = telegram.parse_response(*answer); !checked) {

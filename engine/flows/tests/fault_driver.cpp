@@ -4,7 +4,7 @@
 
 #include "engine/core/crc16.hpp"
 
-namespace qelva::flows::testing {
+namespace qelva::flows::faults {
 
 namespace {
 
@@ -53,13 +53,13 @@ const char* fault_name(Fault fault) {
     return "?";
 }
 
-std::vector<std::string> Run::kinds() const {
+std::vector<std::string> FlowRun::kinds() const {
     std::vector<std::string> out;
     for (const auto& step : steps) out.push_back(step.value("do", ""));
     return out;
 }
 
-bool Run::has_step(const std::string& kind) const {
+bool FlowRun::has_step(const std::string& kind) const {
     for (const auto& step : steps) {
         if (step.value("do", "") == kind) return true;
     }
@@ -86,8 +86,8 @@ std::vector<std::uint8_t> FaultDriver::answer(std::size_t index, std::span<const
     return {};
 }
 
-Run FaultDriver::run(api::Flow& flow) {
-    Run run;
+FlowRun FaultDriver::run(api::Flow& flow) {
+    FlowRun run;
     std::size_t transacts = 0;
     auto out = flow.start();
     for (int guard = 0; guard < 10000; ++guard) {
@@ -138,4 +138,4 @@ Run FaultDriver::run(api::Flow& flow) {
     return run;
 }
 
-}  // namespace qelva::flows::testing
+}  // namespace qelva::flows::faults

@@ -17,7 +17,7 @@
 #include "engine/api/flow.hpp"
 #include "engine/sim/sim.hpp"
 
-namespace qelva::flows::testing {
+namespace qelva::flows::faults {
 
 enum class Fault {
     fail,          // the link fails before sending: the device never sees the request
@@ -38,7 +38,7 @@ struct Exchange {
     std::uint64_t at_ms;  // simulated time when it was sent
 };
 
-struct Run {
+struct FlowRun {
     nlohmann::json done;                 // the done object
     std::vector<nlohmann::json> steps;   // every step the flow asked for
     std::vector<std::string> notes;
@@ -76,7 +76,7 @@ public:
         return *this;
     }
 
-    Run run(api::Flow& flow);
+    FlowRun run(api::Flow& flow);
 
 private:
     std::vector<std::uint8_t> answer(std::size_t index, std::span<const std::uint8_t> request, bool& failed);
@@ -89,4 +89,4 @@ private:
     std::uint64_t now_ms_ = 0;
 };
 
-}  // namespace qelva::flows::testing
+}  // namespace qelva::flows::faults

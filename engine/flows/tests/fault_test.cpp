@@ -12,21 +12,24 @@
 #include "engine/flows/tests/sim_images.hpp"
 #include "engine/flows/tests/write_fixture.hpp"
 
-namespace qelva::flows::testing {
+namespace qelva::flows::faults {
 namespace {
 
 struct Scenario {
+    const char* capture;  // of docs/captures/
     const char* device;
     const char* block;
     const char* sets;
 };
 
 const Scenario scenarios[] = {
-    {"ve3114", "config", R"({"contrast":"6","tagText":"PT 1"})"},
-    {"ra9202", "config", R"({"backlight":"2","tagCh2":"MOTOR"})"},
-    {"rozOviz", "config", R"({"dampingFactor":"5","sensorType":"rtd_pt100"})"},
-    {"rozOviz", "info", R"({"deviceTag":"PUMP 7"})"},
+    {"ve3114.txt", "ve3114", "config", R"({"contrast":"6","tagText":"PT 1"})"},
+    {"ra9202-1ch.txt", "ra9202", "config", R"({"backlight":"2","tagCh1":"MOTOR"})"},
+    {"ra9202-2ch.txt", "ra9202", "config", R"({"backlight":"2","tagCh2":"MOTOR"})"},
+    {"rozoviz-password.txt", "rozOviz", "config", R"({"dampingFactor":"5","sensorType":"rtd_pt100"})"},
+    {"rozoviz-password.txt", "rozOviz", "info", R"({"deviceTag":"PUMP 7"})"},
 };
+
 
 // What the device holds, judged the way the user must be told about it.
 std::string real_state(const api::WritePlan& write_plan, const sim::Sim& sim) {
@@ -68,15 +71,14 @@ bool is_write(const std::vector<std::uint8_t>& request) {
 TEST(FaultInjection, everyFaultAtEveryCommitStepEndsWithTheStateTheDeviceReallyHolds) {
     std::size_t cases = 0;
     for (const Scenario& scenario : scenarios) {
-        SCOPED_TRACE(std::string(scenario.device) + " " + scenario.block);
-        sim::Sim base = devices::by_id(scenario.device) ? pr_sim(pr_device(scenario.device))
-                                                         : modbus_sim(modbus_device(scenario.device));
+        SCOPED_TRACE(std::string(scenario.capture) + " " + scenario.block);
+        sim::Sim base = capture_file(scenario.capture);
         Planned planned = plan_on(base, scenario.device, scenario.block, scenario.sets);
         ASSERT_TRUE(planned.plan) << planned.run.done.dump();
 
         sim::Sim clean = base;
         FaultDriver clean_driver(clean);
-        Run reference = commit_on(clean_driver, *planned.plan);
+        FlowRun reference = commit_on(clean_driver, *planned.plan);
         ASSERT_TRUE(reference.ok()) << reference.done.dump();
         std::size_t first_write = reference.exchanges.size();
         std::size_t last_write = 0;
@@ -94,7 +96,7 @@ TEST(FaultInjection, everyFaultAtEveryCommitStepEndsWithTheStateTheDeviceReallyH
                 sim::Sim sim = base;
                 FaultDriver driver(sim);
                 driver.inject(step, fault);
-                Run run = commit_on(driver, *planned.plan);
+                FlowRun run = commit_on(driver, *planned.plan);
                 const std::string truth = real_state(*planned.plan, sim);
                 if (run.ok()) {
                     EXPECT_EQ(truth, "written") << "reported written, but it is not";
@@ -119,4 +121,4 @@ TEST(FaultInjection, everyFaultAtEveryCommitStepEndsWithTheStateTheDeviceReallyH
 }
 
 }  // namespace
-}  // namespace qelva::flows::testing
+}  // namespace qelva::flows::faults

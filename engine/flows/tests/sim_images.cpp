@@ -2,12 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 #include "engine/devices/catalogue.hpp"
 #include "engine/devices/field_codec.hpp"
 
-namespace qelva::flows::testing {
+namespace qelva::flows::faults {
+
+sim::Sim capture_file(const std::string& file) {
+    std::ifstream in(std::string(QELVA_SOURCE_DIR) + "/docs/captures/" + file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    auto sim = sim::Sim::from_capture(text.str());
+    EXPECT_TRUE(sim) << file;
+    return sim ? std::move(*sim) : sim::Sim(sim::PrSim{}, sim::ModbusSim{});
+}
 
 const devices::Device& pr_device(std::string_view id) {
     const devices::Device* device = devices::by_id(id);
@@ -64,7 +75,9 @@ void pr_put(sim::Sim& sim, const devices::Device& device, std::string_view block
     ASSERT_NE(field, nullptr) << field_id;
     auto image = pr_image(sim, *block);
     ASSERT_TRUE(devices::put(*field, std::span(image).subspan(field->offset, field->kind.size()), text)) << field_id;
-    if (fix_crc) ASSERT_TRUE(block->update_crc(image));
+    if (fix_crc) {
+        ASSERT_TRUE(block->update_crc(image));
+    }
     sim.pr().store(block->location, block->address, image);
 }
 
@@ -95,4 +108,4 @@ void modbus_put(sim::Sim& sim, const devices::ModbusDevice& device, std::string_
     sim.modbus().store(table, block->start, image);
 }
 
-}  // namespace qelva::flows::testing
+}  // namespace qelva::flows::faults

@@ -9,7 +9,10 @@
 #include "engine/devices/modbus_device.hpp"
 #include "engine/sim/sim.hpp"
 
-namespace qelva::flows::testing {
+namespace qelva::flows::faults {
+
+// A simulator of the device a capture text of docs/captures/ recorded.
+sim::Sim capture_file(const std::string& file);
 
 const devices::Device& pr_device(std::string_view id);
 const devices::ModbusDevice& modbus_device(std::string_view id);
@@ -25,4 +28,4 @@ void pr_put(sim::Sim& sim, const devices::Device& device, std::string_view block
 void modbus_put(sim::Sim& sim, const devices::ModbusDevice& device, std::string_view block, std::string_view field,
                 std::string_view text);
 
-}  // namespace qelva::flows::testing
+}  // namespace qelva::flows::faults

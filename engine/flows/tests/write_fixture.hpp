@@ -9,10 +9,10 @@
 #include "engine/api/write_flows.hpp"
 #include "engine/flows/tests/fault_driver.hpp"
 
-namespace qelva::flows::testing {
+namespace qelva::flows::faults {
 
 struct Planned {
-    Run run;
+    FlowRun run;
     std::optional<api::WritePlan> plan;
 };
 
@@ -23,13 +23,13 @@ inline Planned plan_on(sim::Sim& sim, std::string_view device, std::string_view 
         return {};
     }
     FaultDriver driver(sim);
-    Run run = driver.run(*flow);
+    FlowRun run = driver.run(*flow);
     return {std::move(run), flow->takePlan()};
 }
 
-inline Run commit_on(FaultDriver& driver, const api::WritePlan& plan) {
+inline FlowRun commit_on(FaultDriver& driver, const api::WritePlan& plan) {
     api::Flow flow = api::commitWrite(plan);
     return driver.run(flow);
 }
 
-}  // namespace qelva::flows::testing
+}  // namespace qelva::flows::faults

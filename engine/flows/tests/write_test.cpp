@@ -6,10 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/devices/catalogue.hpp"
 #include "engine/flows/tests/sim_images.hpp"
 #include "engine/flows/tests/write_fixture.hpp"
 
-namespace qelva::flows::testing {
+namespace qelva::flows::faults {
 namespace {
 
 using nlohmann::json;
@@ -46,7 +47,7 @@ TEST_P(BuiltInPlans, planAndCommitWriteExactlyThePlannedTelegramsAndVerify) {
     EXPECT_EQ(plan["changes"], c.changes);
 
     FaultDriver driver(sim);
-    Run commit = commit_on(driver, *planned.plan);
+    FlowRun commit = commit_on(driver, *planned.plan);
     ASSERT_TRUE(commit.ok()) << commit.done.dump();
     EXPECT_EQ(commit.done["ok"], json({{"verified", true}, {"written", true}}));
     ASSERT_EQ(commit.backups.size(), 1u);
@@ -97,7 +98,7 @@ TEST(PrWrite, valuesEqualToTheDeviceGiveNoChangesButEveryTelegramAndCommitCleanl
     EXPECT_EQ(plan["changes"], json::array());
     EXPECT_EQ(plan["telegrams"].size(), 3u);
     FaultDriver driver(sim);
-    Run commit = commit_on(driver, *planned.plan);
+    FlowRun commit = commit_on(driver, *planned.plan);
     EXPECT_TRUE(commit.ok()) << commit.done.dump();
 }
 
@@ -110,6 +111,8 @@ struct Refusal {
     const char* code;
     const char* error;
 };
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 
 class PlanRefusals : public ::testing::TestWithParam<Refusal> {};
 
@@ -149,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "structure CRC of block 'config' as read is wrong: not writing"},
         Refusal{"secretField", "ve3114", "config", R"({"password":"1234"})", nullptr, "device",
                 "field 'password' is secret and cannot be set"},
-        Refusal{"valueOutOfRange", "ve3114", "config", R"({"contrast":"10"})", nullptr, "device", ""},
+        Refusal{"valueOutOfRange", "ve3114", "config", R"({"contrast":"10"})", nullptr, "device",
+                "contrast: 10 outside 0..=9"},
         Refusal{"unknownField", "ve3114", "config", R"({"nosuch":"1"})", nullptr, "device", "unknown field 'nosuch'"},
         Refusal{"unknownBlock", "ve3114", "nosuch", R"({})", nullptr, "device", "unknown block 'nosuch'"},
         Refusal{"readOnlyPrBlock", "ra9202", "factory", R"({})", nullptr, "device",
@@ -160,6 +164,21 @@ INSTANTIATE_TEST_SUITE_P(
                 [](sim::Sim& s) { ra_put(s, "factory", "deviceNo", "12564"); }, "device",
                 "wrong device: device number 0x3114, expected 0x9202 (ra9202)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PrWrite, recordedDevicesWithADamagedOrLockedConfigurationAreNotPlanned) {
+    struct Case {
+        const char* capture;
+        const char* device;
+        const char* code;
+    };
+    for (const Case& c : {Case{"ve3114-bad-crc.txt", "ve3114", "corruptBlock"},
+                          Case{"ra9202-sil-locked.txt", "ra9202", "silActive"}}) {
+        sim::Sim sim = capture_file(c.capture);
+        Planned planned = plan_on(sim, c.device, "config", R"({"contrast":"5"})");
+        EXPECT_EQ(planned.run.code(), c.code) << c.capture << ": " << planned.run.done.dump();
+        EXPECT_FALSE(planned.plan);
+    }
+}
 
 TEST(PrWrite, statusOpenOrFailDoesNotStopAWrite) {
     for (const char* status : {"OPEN", "FAIL"}) {
@@ -207,7 +226,7 @@ TEST(PrCommit, aDeviceChangedSincePlanningIsNotWrittenAndNoBackupIsAskedFor) {
     ASSERT_TRUE(planned.plan);
     ra_put(sim, "config", "contrast", "7");
     FaultDriver driver(sim);
-    Run commit = commit_on(driver, *planned.plan);
+    FlowRun commit = commit_on(driver, *planned.plan);
     EXPECT_EQ(commit.code(), "changedSincePlan");
     EXPECT_EQ(commit.error(), "the device changed since the plan was made: not writing, plan again");
     EXPECT_FALSE(commit.has_step("saveBackup"));
@@ -221,7 +240,7 @@ TEST(Commit, aBackupThatFailsStopsBeforeAnyWrite) {
         ASSERT_TRUE(planned.plan);
         FaultDriver driver(sim);
         driver.backup("failed", "disk full");
-        Run commit = commit_on(driver, *planned.plan);
+        FlowRun commit = commit_on(driver, *planned.plan);
         EXPECT_EQ(commit.code(), "backupFailed");
         EXPECT_EQ(commit.error(), "backup not stored (disk full): not writing");
         const auto kinds = commit.kinds();
@@ -235,7 +254,7 @@ TEST(Commit, aSkippedBackupIsNotedAndTheWriteGoesOn) {
     ASSERT_TRUE(planned.plan);
     FaultDriver driver(sim);
     driver.backup("skipped");
-    Run commit = commit_on(driver, *planned.plan);
+    FlowRun commit = commit_on(driver, *planned.plan);
     EXPECT_TRUE(commit.ok());
     EXPECT_NE(std::ranges::find(commit.notes, "no backup: written without one, as the user chose (ADR 0004)"),
               commit.notes.end());
@@ -259,7 +278,7 @@ TEST_P(PrTelegramFailures, stopTheWriteAndReportWhatTheDeviceHolds) {
     ASSERT_TRUE(planned.plan);
     FaultDriver driver(sim);
     driver.inject(f.transact, f.fault);
-    Run commit = commit_on(driver, *planned.plan);
+    FlowRun commit = commit_on(driver, *planned.plan);
     EXPECT_EQ(commit.code(), "writeFailed");
     EXPECT_EQ(commit.error(), f.error);
     EXPECT_EQ(commit.state(), f.state);
@@ -294,7 +313,7 @@ TEST(PrCommit, aReadBackThatDiffersListsEveryDifferingAddress) {
         for (auto& b : bytes) b ^= 0xFF;
         s.pr().store(3, 0x85, bytes);
     });
-    Run commit = commit_on(driver, *planned.plan);
+    FlowRun commit = commit_on(driver, *planned.plan);
     EXPECT_EQ(commit.code(), "writeFailed");
     EXPECT_EQ(commit.error(), "read-back differs at 0x85, 0x86; device: partly written: restore the previous configuration");
     EXPECT_EQ(commit.state(), "mixed");
@@ -306,7 +325,7 @@ TEST(PrCommit, aReadBackThatFailsLeavesTheStateUnknown) {
     ASSERT_TRUE(planned.plan);
     FaultDriver driver(sim);
     driver.inject(5, Fault::fail);
-    Run commit = commit_on(driver, *planned.plan);
+    FlowRun commit = commit_on(driver, *planned.plan);
     EXPECT_EQ(commit.code(), "writeFailed");
     EXPECT_EQ(commit.error(),
               "written, but the read-back failed: line down; device: unknown, read-back failed (line down): check the "
@@ -322,7 +341,7 @@ TEST(ModbusCommit, aSilentDeviceIsPolledOnScheduleThenReportedUnknown) {
     ASSERT_TRUE(planned.plan);
     FaultDriver driver(sim);
     for (std::size_t i = 4; i < 12; ++i) driver.inject(i, Fault::drop);
-    Run commit = commit_on(driver, *planned.plan);
+    FlowRun commit = commit_on(driver, *planned.plan);
     ASSERT_EQ(commit.exchanges.size(), 8u) << "four read attempts after the writes";
     const std::uint64_t writes_done = commit.exchanges[3].at_ms + 100;
     std::vector<std::uint64_t> attempts;
@@ -342,7 +361,7 @@ TEST(ModbusCommit, aDeviceThatAnswersLateIsReadWhenReady) {
     ASSERT_TRUE(planned.plan);
     FaultDriver driver(sim);
     driver.inject(4, Fault::drop).inject(5, Fault::corrupt_crc);
-    Run commit = commit_on(driver, *planned.plan);
+    FlowRun commit = commit_on(driver, *planned.plan);
     EXPECT_TRUE(commit.ok()) << commit.done.dump();
 }
 
@@ -352,7 +371,7 @@ TEST(ModbusCommit, anExceptionToTheReadBackEndsTheWaitAtOnce) {
     ASSERT_TRUE(planned.plan);
     FaultDriver driver(sim);
     driver.inject(4, Fault::refuse);
-    Run commit = commit_on(driver, *planned.plan);
+    FlowRun commit = commit_on(driver, *planned.plan);
     EXPECT_EQ(commit.exchanges.size(), 5u);
     EXPECT_EQ(commit.code(), "writeFailed");
     EXPECT_EQ(commit.state(), "unknown");
@@ -364,7 +383,7 @@ TEST(ModbusCommit, aWrongPasswordWritesNothingButStillLeavesTheConfigurationMode
     ASSERT_TRUE(planned.plan);
     modbus_put(sim, modbus_device("rozOviz"), "identity", "configurationPassword", "OTHER");
     FaultDriver driver(sim);
-    Run commit = commit_on(driver, *planned.plan);
+    FlowRun commit = commit_on(driver, *planned.plan);
     ASSERT_GE(commit.exchanges.size(), 4u);
     EXPECT_EQ(commit.exchanges[1].request[1], 0x46);
     EXPECT_EQ(commit.exchanges[2].request[1], 0x46) << "no FC16 request after the refusal";
@@ -391,7 +410,7 @@ TEST(ModbusPlan, noChangesMeansNoTelegramsAndACommitThatOnlyWaitsAndReads) {
     ASSERT_TRUE(planned.plan);
     EXPECT_EQ(json::parse(planned.plan->json())["telegrams"], json::array());
     FaultDriver driver(sim);
-    Run commit = commit_on(driver, *planned.plan);
+    FlowRun commit = commit_on(driver, *planned.plan);
     EXPECT_TRUE(commit.ok()) << commit.done.dump();
     EXPECT_EQ(commit.exchanges.size(), 2u) << "the guard read and the read-back";
 }
@@ -407,9 +426,9 @@ TEST(ModbusPlan, thePasswordNeverAppearsInThePlanOrTheTrace) {
         << "the request carries it";
     EXPECT_EQ(planned.plan->json().find("PW4711XY"), std::string::npos);
     FaultDriver driver(sim);
-    Run commit = commit_on(driver, *planned.plan);
+    FlowRun commit = commit_on(driver, *planned.plan);
     EXPECT_TRUE(commit.ok());
-    for (const Run* run : {&planned.run, &commit}) {
+    for (const FlowRun* run : {&planned.run, &commit}) {
         for (const auto& note : run->notes) EXPECT_EQ(note.find("PW4711XY"), std::string::npos) << note;
         EXPECT_EQ(run->done.dump().find("PW4711XY"), std::string::npos);
     }
@@ -428,11 +447,11 @@ TEST(ModbusPlan, theModeRequestsCarryTheDateToolAndInitials) {
     const auto& mode = std::get<MbPlan>(plan->plan()).mode;
     ASSERT_TRUE(mode);
     const auto expected = modbus::ConfigModeRequest::make(1, 1, 13 | 12 << 8 | 2026 << 16,
-                                                          "QELVA PWA with a tool name longer", "JD", "SECRET12");
+                                                          "QELVA PWA with a tool name longe", "JD", "SECRET12");
     ASSERT_TRUE(expected);
     EXPECT_EQ(mode->on, *expected);
     EXPECT_EQ(mode->off.mode(), 0);
 }
 
 }  // namespace
-}  // namespace qelva::flows::testing
+}  // namespace qelva::flows::faults
