@@ -35,7 +35,7 @@
 #include "engine/sim/sim.hpp"
 #include "host/driver/drive_flow.hpp"
 #include "host/driver/sim_link.hpp"
-#include "tools/flow_factory.hpp"
+#include "engine/api/engine.hpp"
 
 namespace {
 
@@ -336,11 +336,11 @@ std::string record(sim::Sim sim, const std::string& device_id) {
     TimedLink link(std::move(sim), time);
     host::TraceLog log(clock);
 
-    auto read = tools::make_read(device_id, false);
+    auto read = api::read(device_id, false);
     if (!read) fail(read.error());
     run(*read, link, log, clock);
     time.now += 850ms;
-    auto live = tools::make_read_live(device_id);
+    auto live = api::readLive(device_id);
     if (!live) fail(live.error());
     run(*live, link, log, clock);
     if (const devices::Device* device = devices::by_id(device_id)) {
@@ -398,9 +398,9 @@ std::vector<Case> cases() {
 }
 
 std::expected<api::Flow, std::string> make_flow(const Case& c) {
-    if (c.flow == "identify") return tools::make_identify(c.device);
-    if (c.flow == "read") return tools::make_read(c.device, c.with_secrets);
-    return tools::make_read_live(c.device.value_or(""));
+    if (c.flow == "identify") return api::identify(c.device);
+    if (c.flow == "read") return api::read(c.device, c.with_secrets);
+    return api::readLive(c.device.value_or(""));
 }
 
 json expected_of(const Case& c, const std::map<std::string, std::string>& texts) {

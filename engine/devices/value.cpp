@@ -23,7 +23,7 @@ template <class... F>
 struct overloaded : F... {
     using F::operator()...;
 };
-// clang 16 does not deduce aggregate template arguments by itself.
+// clang 16 does not deduce an aggregate's template arguments by itself.
 template <class... F>
 overloaded(F...) -> overloaded<F...>;
 

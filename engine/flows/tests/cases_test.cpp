@@ -18,9 +18,9 @@ TEST(CaseTable, EveryCaseGivesItsRecordedResult) {
         const std::optional<std::string> device =
             c["device"].is_null() ? std::nullopt : std::optional(c["device"].get<std::string>());
         std::expected<api::Flow, std::string> flow = std::unexpected(std::string("no flow"));
-        if (c["flow"] == "identify") flow = tools::make_identify(device);
-        if (c["flow"] == "read") flow = tools::make_read(device, c["withSecrets"].get<bool>());
-        if (c["flow"] == "readLive") flow = tools::make_read_live(device.value_or(""));
+        if (c["flow"] == "identify") flow = api::identify(device);
+        if (c["flow"] == "read") flow = api::read(device, c["withSecrets"].get<bool>());
+        if (c["flow"] == "readLive") flow = api::readLive(device.value_or(""));
         if (!flow) {
             EXPECT_EQ(json({{"refused", flow.error()}}), c["expected"]);
             continue;

@@ -21,7 +21,7 @@
 #include "engine/sim/sim.hpp"
 #include "host/driver/drive_flow.hpp"
 #include "host/driver/sim_link.hpp"
-#include "tools/flow_factory.hpp"
+#include "engine/api/engine.hpp"
 
 namespace qelva::flows::testing {
 

@@ -39,7 +39,7 @@ TEST(ScanOrder, PrDevicesWithDtrFirstThenModbusThenTheRest) {
 
 TEST(IdentifyFlow, NamedPrDeviceOpensChecksAndReadsItsFactoryBlockForTheVariant) {
     RecordingLink link(testing::capture_sim("ra9202-2ch.txt"));
-    const auto run = drive(tools::make_identify("ra9202"), link);
+    const auto run = drive(api::identify("ra9202"), link);
     EXPECT_THAT(link.steps, ElementsAre("open 115200", "sleep 300", "discard", ra9202_ident,
                                         "transact 01 11 60 00 00 00 20 51 89 /300 ms, expect 41",
                                         "transact 01 11 60 00 20 00 20 9B 88 /300 ms, expect 41"));
@@ -49,7 +49,7 @@ TEST(IdentifyFlow, NamedPrDeviceOpensChecksAndReadsItsFactoryBlockForTheVariant)
 
 TEST(IdentifyFlow, ScanWithNothingAnsweringProbesAllThenChecksAllInScanOrder) {
     RecordingLink link(testing::silent_sim());
-    const auto run = drive(tools::make_identify(std::nullopt), link);
+    const auto run = drive(api::identify(std::nullopt), link);
 
     const std::string rozoviz_read = "transact 01 03 05 13 00 26 35 19 /1000 ms, expect 81";
     std::vector<std::string> expected;
@@ -89,7 +89,7 @@ TEST(IdentifyFlow, DevicesThatAnswerAreCheckedAtOnceAndListedBeforeSilentOnes) {
     const std::vector<std::uint8_t> zeros(0x40, 0);
     sim.pr().store(3, 0, zeros);
     RecordingLink link(std::move(sim));
-    const auto run = drive(tools::make_identify(std::nullopt), link);
+    const auto run = drive(api::identify(std::nullopt), link);
 
     std::vector<std::string> expected;
     append(expected, open_steps(ve3114_open));
@@ -115,7 +115,7 @@ TEST(IdentifyFlow, DevicesThatAnswerAreCheckedAtOnceAndListedBeforeSilentOnes) {
 TEST(IdentifyFlow, HostFailureDuringTheProbeEndsTheScanWithIo) {
     RecordingLink link(testing::capture_sim("ra9202-2ch.txt"));
     link.faults[1] = [](host::Bytes) -> std::expected<host::Bytes, std::string> { return std::unexpected("port lost"); };
-    const auto run = drive(tools::make_identify(std::nullopt), link);
+    const auto run = drive(api::identify(std::nullopt), link);
     ASSERT_FALSE(run.outcome);
     EXPECT_EQ(run.outcome.error(), (host::FlowFailure{"port lost", "io", std::nullopt}));
     EXPECT_EQ(link.exchanges(), 1);
@@ -126,7 +126,7 @@ TEST(IdentifyFlow, NamedDeviceWithAnotherNumberIsTheWrongDevice) {
     const std::vector<std::uint8_t> number = {0x14, 0x31};
     sim.pr().store(3, 0x1C, number);
     RecordingLink link(std::move(sim));
-    const auto run = drive(tools::make_identify("ra9202"), link);
+    const auto run = drive(api::identify("ra9202"), link);
     ASSERT_FALSE(run.outcome);
     EXPECT_EQ(run.outcome.error(),
               (host::FlowFailure{"wrong device: device number 0x3114, expected 0x9202 (ra9202)", "device", std::nullopt}));
@@ -139,7 +139,7 @@ TEST(IdentifyFlow, ModbusDeviceWithAnotherUnitTypeIsTheWrongDevice) {
     unit_type[0] = 0x4142;
     unit_type[1] = 0x4320;
     link.sim().modbus().store(sim::ModbusSim::holding, 1299, unit_type);
-    const auto run = drive(tools::make_identify("rozOviz"), link);
+    const auto run = drive(api::identify("rozOviz"), link);
     ASSERT_FALSE(run.outcome);
     EXPECT_EQ(run.outcome.error().code, "device");
     EXPECT_EQ(run.outcome.error().error, "wrong device: unitType = Some(Text(\"ABC\")), expected 'ROVORU-ZO-ZI-ZU-RE'");
@@ -147,7 +147,7 @@ TEST(IdentifyFlow, ModbusDeviceWithAnotherUnitTypeIsTheWrongDevice) {
 
 TEST(IdentifyFlow, ModbusDeviceIsRecognisedByItsUnitType) {
     RecordingLink link(testing::capture_sim("rozoviz-password.txt"));
-    const auto run = drive(tools::make_identify(std::nullopt), link);
+    const auto run = drive(api::identify(std::nullopt), link);
     ASSERT_TRUE(run.outcome);
     EXPECT_EQ(*run.outcome, json::parse(R"({"device":"rozOviz","name":"ROVORU-ZO-ZI-ZU-RE"})"));
 }

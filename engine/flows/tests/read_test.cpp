@@ -46,7 +46,7 @@ std::string piece_of(const std::string& step) {
 TEST_P(ReadEveryBlock, InFileOrderAndPieces) {
     const ReadCase& c = GetParam();
     RecordingLink link(testing::capture_sim(c.capture));
-    const auto run = drive(tools::make_read(c.device, false), link);
+    const auto run = drive(api::read(c.device, false), link);
     ASSERT_TRUE(run.outcome) << run.outcome.error().error;
     EXPECT_EQ(keys((*run.outcome)["blocks"]), c.blocks);
     EXPECT_EQ((*run.outcome)["retries"], 0);
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ReadFlow, PrBlockObjectsCarryLocationAddressAndCrcVerdict) {
     RecordingLink link(testing::capture_sim("ve3114-bad-crc.txt"));
-    const auto run = drive(tools::make_read("ve3114", false), link);
+    const auto run = drive(api::read("ve3114", false), link);
     ASSERT_TRUE(run.outcome);
     const json& blocks = (*run.outcome)["blocks"];
     EXPECT_EQ(blocks["config"]["crcOk"], false);
@@ -94,12 +94,12 @@ TEST(ReadFlow, PrBlockObjectsCarryLocationAddressAndCrcVerdict) {
 
 TEST(ReadFlow, OneDamagedAnswerIsRetriedOnceWithANote) {
     RecordingLink clean(testing::capture_sim("ra9202-2ch.txt"));
-    const auto reference = drive(tools::make_read("ra9202", false), clean);
+    const auto reference = drive(api::read("ra9202", false), clean);
     ASSERT_TRUE(reference.outcome);
 
     RecordingLink link(testing::capture_sim("ra9202-2ch.txt"));
     link.faults[6] = testing::damaged();  // the first piece of config
-    const auto run = drive(tools::make_read("ra9202", false), link);
+    const auto run = drive(api::read("ra9202", false), link);
     ASSERT_TRUE(run.outcome) << run.outcome.error().error;
     EXPECT_EQ((*run.outcome)["retries"], 1);
     json without_retries = *run.outcome;
@@ -113,7 +113,7 @@ TEST(ReadFlow, TwoDamagedAnswersToOnePieceEndTheReadWithTransfer) {
     RecordingLink link(testing::capture_sim("ra9202-2ch.txt"));
     link.faults[6] = testing::damaged();
     link.faults[7] = [](host::Bytes) -> std::expected<host::Bytes, std::string> { return host::Bytes{}; };
-    const auto run = drive(tools::make_read("ra9202", false), link);
+    const auto run = drive(api::read("ra9202", false), link);
     ASSERT_FALSE(run.outcome);
     EXPECT_EQ(run.outcome.error().code, "transfer");
     EXPECT_EQ(run.outcome.error().error, "block config: Loc 3 @0x80 (32 B): response length 0 bytes, expected 41");
@@ -130,7 +130,7 @@ TEST(ReadFlow, ModbusExceptionEndsTheReadAtOnceAsDevice) {
         answer.push_back(static_cast<std::uint8_t>(crc >> 8));
         return answer;
     };
-    const auto run = drive(tools::make_read("rozOviz", false), link);
+    const auto run = drive(api::read("rozOviz", false), link);
     ASSERT_FALSE(run.outcome);
     EXPECT_EQ(run.outcome.error(),
               (host::FlowFailure{"block config: HoldingRegisters 0 x26: Modbus exception 0x02", "device", std::nullopt}));
@@ -141,7 +141,7 @@ TEST(ReadFlow, ModbusExceptionEndsTheReadAtOnceAsDevice) {
 TEST(ReadFlow, HostFailureDuringTheReadIsIoWithoutBlockPrefix) {
     RecordingLink link(testing::capture_sim("ve3114.txt"));
     link.faults[3] = [](host::Bytes) -> std::expected<host::Bytes, std::string> { return std::unexpected("unplugged"); };
-    const auto run = drive(tools::make_read("ve3114", false), link);
+    const auto run = drive(api::read("ve3114", false), link);
     ASSERT_FALSE(run.outcome);
     EXPECT_EQ(run.outcome.error(), (host::FlowFailure{"unplugged", "io", std::nullopt}));
 }
@@ -149,7 +149,7 @@ TEST(ReadFlow, HostFailureDuringTheReadIsIoWithoutBlockPrefix) {
 TEST(ReadFlow, SecretsAndRawOnlyWithSecrets) {
     for (const bool with_secrets : {false, true}) {
         RecordingLink link(testing::capture_sim("rozoviz-password.txt"));
-        const auto run = drive(tools::make_read("rozOviz", with_secrets), link);
+        const auto run = drive(api::read("rozOviz", with_secrets), link);
         ASSERT_TRUE(run.outcome);
         const json& blocks = (*run.outcome)["blocks"];
         EXPECT_EQ(blocks["identity"]["fields"]["configurationPassword"], with_secrets ? "7392" : "***");
@@ -160,7 +160,7 @@ TEST(ReadFlow, SecretsAndRawOnlyWithSecrets) {
         }
     }
     RecordingLink link(testing::capture_sim("ve3114.txt"));
-    const auto run = drive(tools::make_read("ve3114", true), link);
+    const auto run = drive(api::read("ve3114", true), link);
     ASSERT_TRUE(run.outcome);
     const json& config = (*run.outcome)["blocks"]["config"];
     EXPECT_EQ(config["fields"]["password"], 0);
@@ -174,7 +174,7 @@ TEST(LiveRead, ReadsOnlyTheLiveBlocksWithoutOpeningTheLine) {
     for (const Case& c : {Case{"rozoviz-password.txt", "rozOviz", "01 04 00 00 00 08 F1 CC", "process"},
                           Case{"ra9202-2ch.txt", "ra9202", "01 11 20 01 00 00 0D 7F 49", "dispData"}}) {
         RecordingLink link(testing::capture_sim(c.capture));
-        const auto run = drive(tools::make_read_live(c.device), link);
+        const auto run = drive(api::readLive(c.device), link);
         ASSERT_TRUE(run.outcome) << c.device;
         ASSERT_EQ(link.steps.size(), c.device == "rozOviz" ? 2u : 1u) << c.device;
         EXPECT_THAT(link.steps[0], StartsWith("transact " + c.request + " /"));

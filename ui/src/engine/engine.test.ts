@@ -134,7 +134,7 @@ describe("engine object lifetimes", () => {
     expect(() => sim.handle([1])).toThrow("simulator already freed");
   });
 
-  test("a plan is taken once; committing hands it over, keeps its JSON and cannot be repeated", () => {
+  test("a plan is taken once; committing copies it, so it can be shown, committed again and freed", () => {
     const planning = Flow.prepareWrite("ve3114", "config", "{}", "QELVA PWA", 13, 12, 2026);
     expect(planning.takePlan()).toBeUndefined();
     planning.start();
@@ -146,13 +146,19 @@ describe("engine object lifetimes", () => {
 
     const json = plan.json();
     expect(JSON.parse(json).backupName).toBe("ve3114_config_loc3-0x0.bin");
-    const commit = Flow.commitWrite(plan);
-    expect(fake.plans.size).toBe(0); // the engine owns it now
-    expect(plan.committed).toBe(true);
+    const first = Flow.commitWrite(plan);
+    const again = Flow.commitWrite(plan);
+    expect(fake.log.filter(([what]) => what === "commitWrite")).toEqual([
+      ["commitWrite", json],
+      ["commitWrite", json],
+    ]);
+    expect(fake.plans.size).toBe(1); // still the page's to free
     expect(plan.json()).toBe(json);
-    expect(() => Flow.commitWrite(plan)).toThrow("already committed");
-    plan.free(); // nothing left to free: the stand-in throws on a double free
-    commit.free();
+    first.free();
+    again.free();
+    plan.free();
+    expect(fake.plans.size).toBe(0);
+    expect(() => Flow.commitWrite(plan)).toThrow("write plan already freed");
   });
 
   test("an uncommitted plan is freed in the engine", () => {

@@ -93,11 +93,12 @@ export class Flow {
   }
 
   /**
-   * Executes a write plan. The engine takes the plan over: the plan can still
-   * show its JSON, but cannot be committed again (plan again for that).
+   * Executes a write plan. The commit flow works on its own copy: the plan
+   * stays usable, shows its JSON and may be committed again (a second commit
+   * of an executed plan finds the device changed and refuses to write).
    */
   static commitWrite(plan: WritePlan): Flow {
-    return new Flow(handleOrRefusal(engine().qelva_flow_commit_write(plan.takeOver())));
+    return new Flow(handleOrRefusal(engine().qelva_flow_commit_write(plan.handle())));
   }
 
   /** JSON text of the first step, or of the done object. */
@@ -146,11 +147,10 @@ export class Flow {
   }
 }
 
-/** The plan made by a planning flow, until it is committed. */
+/** The plan made by a planning flow; the page frees it when the review ends. */
 export class WritePlan {
   #handle: Handle;
   #json: string | undefined;
-  #committed = false;
   readonly #token = {};
 
   /** @internal Made only by Flow.takePlan. */
@@ -162,19 +162,13 @@ export class WritePlan {
   /** The plan as compact JSON text (device, block, changes, telegrams, backupName). */
   json(): string {
     if (this.#json === undefined) {
-      if (this.#handle === 0) throw new Error("write plan already freed");
-      engine().qelva_plan_json(this.#handle);
+      engine().qelva_plan_json(this.handle());
       this.#json = resultText();
     }
     return this.#json;
   }
 
-  /** True once the plan has been handed to a commit flow. */
-  get committed(): boolean {
-    return this.#committed;
-  }
-
-  /** Releases the engine's plan; a committed plan has nothing left to release. */
+  /** Releases the engine's plan; commit flows made from it keep their own copies. */
   free(): void {
     if (this.#handle === 0) return;
     const handle = this.#handle;
@@ -183,16 +177,10 @@ export class WritePlan {
     engine().qelva_plan_free(handle);
   }
 
-  /** @internal Gives the handle to the engine, keeping the JSON for later display. */
-  takeOver(): Handle {
-    if (this.#committed) throw new Error("write plan already committed: plan again to write again");
+  /** @internal The engine handle, for a commit flow to copy the plan from. */
+  handle(): Handle {
     if (this.#handle === 0) throw new Error("write plan already freed");
-    this.json();
-    const handle = this.#handle;
-    this.#handle = 0;
-    this.#committed = true;
-    released.unregister(this.#token);
-    return handle;
+    return this.#handle;
   }
 }
 

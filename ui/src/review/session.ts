@@ -10,7 +10,7 @@ import type { WriteStep } from "./format";
 /** The name the engine is told as the writing tool. */
 export const TOOL_NAME = "QELVA PWA";
 
-/** A write plan as the engine hands it out; released when not committed. */
+/** A write plan as the engine hands it out; the page frees it when done (a commit works on its own copy). */
 export interface PlanObject {
   free?(): void;
 }

@@ -91,7 +91,7 @@ export class FakeEngine implements EngineExports {
     plan >>>= 0;
     const json = this.plans.get(plan);
     if (json === undefined) throw new Error(`commit of unknown plan ${plan}`);
-    this.plans.delete(plan);
+    // The engine copies the plan: the page still owns and frees its own.
     this.log.push(["commitWrite", json]);
     return this.#newFlow("commitWrite", null);
   }
