@@ -5,9 +5,12 @@
 // Output: one compact JSON document per line on standard output. Exit status:
 // 0 success, 1 bad usage or input, 2 the device operation failed, with
 // "{code}: {message}" on standard error.
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <cstdio>
@@ -81,6 +84,26 @@ int check_description(const std::string& path) {
     return exit_ok;
 }
 
+// The trace holds every telegram in hex, the device's passwords among them,
+// so a new trace file is readable by its owner only.
+std::expected<void, std::string> write_private_file(const std::string& path, const std::string& text) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return std::unexpected("cannot write " + path + ": " + std::strerror(errno));
+    std::string_view rest = text;
+    while (!rest.empty()) {
+        const ssize_t n = ::write(fd, rest.data(), rest.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int code = errno;
+            ::close(fd);
+            return std::unexpected("cannot write " + path + ": " + std::strerror(code));
+        }
+        rest.remove_prefix(static_cast<std::size_t>(n));
+    }
+    if (::close(fd) != 0) return std::unexpected("cannot write " + path + ": " + std::strerror(errno));
+    return {};
+}
+
 volatile std::sig_atomic_t interrupted = 0;
 extern "C" void on_interrupt(int) { interrupted = 1; }
 
@@ -98,9 +121,7 @@ public:
     // device is touched.
     std::expected<void, std::string> prepare() {
         if (!trace_path_) return {};
-        std::ofstream trace(*trace_path_, std::ios::binary | std::ios::trunc);
-        if (!trace) return std::unexpected("cannot write " + *trace_path_);
-        return {};
+        return write_private_file(*trace_path_, "");
     }
 
     // The flow's result, or the exit status after reporting why there is none.
@@ -131,9 +152,9 @@ private:
     // an interrupted run still leaves the trace of what it did.
     void write_trace() {
         if (!trace_path_) return;
-        std::ofstream trace(*trace_path_, std::ios::binary | std::ios::trunc);
-        trace << log_.text();
-        if (!trace.flush()) std::cerr << "qelva: cannot write " << *trace_path_ << '\n';
+        if (auto written = write_private_file(*trace_path_, log_.text()); !written) {
+            std::cerr << "qelva: " << written.error() << '\n';
+        }
     }
 
     cli::HostCommands commands_;

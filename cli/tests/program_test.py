@@ -143,6 +143,7 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(identified.returncode, 0, identified.stderr)
         self.assertEqual(identified.stdout, '{"device":"rozOviz","name":"ROVORU-ZO-ZI-ZU-RE"}\n')
         self.assertRegex(trace.read_text(), r"TX 01 03 05 13 00 26 ")
+        self.assertEqual(trace.stat().st_mode & 0o777, 0o600)
 
         read = run("read", "--port", sim.path, env=self.env)
         self.assertEqual(read.returncode, 0, read.stderr)
