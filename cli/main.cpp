@@ -276,10 +276,8 @@ int run_write(const cli::Invocation& inv) {
         const std::string path = *inv.backup;
         backup = host::StoreBackup([path](std::string_view, std::span<const std::uint8_t> bytes)
                                        -> std::expected<void, std::string> {
-            std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-            if (!out.flush()) return std::unexpected("cannot write " + path);
-            return {};
+            // The previous content holds the device's own passwords too.
+            return write_private_file(path, std::string(bytes.begin(), bytes.end()));
         });
     }
     api::Flow commit = api::commitWrite(*plan);

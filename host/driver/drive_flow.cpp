@@ -22,6 +22,18 @@ std::expected<json, std::string> parse(const std::expected<std::string, std::str
     return value;
 }
 
+// A configuration-mode request (function 0x46, 58 bytes) carries the
+// device's configuration password in bytes 48 to 55. The trace log is kept
+// and may be saved to a file, so those bytes appear as "**", the capture
+// texts' mark for a byte whose value was not recorded.
+std::string logged_request(std::span<const std::uint8_t> request) {
+    std::string text = core::hex_text(request);
+    if (request.size() == 58 && request[1] == 0x46) {
+        for (std::size_t i = 48; i < 56; ++i) text.replace(3 * i, 2, "**");
+    }
+    return text;
+}
+
 std::string malformed(const json& step) { return "malformed step: " + step.dump(); }
 
 std::expected<std::uint32_t, std::string> number(const json& step, const char* key) {
@@ -95,7 +107,7 @@ std::expected<Reply, std::string> carry_out(const json& step, api::Flow& flow, L
         const std::chrono::duration<double, std::milli> took = clock.monotonic() - started;
         const std::size_t head = std::min<std::size_t>(request->size(), 4);
         log.add_timing({core::hex_text(std::span(request->data(), head)), answer->size(), took.count()});
-        log.add_line(sent_at + " TX " + core::hex_text(*request));
+        log.add_line(sent_at + " TX " + logged_request(*request));
         log.add_line(log.time_of_day() + " RX " + core::hex_text(*answer) + "  [" + std::to_string(answer->size()) +
                      " B]");
         return Reply{"received", std::move(*answer), {}};

@@ -151,6 +151,27 @@ TEST(DriveFlow, CarriesOutEveryStepAndLogsItWithExactTimes) {
     EXPECT_EQ(run.log.text().find("08:05:03.042 -- discarded"), 0u);
 }
 
+TEST(DriveFlow, TheConfigurationPasswordNeverReachesTheTraceLog) {
+    Bytes mode_on{0x01, 0x46, 0x06, 0x01};
+    for (std::size_t i = 4; i < 48; ++i) mode_on.push_back(0x20);
+    for (char c : std::string("PW4711XY")) mode_on.push_back(static_cast<std::uint8_t>(c));
+    mode_on.push_back(0xAA);
+    mode_on.push_back(0xBB);
+    Rig run;
+    run.link.answers.push_back(Bytes{});
+    (void)run.drive(api::Flow([mode_on](core::Io io) -> core::FlowTask {
+                        Bytes request = mode_on;
+                        core::Expectation seven = [](std::span<const std::uint8_t>) { return std::size_t{7}; };
+                        auto answer = co_await io.transact(std::move(request), 1000, std::move(seven));
+                        co_return nlohmann::json(answer.has_value());
+                    }),
+                    SkipBackup{});
+    ASSERT_FALSE(run.log.lines().empty());
+    const std::string& tx = run.log.lines().front();
+    EXPECT_TRUE(tx.ends_with("20 20 ** ** ** ** ** ** ** ** AA BB")) << tx;
+    EXPECT_EQ(run.log.text().find("50 57 34 37"), std::string::npos);
+}
+
 TEST(DriveFlow, TheLinkSeesTheFlowsExpectationChangeAsBytesArrive) {
     Rig run;
     run.link.answers.push_back(Bytes{0x01, 0x91, 0x02, 0x00, 0x00});
