@@ -113,8 +113,8 @@ function regionReadBeforeWrite(exchanges, since) {
 const input = (page, block, id) => page.locator(`#in-${block}-${id}`);
 
 const DEVICES = [
-  { capture: "ve3114.txt", block: "config", field: "tagText", value: "TT-4711" },
-  { capture: "ra9202-1ch.txt", block: "config", field: "tagCh1", value: "TT-0815" },
+  { capture: "ve3114.txt", block: "config", field: "tagText", value: "TT-471" },
+  { capture: "ra9202-1ch.txt", block: "config", field: "tagCh1", value: "TT-815" },
   { capture: "rozoviz-password.txt", block: "info", field: "deviceTag", value: "TT-100" },
 ];
 
@@ -157,6 +157,7 @@ for (const d of DEVICES) {
       assert.match(saved[0].name, new RegExp(`^\\d{8}_\\d{6}_.+\\.bin$`));
       const picked = marks.find((m) => m.what === "picked");
       const region = regionReadBeforeWrite(host.exchanges, picked.at);
+      if (process.env.DEBUG_EXCHANGES) console.log(JSON.stringify(host.exchanges.filter((x) => x.at >= picked.at - 50).map((x) => [x.at - picked.at, x.request.map((b) => b.toString(16)).join(" "), x.answer.length])), saved[0].bytes.length);
       assert.ok(region.length > 0, "the commit read the region before writing");
       assert.deepEqual(saved[0].bytes, region, "the backup holds exactly the bytes the device had before");
       await page.screenshot({ path: join(shots, `app-${name}-written.png`), fullPage: true });

@@ -75,7 +75,7 @@ export function simHost(engine, capture, { port = "COM3", delayMs = 25, update =
           const request = Uint8Array.from(args.bytes);
           const answer = Array.from(sim.handle(request));
           exchanges.push({ at: Date.now(), request: Array.from(request), answer });
-          pending = answer;
+          pending = [...answer];
           return null;
         }
         case "link_receive": {
