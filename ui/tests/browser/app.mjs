@@ -127,8 +127,11 @@ for (const d of DEVICES) {
     const { context, page, problems, marks } = await openApp(shipped, host);
     try {
       await page.getByRole("option", { name: "COM3 · UPL410 · FT3ABC" }).waitFor({ state: "attached" });
+      const release = host.hold();
       await page.getByRole("button", { name: "Connect", exact: true }).click();
       await page.getByRole("status").getByText("Identifying the device …").waitFor();
+      await page.screenshot({ path: join(shots, `app-${name}-identifying.png`) });
+      release();
       await page.locator(".device-page").waitFor({ timeout: 60_000 });
       assert.notEqual((await page.locator(".device-title").textContent()).trim(), "");
       const banner = page.locator(".update-banner");
@@ -157,7 +160,6 @@ for (const d of DEVICES) {
       assert.match(saved[0].name, new RegExp(`^\\d{8}_\\d{6}_.+\\.bin$`));
       const picked = marks.find((m) => m.what === "picked");
       const region = regionReadBeforeWrite(host.exchanges, picked.at);
-      if (process.env.DEBUG_EXCHANGES) console.log(JSON.stringify(host.exchanges.filter((x) => x.at >= picked.at - 50).map((x) => [x.at - picked.at, x.request.map((b) => b.toString(16)).join(" "), x.answer.length])), saved[0].bytes.length);
       assert.ok(region.length > 0, "the commit read the region before writing");
       assert.deepEqual(saved[0].bytes, region, "the backup holds exactly the bytes the device had before");
       await page.screenshot({ path: join(shots, `app-${name}-written.png`), fullPage: true });
@@ -179,6 +181,31 @@ for (const d of DEVICES) {
     }
   });
 }
+
+test("ve3114-bad-crc.txt: a refused plan ends the dialog as failed; the device is read again and the edits stay", async () => {
+  const host = simHost(engine, await readFile(join(captures, "ve3114-bad-crc.txt"), "utf8"));
+  const { context, page, problems } = await openApp(shipped, host);
+  try {
+    await page.getByRole("option", { name: "COM3 · UPL410 · FT3ABC" }).waitFor({ state: "attached" });
+    await page.getByRole("button", { name: "Connect", exact: true }).click();
+    await page.locator(".device-page").waitFor({ timeout: 60_000 });
+    await input(page, "config", "tagText").fill("TT-9");
+    await page.getByRole("button", { name: "Review changes" }).click();
+    const dialog = page.getByRole("dialog", { name: "Review changes" });
+    await dialog.getByRole("alert").getByText("Writing failed").waitFor({ timeout: 30_000 });
+    await page.screenshot({ path: join(shots, "app-ve3114-bad-crc-failed.png"), fullPage: true });
+    const reads = host.exchanges.length;
+    await dialog.getByRole("button", { name: "Close" }).click();
+    await page.locator(".device-page").waitFor({ timeout: 60_000 });
+    assert.ok(host.exchanges.length > reads, "the device was read again");
+    assert.equal(await input(page, "config", "tagText").inputValue(), "TT-9", "the edit stays for another review");
+    assert.equal(await page.locator(".notice-ok").count(), 0);
+    assert.deepEqual(await page.evaluate(() => window.saved), []);
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
 
 test("a failed download-page call shows its text in the banner and removes the button", async () => {
   const host = simHost(engine, await readFile(join(captures, "ve3114.txt"), "utf8"), {
