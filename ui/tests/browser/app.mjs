@@ -146,7 +146,7 @@ for (const d of DEVICES) {
       await dialog.locator(".review-table").waitFor({ timeout: 30_000 });
       assert.equal(await banner.count(), 0, "no update banner while the dialog is open");
       assert.match(await dialog.locator(".review-table tbody").textContent(), new RegExp(d.value));
-      await page.screenshot({ path: join(shots, `app-${name}-review.png`), fullPage: true });
+      await page.screenshot({ path: join(shots, `app-${name}-review.png`) });
 
       await dialog.getByRole("button", { name: "Save backup and write" }).click();
       await page.locator(".notice-ok").getByText("Written and verified.").waitFor({ timeout: 60_000 });
@@ -193,7 +193,7 @@ test("ve3114-bad-crc.txt: a refused plan ends the dialog as failed; the device i
     await page.getByRole("button", { name: "Review changes" }).click();
     const dialog = page.getByRole("dialog", { name: "Review changes" });
     await dialog.getByRole("alert").getByText("Writing failed").waitFor({ timeout: 30_000 });
-    await page.screenshot({ path: join(shots, "app-ve3114-bad-crc-failed.png"), fullPage: true });
+    await page.screenshot({ path: join(shots, "app-ve3114-bad-crc-failed.png") });
     const reads = host.exchanges.length;
     await dialog.getByRole("button", { name: "Close" }).click();
     await page.locator(".device-page").waitFor({ timeout: 60_000 });
@@ -252,7 +252,7 @@ test("the shipped build has no demos and no banner without a host; the test buil
     await page.getByRole("button", { name: "Review changes" }).click();
     const dialog = page.getByRole("dialog", { name: "Review changes" });
     await dialog.getByText("Demo: the backup is not saved as a file", { exact: false }).waitFor();
-    await page.screenshot({ path: join(shots, "app-demo-review.png"), fullPage: true });
+    await page.screenshot({ path: join(shots, "app-demo-review.png") });
     await dialog.getByRole("button", { name: "Save backup and write" }).click();
     await page.locator(".notice-ok").getByText("Written and verified.").waitFor();
     assert.equal(await input(page, "config", "tagCh1").inputValue(), "DEMO-1");
