@@ -113,8 +113,8 @@ function regionReadBeforeWrite(exchanges, since) {
 const input = (page, block, id) => page.locator(`#in-${block}-${id}`);
 
 const DEVICES = [
-  { capture: "ve3114.txt", block: "config", field: "tagText", value: "TT-4711" },
-  { capture: "ra9202-1ch.txt", block: "config", field: "tagCh1", value: "TT-0815" },
+  { capture: "ve3114.txt", block: "config", field: "tagText", value: "TT-471" },
+  { capture: "ra9202-1ch.txt", block: "config", field: "tagCh1", value: "TT-815" },
   { capture: "rozoviz-password.txt", block: "info", field: "deviceTag", value: "TT-100" },
 ];
 
@@ -127,8 +127,11 @@ for (const d of DEVICES) {
     const { context, page, problems, marks } = await openApp(shipped, host);
     try {
       await page.getByRole("option", { name: "COM3 · UPL410 · FT3ABC" }).waitFor({ state: "attached" });
+      const release = host.hold();
       await page.getByRole("button", { name: "Connect", exact: true }).click();
       await page.getByRole("status").getByText("Identifying the device …").waitFor();
+      await page.screenshot({ path: join(shots, `app-${name}-identifying.png`) });
+      release();
       await page.locator(".device-page").waitFor({ timeout: 60_000 });
       assert.notEqual((await page.locator(".device-title").textContent()).trim(), "");
       const banner = page.locator(".update-banner");
@@ -143,7 +146,7 @@ for (const d of DEVICES) {
       await dialog.locator(".review-table").waitFor({ timeout: 30_000 });
       assert.equal(await banner.count(), 0, "no update banner while the dialog is open");
       assert.match(await dialog.locator(".review-table tbody").textContent(), new RegExp(d.value));
-      await page.screenshot({ path: join(shots, `app-${name}-review.png`), fullPage: true });
+      await page.screenshot({ path: join(shots, `app-${name}-review.png`) });
 
       await dialog.getByRole("button", { name: "Save backup and write" }).click();
       await page.locator(".notice-ok").getByText("Written and verified.").waitFor({ timeout: 60_000 });
@@ -178,6 +181,31 @@ for (const d of DEVICES) {
     }
   });
 }
+
+test("ve3114-bad-crc.txt: a refused plan ends the dialog as failed; the device is read again and the edits stay", async () => {
+  const host = simHost(engine, await readFile(join(captures, "ve3114-bad-crc.txt"), "utf8"));
+  const { context, page, problems } = await openApp(shipped, host);
+  try {
+    await page.getByRole("option", { name: "COM3 · UPL410 · FT3ABC" }).waitFor({ state: "attached" });
+    await page.getByRole("button", { name: "Connect", exact: true }).click();
+    await page.locator(".device-page").waitFor({ timeout: 60_000 });
+    await input(page, "config", "tagText").fill("TT-9");
+    await page.getByRole("button", { name: "Review changes" }).click();
+    const dialog = page.getByRole("dialog", { name: "Review changes" });
+    await dialog.getByRole("alert").getByText("Writing failed").waitFor({ timeout: 30_000 });
+    await page.screenshot({ path: join(shots, "app-ve3114-bad-crc-failed.png") });
+    const reads = host.exchanges.length;
+    await dialog.getByRole("button", { name: "Close" }).click();
+    await page.locator(".device-page").waitFor({ timeout: 60_000 });
+    assert.ok(host.exchanges.length > reads, "the device was read again");
+    assert.equal(await input(page, "config", "tagText").inputValue(), "TT-9", "the edit stays for another review");
+    assert.equal(await page.locator(".notice-ok").count(), 0);
+    assert.deepEqual(await page.evaluate(() => window.saved), []);
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
 
 test("a failed download-page call shows its text in the banner and removes the button", async () => {
   const host = simHost(engine, await readFile(join(captures, "ve3114.txt"), "utf8"), {
@@ -224,7 +252,7 @@ test("the shipped build has no demos and no banner without a host; the test buil
     await page.getByRole("button", { name: "Review changes" }).click();
     const dialog = page.getByRole("dialog", { name: "Review changes" });
     await dialog.getByText("Demo: the backup is not saved as a file", { exact: false }).waitFor();
-    await page.screenshot({ path: join(shots, "app-demo-review.png"), fullPage: true });
+    await page.screenshot({ path: join(shots, "app-demo-review.png") });
     await dialog.getByRole("button", { name: "Save backup and write" }).click();
     await page.locator(".notice-ok").getByText("Written and verified.").waitFor();
     assert.equal(await input(page, "config", "tagCh1").inputValue(), "DEMO-1");

@@ -42,24 +42,35 @@ export async function loadEngine() {
  * The host's commands for one adapter whose line reaches a simulated device:
  * each request sent is answered by the engine's `Sim` of the capture, and the
  * answer arrives in pieces over `link_receive` after a short delay, as from a
- * real line. Every exchange is recorded with the time it was sent.
+ * real line (well inside the flows' time-outs, even on a busy machine). Every exchange is recorded with the time it was sent.
  */
-export function simHost(engine, capture, { port = "COM3", delayMs = 25, update = () => null } = {}) {
+export function simHost(engine, capture, { port = "COM3", delayMs = 8, update = () => null } = {}) {
   const sim = new engine.Sim(capture);
   const exchanges = [];
   const commands = [];
   let pending = [];
   let open = false;
+  let held = null;
   const pause = (ms) => new Promise((r) => setTimeout(r, ms));
   return {
     exchanges,
     commands,
+    /** Makes the next `link_open` wait until the returned function is called. */
+    hold() {
+      let release;
+      held = new Promise((r) => (release = r));
+      return () => release();
+    },
     async invoke(name, args) {
       commands.push(name);
       switch (name) {
         case "ports":
           return [{ name: port, usb: "0403:6001", serialNumber: "FT3ABC", product: "UPL410", upl410: true }];
         case "link_open":
+          if (held) {
+            await held;
+            held = null;
+          }
           if (args.name !== port) throw `no such port: ${args.name}`;
           open = true;
           pending = [];
@@ -75,15 +86,14 @@ export function simHost(engine, capture, { port = "COM3", delayMs = 25, update =
           const request = Uint8Array.from(args.bytes);
           const answer = Array.from(sim.handle(request));
           exchanges.push({ at: Date.now(), request: Array.from(request), answer });
-          pending = answer;
+          pending = [...answer];
           return null;
         }
         case "link_receive": {
           if (!open) throw "link is not open";
           await pause(Math.min(args.waitMs, delayMs));
-          // Half of what is waiting per call, at least one byte: the link must collect pieces.
-          const piece = pending.splice(0, Math.max(1, Math.ceil(pending.length / 2)));
-          return pending.length === 0 && piece.length === 0 ? [] : piece;
+          // An answer arrives in two pieces, as over a real line: the link must collect them.
+          return pending.splice(0, pending.length <= 8 ? pending.length : Math.ceil(pending.length / 2));
         }
         case "update_check":
         case "update_install":
