@@ -15,6 +15,20 @@ describe("trace log", () => {
     expect(new TraceLog(() => ms).timeOfDay()).toBe(text);
   });
 
+  test("the password of a configuration-mode request is not logged", () => {
+    const log = new TraceLog(() => AT_080503_042);
+    const request = new Uint8Array(58);
+    request.set([0x01, 0x46, 0x06, 0x01]);
+    request.fill(0x37, 48, 56);
+    request.set([0xaa, 0xbb], 56);
+    log.exchange("08:05:03.000", request, new Uint8Array(0), 1);
+    const logged = log.lines[0].split(" TX ")[1].split(" ");
+    expect(logged.slice(0, 4)).toEqual(["01", "46", "06", "01"]);
+    expect(logged.slice(48, 56)).toEqual(Array(8).fill("**"));
+    expect(logged.slice(56)).toEqual(["AA", "BB"]);
+    expect(log.timings[0].request).toBe("01 46 06 01");
+  });
+
   test("notes are stamped, restart empties only the lines, text ends in a line feed", () => {
     const log = new TraceLog(() => AT_080503_042);
     expect(log.text()).toBe("\n");

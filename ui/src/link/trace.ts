@@ -47,9 +47,20 @@ export class TraceLog {
   /** Records one exchange: its timing and its TX and RX lines. */
   exchange(sendTime: string, request: Uint8Array, answer: Uint8Array, ms: number): void {
     this.timings.push({ request: hex(request.subarray(0, 4)), answerBytes: answer.length, ms });
-    this.lines.push(`${sendTime} TX ${hex(request)}`);
+    this.lines.push(`${sendTime} TX ${loggedRequest(request)}`);
     this.lines.push(`${this.timeOfDay()} RX ${hex(answer)}  [${answer.length} B]`);
   }
+}
+
+/**
+ * A configuration-mode request (function 0x46, 58 bytes) carries the device's
+ * configuration password in bytes 48 to 55. The log may be saved, so those
+ * bytes appear as "**", the capture texts' mark for an unrecorded byte.
+ */
+function loggedRequest(request: Uint8Array): string {
+  const bytes = hex(request).split(" ");
+  if (request.length === 58 && request[1] === 0x46) bytes.fill("**", 48, 56);
+  return bytes.join(" ");
 }
 
 function mod(n: number, m: number): number {
