@@ -13,29 +13,16 @@ import { ReviewDialog } from "../../../src/review/ReviewDialog";
 import type { PlanObject, WriteEngine } from "../../../src/review/session";
 import type { WriteStep } from "../../../src/review/format";
 import type { ConfigDocument, Description } from "../../../src/page/model";
-import { FALLBACK_TEXTS } from "./texts";
-
-// The application's style sheet and text table, where the checkout has them.
-import.meta.glob("../../../src/styles/app.css", { eager: true });
-const shellTexts = import.meta.glob("../../../src/texts/lookup.ts", { eager: true }) as Record<
-  string,
-  { text?: (lang: string, key: string, params?: object) => string }
->;
+import "../../../src/styles/app.css";
+import { formatNumber, text, type TextKey } from "../../../src/texts";
 
 const params = new URLSearchParams(location.search);
 const lang = params.get("lang") === "de" ? "de" : "en";
-const shellText = Object.values(shellTexts)[0]?.text;
-const numberFormat = new Intl.NumberFormat(lang, { maximumFractionDigits: 6 });
 
 const texts: UiTexts = {
   lang,
-  t: (key, p) => {
-    if (shellText) return shellText(lang, key, p);
-    return FALLBACK_TEXTS[key][lang].replace(/\{(\w+)\}/g, (w, n: string) =>
-      p && n in p ? (typeof p[n] === "number" ? numberFormat.format(p[n] as number) : String(p[n])) : w,
-    );
-  },
-  num: (n) => numberFormat.format(n),
+  t: (key, p) => text(lang, key as never, p as never),
+  num: (n) => formatNumber(lang, n),
 };
 
 const MESSAGES: Record<string, string> = { silActive: "errSil", transfer: "errTransfer", backupFailed: "errBackup" };
@@ -46,11 +33,11 @@ function renderProblem(problem: ProblemInfo, title?: "writeFailed") {
     <div class="notice notice-error" role="alert">
       <span class="icon" aria-hidden="true">error_outline</span>
       <div class="notice-body">
-        <strong class="notice-title">{FALLBACK_TEXTS[title ?? "errorTitle"][lang]}</strong>
-        <p class="notice-text">{FALLBACK_TEXTS[key][lang]}</p>
+        <strong class="notice-title">{text(lang, title ?? "errorTitle")}</strong>
+        <p class="notice-text">{text(lang, key as TextKey)}</p>
         {problem.detail && (
           <details class="problem-details">
-            <summary>{FALLBACK_TEXTS.details[lang]}</summary>
+            <summary>{text(lang, "details")}</summary>
             <pre class="mono">{problem.detail}</pre>
           </details>
         )}
