@@ -43,9 +43,15 @@ NEW_TEXT = "E2E-1"
 HELPERS = r"""
 window.e2e = {
   visible(el) { return !!el && el.getClientRects().length > 0; },
+  // A button's own words, without the ligature names of its icon glyphs.
+  words(el) {
+    const copy = el.cloneNode(true);
+    copy.querySelectorAll('[aria-hidden="true"]').forEach((n) => n.remove());
+    return copy.textContent.trim();
+  },
   button(text, root) {
     return [...(root || document).querySelectorAll('button')]
-      .find((b) => b.textContent.trim() === text && this.visible(b)) || null;
+      .find((b) => this.words(b) === text && this.visible(b)) || null;
   },
   setValue(el, value) {
     const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
