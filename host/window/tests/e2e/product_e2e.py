@@ -174,9 +174,21 @@ class ProductFlowTest(unittest.TestCase):
 
     def shot(self, name):
         try:
+            # The screenshot is of the last painted frame; let the current state reach the screen.
+            self.session.run("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                             "await new Promise((r) => setTimeout(r, 300));")
             self.session.screenshot(os.path.join(ARGS.screenshots, f"desktop-{name}.png"))
         except Exception as e:  # a screenshot must not hide the real failure
             print(f"screenshot {name} failed: {e}", file=sys.stderr)
+
+    def back_to_start(self):
+        """After a failed device, leaves it so the next device still gets its turn."""
+        self.wait("the start page", """
+            if (document.querySelector('.port-chooser')) return true;
+            const dialog = document.querySelector('.review-dialog');
+            const leave = dialog ? (e2e.button('Close', dialog) || e2e.button('Back', dialog)) : e2e.button('Disconnect');
+            if (leave && !leave.disabled) leave.click();
+            return false;""", timeout=90)
 
     # ---- the flow --------------------------------------------------------
 
@@ -229,16 +241,15 @@ class ProductFlowTest(unittest.TestCase):
         self.assertTrue(any(NEW_TEXT in v for v in review), f"{name}: review shows {review}")
         self.shot(f"{name}-review")
         self.click("Write without backup", ".review-dialog")
+        # Success closes the dialog and tells it on the page; a failure stays in the dialog.
         outcome = self.wait("the write's outcome", """
             const dialog = document.querySelector('.review-dialog');
-            if (!dialog) return false;
-            const text = dialog.textContent;
-            if (text.includes('Written and verified.')) return 'written';
-            if (e2e.button('Close', dialog) && !text.includes('Written')) return 'failed: ' + text;
-            return false;""", timeout=120)
+            if (dialog) return e2e.button('Close', dialog) ? 'failed: ' + dialog.textContent : false;
+            const notice = document.querySelector('.page-config .notice-ok');
+            return notice && notice.textContent.includes('Written and verified.') ? 'written' : false;""",
+                            timeout=120)
         self.shot(f"{name}-written")
         self.assertEqual(outcome, "written", f"{name}: {outcome}")
-        self.click("Close", ".review-dialog")
         # The page now shows what the device holds: the new text, no pending change.
         self.wait("the written value on the page", """
             if (document.querySelector('.page-change-bar')) return false;
@@ -264,6 +275,7 @@ class ProductFlowTest(unittest.TestCase):
         for name, _ in DEVICES:
             with self.subTest(device=name):
                 self.run_device(name)
+            self.back_to_start()
         last_port = self.sims[DEVICES[-1][0]].port
         session.quit()
         type(self).session = None
