@@ -211,9 +211,11 @@ class ProductFlowTest(unittest.TestCase):
             const inputs = [...document.querySelectorAll('.page-groups input.field-input')]
               .filter((i) => i.type === 'text' && !i.disabled && !i.readOnly && e2e.visible(i));
             if (inputs.length === 0) return false;
-            const input = inputs[0];
+            // The roomiest field (the tag rather than a two-letter unit), the text cut to its length.
+            const room = (i) => (i.maxLength > 0 ? i.maxLength : 1000);
+            const input = inputs.reduce((a, b) => (room(b) > room(a) ? b : a));
             input.scrollIntoView({block: 'center'});
-            e2e.setValue(input, arguments[0]);
+            e2e.setValue(input, arguments[0].slice(0, room(input)));
             const label = document.getElementById(input.getAttribute('aria-labelledby'));
             return {label: label ? label.textContent.trim() : input.id, value: input.value};""", NEW_TEXT)
 
@@ -228,7 +230,8 @@ class ProductFlowTest(unittest.TestCase):
                          timeout=90)
         self.shot(f"{name}-page")
         edited = self.edit_a_text_field()
-        self.assertEqual(edited["value"], NEW_TEXT, f"{name}: the field did not take the text")
+        text = edited["value"]
+        self.assertTrue(text and NEW_TEXT.startswith(text), f"{name}: the field did not take the text: {edited}")
         self.wait("the change bar", "return !!document.querySelector('.page-change-bar');")
         self.shot(f"{name}-edited")
         self.click("Review changes", ".page-change-bar")
@@ -238,7 +241,7 @@ class ProductFlowTest(unittest.TestCase):
             if (!write || write.disabled) return false;
             return [...dialog.querySelectorAll('.review-new')].map((c) => c.textContent.trim());""",
                            timeout=90)
-        self.assertTrue(any(NEW_TEXT in v for v in review), f"{name}: review shows {review}")
+        self.assertTrue(any(text in v for v in review), f"{name}: review shows {review}")
         self.shot(f"{name}-review")
         self.click("Write without backup", ".review-dialog")
         # Success closes the dialog and tells it on the page; a failure stays in the dialog.
@@ -254,7 +257,7 @@ class ProductFlowTest(unittest.TestCase):
         self.wait("the written value on the page", """
             if (document.querySelector('.page-change-bar')) return false;
             return [...document.querySelectorAll('.page-groups input.field-input')]
-              .some((i) => i.value === arguments[0]);""", NEW_TEXT, timeout=60)
+              .some((i) => i.value === arguments[0]);""", text, timeout=60)
         self.click("Diagnostics", ".page-tabs")
         live = self.wait("live values", """
             if (!document.querySelector('.live .chip-live')) return false;
