@@ -1,0 +1,314 @@
+#!/usr/bin/env python3
+"""End-to-end run of the product against simulated devices.
+
+Starts one `qelva sim CAPTURE` per built-in device (each a pseudo-terminal
+registered as a virtual adapter in a private runtime folder), then drives the
+real qelva-desktop with its production interface through WebKitWebDriver:
+choose the adapter, connect over the real serial path, edit a field, review,
+write, see it verified, watch the diagnostics, and finally restart with the
+same data folder to find the language and the port remembered. Needs a
+display (run it under xvfb-run).
+
+    product_e2e.py --product build/bin/qelva-desktop --qelva build/bin/qelva \
+                   --captures docs/captures --screenshots build/screenshots
+
+The product's backup goes through the native save dialog, which WebDriver
+cannot operate, so the writes here use "write without backup"; the backup path
+is covered by the fixture build's scripted dialog in desktop_e2e.py.
+"""
+import argparse
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop_e2e import PAGE, Driver, Session  # noqa: E402
+
+ARGS = None
+# (name used for screenshots, capture file)
+DEVICES = [
+    ("ve3114", "ve3114.txt"),
+    ("ra9202", "ra9202-2ch.txt"),
+    ("rozoviz", "rozoviz-password.txt"),
+]
+NEW_TEXT = "E2E-1"
+
+# Small page helpers, installed once per page load.
+HELPERS = r"""
+window.e2e = {
+  visible(el) { return !!el && el.getClientRects().length > 0; },
+  // A button's own words, without the ligature names of its icon glyphs.
+  words(el) {
+    const copy = el.cloneNode(true);
+    copy.querySelectorAll('[aria-hidden="true"]').forEach((n) => n.remove());
+    return copy.textContent.trim();
+  },
+  button(text, root) {
+    return [...(root || document).querySelectorAll('button')]
+      .find((b) => this.words(b) === text && this.visible(b)) || null;
+  },
+  setValue(el, value) {
+    const proto = el instanceof HTMLSelectElement ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+    Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value);
+    el.dispatchEvent(new Event('input', {bubbles: true}));
+    el.dispatchEvent(new Event('change', {bubbles: true}));
+  },
+};
+return true;
+"""
+
+
+class Sim:
+    """One `qelva sim` process; its pseudo-terminal path is its first output line."""
+
+    def __init__(self, capture, env):
+        self.process = subprocess.Popen([ARGS.qelva, "sim", capture], stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, env=env, start_new_session=True)
+        line = b""
+        deadline = time.time() + 30
+        while not line.endswith(b"\n"):
+            left = deadline - time.time()
+            ready, _, _ = select.select([self.process.stdout], [], [], max(left, 0))
+            if not ready:
+                self.stop()
+                raise AssertionError(f"qelva sim {capture} printed no port within 30 s")
+            chunk = os.read(self.process.stdout.fileno(), 1)
+            if not chunk:
+                err = self.process.stderr.read().decode(errors="replace")
+                raise AssertionError(f"qelva sim {capture} ended: {err}")
+            line += chunk
+        self.port = line.decode().strip()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+class ProductFlowTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.mkdtemp(prefix="qelva-product-e2e-")
+        cls.sims = {}
+        cls.driver = None
+        cls.session = None
+        runtime = os.path.join(cls.tmp, "run")
+        os.makedirs(runtime, mode=0o700)
+        cls.saved_env = os.environ.get("XDG_RUNTIME_DIR")
+        # The desktop program inherits this through WebKitWebDriver, so its
+        # port list sees exactly the adapters the sims registered here.
+        os.environ["XDG_RUNTIME_DIR"] = runtime
+        cls.datadir = os.path.join(cls.tmp, "data")
+        try:
+            for name, capture in DEVICES:
+                cls.sims[name] = Sim(os.path.join(ARGS.captures, capture), dict(os.environ))
+            cls.driver = Driver(os.path.join(cls.tmp, "webdriver.log"))
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        try:
+            if cls.session:
+                try:
+                    cls.session.quit()
+                except Exception:
+                    pass
+            if cls.driver:
+                cls.driver.close()
+        finally:
+            for sim in cls.sims.values():
+                sim.stop()
+            if cls.saved_env is None:
+                os.environ.pop("XDG_RUNTIME_DIR", None)
+            else:
+                os.environ["XDG_RUNTIME_DIR"] = cls.saved_env
+            if os.environ.get("QELVA_E2E_KEEP"):
+                print(f"kept {cls.tmp}", file=sys.stderr)
+            else:
+                shutil.rmtree(cls.tmp, ignore_errors=True)
+
+    # ---- helpers ---------------------------------------------------------
+
+    def start(self):
+        session = Session(self.driver, self.datadir, binary=ARGS.product)
+        type(self).session = session
+        session.call("POST", "/url", {"url": PAGE})
+        self.wait("the start page", "return !!document.querySelector('.port-chooser');", timeout=60)
+        session.run(HELPERS)
+        return session
+
+    def wait(self, what, script, *args, timeout=45):
+        """Polls a page condition until it returns a truthy value, which is returned."""
+        deadline = time.time() + timeout
+        last = None
+        while time.time() < deadline:
+            try:
+                last = self.session.run(script, *args)
+            except AssertionError as e:
+                last = str(e)
+            else:
+                if last:
+                    return last
+            time.sleep(0.2)
+        self.shot("failure")
+        self.fail(f"timed out waiting for {what} (last answer {last!r})")
+
+    def click(self, text, root_selector=None):
+        self.wait(f"the enabled button “{text}”", """
+            const root = arguments[1] ? document.querySelector(arguments[1]) : document;
+            const b = root && e2e.button(arguments[0], root);
+            if (!b || b.disabled) return false;
+            b.click(); return true;""", text, root_selector)
+
+    def shot(self, name):
+        try:
+            # The screenshot is of the last painted frame; let the current state reach the screen.
+            self.session.run("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                             "await new Promise((r) => setTimeout(r, 300));")
+            self.session.screenshot(os.path.join(ARGS.screenshots, f"desktop-{name}.png"))
+        except Exception as e:  # a screenshot must not hide the real failure
+            print(f"screenshot {name} failed: {e}", file=sys.stderr)
+
+    def back_to_start(self):
+        """After a failed device, leaves it so the next device still gets its turn."""
+        self.wait("the start page", """
+            if (document.querySelector('.port-chooser')) return true;
+            const dialog = document.querySelector('.review-dialog');
+            const leave = dialog ? (e2e.button('Close', dialog) || e2e.button('Back', dialog)) : e2e.button('Disconnect');
+            if (leave && !leave.disabled) leave.click();
+            return false;""", timeout=90)
+
+    # ---- the flow --------------------------------------------------------
+
+    def connect(self, port):
+        # The list is read once at start; refresh until the adapter is there.
+        self.wait(f"the adapter {port} in the port list", """
+            const select = document.querySelector('.port-chooser select');
+            if (!select) return false;
+            if ([...select.options].some((o) => o.value === arguments[0])) {
+              e2e.setValue(select, arguments[0]);
+              return select.value === arguments[0];
+            }
+            document.querySelector('.port-chooser button[aria-label="Refresh list"]')?.click();
+            return false;""", port)
+        self.click("Connect", ".port-chooser")
+
+    def edit_a_text_field(self):
+        """Changes the first editable text field; returns its label."""
+        return self.wait("an editable text field", """
+            const inputs = [...document.querySelectorAll('.page-groups input.field-input')]
+              .filter((i) => i.type === 'text' && !i.disabled && !i.readOnly && e2e.visible(i));
+            if (inputs.length === 0) return false;
+            // The roomiest field (the tag rather than a two-letter unit), the text cut to its length.
+            const room = (i) => (i.maxLength > 0 ? i.maxLength : 1000);
+            const input = inputs.reduce((a, b) => (room(b) > room(a) ? b : a));
+            input.scrollIntoView({block: 'center'});
+            e2e.setValue(input, arguments[0].slice(0, room(input)));
+            const label = document.getElementById(input.getAttribute('aria-labelledby'));
+            return {label: label ? label.textContent.trim() : input.id, value: input.value};""", NEW_TEXT)
+
+    def run_device(self, name):
+        sim = self.sims[name]
+        self.connect(sim.port)
+        page = self.wait("the device page", """
+            const page = document.querySelector('.device-page');
+            const groups = document.querySelectorAll('.page-groups .page-group');
+            if (!page || groups.length === 0) return false;
+            return {title: page.querySelector('h1, h2')?.textContent.trim() || '', groups: groups.length};""",
+                         timeout=90)
+        self.shot(f"{name}-page")
+        edited = self.edit_a_text_field()
+        text = edited["value"]
+        self.assertTrue(text and NEW_TEXT.startswith(text), f"{name}: the field did not take the text: {edited}")
+        self.wait("the change bar", "return !!document.querySelector('.page-change-bar');")
+        self.shot(f"{name}-edited")
+        self.click("Review changes", ".page-change-bar")
+        review = self.wait("the checked changes", """
+            const dialog = document.querySelector('.review-dialog');
+            const write = dialog && e2e.button('Write without backup', dialog);
+            if (!write || write.disabled) return false;
+            return [...dialog.querySelectorAll('.review-new')].map((c) => c.textContent.trim());""",
+                           timeout=90)
+        self.assertTrue(any(text in v for v in review), f"{name}: review shows {review}")
+        self.shot(f"{name}-review")
+        self.click("Write without backup", ".review-dialog")
+        # Success closes the dialog and tells it on the page; a failure stays in the dialog.
+        outcome = self.wait("the write's outcome", """
+            const dialog = document.querySelector('.review-dialog');
+            if (dialog) return e2e.button('Close', dialog) ? 'failed: ' + dialog.textContent : false;
+            const notice = document.querySelector('.page-config .notice-ok');
+            return notice && notice.textContent.includes('Written and verified.') ? 'written' : false;""",
+                            timeout=120)
+        self.shot(f"{name}-written")
+        self.assertEqual(outcome, "written", f"{name}: {outcome}")
+        # The page now shows what the device holds: the new text, no pending change.
+        self.wait("the written value on the page", """
+            if (document.querySelector('.page-change-bar')) return false;
+            return [...document.querySelectorAll('.page-groups input.field-input')]
+              .some((i) => i.value === arguments[0]);""", text, timeout=60)
+        self.click("Diagnostics", ".page-tabs")
+        live = self.wait("live values", """
+            if (!document.querySelector('.live .chip-live')) return false;
+            const values = [...document.querySelectorAll('.live-value .mono')]
+              .map((v) => v.textContent.trim()).filter((v) => v && v !== '—' && v !== '-');
+            return values.length > 0 ? values : false;""", timeout=60)
+        self.assertTrue(live)
+        self.shot(f"{name}-diagnostics")
+        self.click("Disconnect")
+        self.wait("the start page again", "return !!document.querySelector('.port-chooser');", timeout=60)
+        return page
+
+    def test_each_device_connects_writes_and_shows_live_values_then_settings_survive_a_restart(self):
+        session = self.start()
+        self.shot("start")
+        self.click("EN", ".lang-switch")
+        self.wait("English texts", "return document.querySelector('.app-title')?.textContent === 'QELVA Configuration';")
+        for name, _ in DEVICES:
+            with self.subTest(device=name):
+                self.run_device(name)
+            self.back_to_start()
+        last_port = self.sims[DEVICES[-1][0]].port
+        session.quit()
+        type(self).session = None
+
+        self.start()
+        remembered = self.wait("the remembered settings", """
+            const select = document.querySelector('.port-chooser select');
+            if (!select || select.options.length < arguments[0]) return false;
+            return {lang: document.documentElement.lang,
+                    en: document.querySelector('.lang-switch button[lang="en"]')?.getAttribute('aria-pressed'),
+                    title: document.querySelector('.app-title')?.textContent,
+                    port: select.value};""", len(DEVICES))
+        self.shot("restarted")
+        self.assertEqual(remembered["en"], "true")
+        self.assertEqual(remembered["title"], "QELVA Configuration")
+        self.assertEqual(remembered["port"], last_port)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--product", required=True)
+    parser.add_argument("--qelva", required=True)
+    parser.add_argument("--captures", required=True)
+    parser.add_argument("--screenshots", required=True)
+    ARGS, rest = parser.parse_known_args()
+    for key in ("product", "qelva", "captures", "screenshots"):
+        setattr(ARGS, key, os.path.abspath(getattr(ARGS, key)))
+    unittest.main(argv=[sys.argv[0], "-v"] + rest)
+
+
+if __name__ == "__main__":
+    main()
