@@ -108,13 +108,8 @@ std::string RequestError::message() const {
 
 std::string ResponseError::message() const {
     struct Visitor {
-        std::string operator()(const WrongLength& e) const {
-            return "response length " + std::to_string(e.received) + " bytes, expected " + std::to_string(e.expected);
-        }
-        std::string operator()(const CrcMismatch& e) const {
-            return "CRC mismatch: computed 0x" + core::hex_digits(e.computed, 4) + ", received 0x" +
-                   core::hex_digits(e.received, 4);
-        }
+        std::string operator()(const WrongLength& e) const { return core::describe(e); }
+        std::string operator()(const CrcMismatch& e) const { return core::describe(e); }
         std::string operator()(const WrongSlave& e) const {
             return "response from slave " + std::to_string(e.received) + ", expected " + std::to_string(e.expected);
         }

@@ -20,6 +20,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/core/answer_faults.hpp"
+
 namespace qelva::modbus {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -76,16 +78,8 @@ struct RequestError {
 };
 
 // --- checking an answer failed
-struct WrongLength {
-    std::size_t expected;
-    std::size_t received;
-    bool operator==(const WrongLength&) const = default;
-};
-struct CrcMismatch {
-    std::uint16_t computed;
-    std::uint16_t received;
-    bool operator==(const CrcMismatch&) const = default;
-};
+using core::CrcMismatch;
+using core::WrongLength;
 struct WrongSlave {
     std::uint8_t expected;
     std::uint8_t received;

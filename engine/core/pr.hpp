@@ -18,6 +18,8 @@
 #include <variant>
 #include <vector>
 
+#include "engine/core/answer_faults.hpp"
+
 namespace qelva::pr {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -52,16 +54,8 @@ struct RequestError {
 };
 
 // --- checking an answer failed
-struct WrongLength {
-    std::size_t expected;
-    std::size_t received;
-    bool operator==(const WrongLength&) const = default;
-};
-struct CrcMismatch {
-    std::uint16_t computed;
-    std::uint16_t received;
-    bool operator==(const CrcMismatch&) const = default;
-};
+using core::CrcMismatch;
+using core::WrongLength;
 struct EchoMismatch {
     std::size_t index;  // first differing header byte, 0..6
     std::uint8_t sent;
