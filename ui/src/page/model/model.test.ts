@@ -128,6 +128,8 @@ describe("units", () => {
     ["ve3114", "config.calibRange0", { "config.inputType": "volt" }, "V"],
     ["ve3114", "config.linResLow", {}, "Ω"],
     ["rozOviz", "config.inputLow", {}, "mA"],
+    ["rozOviz", "config.inputLow", { "config.engineeringUnit": "bar " }, "bar"],
+    ["rozOviz", "config.inputLow", { "config.engineeringUnit": "  " }, undefined],
     ["rozOviz", "config.alarmTripDelay", {}, "s"],
   ] as const)("%s %s with %o reads %s", (device, key, changes, unit) => {
     const v = view(device);

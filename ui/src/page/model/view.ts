@@ -46,6 +46,8 @@ export interface ParamField {
   max?: number;
   unit?: string;
   unitBy?: UnitBy;
+  /** the text field whose current text is the unit, so an edited unit shows before it is written */
+  unitFrom?: { block: string; field: string };
   readOnly: boolean;
   safety: boolean;
   visibleIf: ReadonlyArray<Condition>;
@@ -131,12 +133,19 @@ function unitOf(field: DescField, doc: ConfigDocument, block: string): string | 
   const u = field.unit;
   if (typeof u === "string") return u;
   if (typeof u !== "object" || u === null) return undefined;
-  if ("fromField" in u) {
-    const text = docValue(doc, u.block ?? block, u.fromField);
-    return typeof text === "string" && text.trim() !== "" ? text.trim() : undefined;
-  }
+  if ("fromField" in u) return unitText(docValue(doc, u.block ?? block, u.fromField));
   if ("byField" in u) return byFieldLookup(u, doc, block);
   return undefined;
+}
+
+function unitText(text: DocValue | EditValue | undefined): string | undefined {
+  return typeof text === "string" && text.trim() !== "" ? text.trim() : undefined;
+}
+
+function unitFromOf(field: DescField, block: string): ParamField["unitFrom"] {
+  const u = field.unit;
+  if (typeof u !== "object" || u === null || !("fromField" in u)) return undefined;
+  return { block: u.block ?? block, field: u.fromField };
 }
 
 function unitByOf(field: DescField, siblings: ReadonlyArray<DescField>): UnitBy | undefined {
@@ -215,6 +224,7 @@ function buildField(
     max: field.range ? tidy(field.range.max / limit) : undefined,
     unit: unitOf(field, doc, block),
     unitBy: unitByOf(field, siblings),
+    unitFrom: unitFromOf(field, block),
     readOnly: field.readOnly === true,
     safety: field.safetyRelated === true,
     visibleIf: field.visibleIf ?? [],
@@ -277,6 +287,7 @@ export function shownUnit(view: PageView, edits: Edits, field: ParamField): stri
     const current = currentValue(view, edits, field.block, field.unitBy.field);
     return (typeof current === "string" ? field.unitBy.units[current] : undefined) ?? field.unitBy.default;
   }
+  if (field.unitFrom) return unitText(currentValue(view, edits, field.unitFrom.block, field.unitFrom.field));
   return field.unit;
 }
 
