@@ -298,6 +298,9 @@ class ProductFlowTest(unittest.TestCase):
 
     def back_to_start(self):
         """After a failed device, leaves it so the next device still gets its turn."""
+        for window in self.chooser.windows():  # a save dialog left open keeps the review busy
+            self.chooser.screenshot(os.path.join(ARGS.screenshots, "desktop-failure-chooser.png"))
+            self.chooser.cancel(window)
         self.wait("the start page", """
             if (document.querySelector('.port-chooser')) return true;
             const dialog = document.querySelector('.review-dialog');
