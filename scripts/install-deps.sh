@@ -16,8 +16,8 @@ packages=(
   # desktop host
   libwebkit2gtk-4.1-dev libudev-dev libcurl4-openssl-dev libsodium-dev
   libbrotli-dev brotli
-  # tests: display, web driver, Modbus master, signatures, TLS, browser
-  xvfb xauth webkit2gtk-driver mbpoll minisign openssl python3
+  # tests: display, web driver, native dialogs, Modbus master, signatures, TLS, browser
+  xvfb xauth webkit2gtk-driver xdotool mbpoll minisign openssl python3
   python3-jsonschema chromium fonts-noto-core imagemagick
 )
 # The machine image may bring its own Node.js; Debian's is taken only when none is there.

@@ -5,19 +5,25 @@ Starts one `qelva sim CAPTURE` per built-in device (each a pseudo-terminal
 registered as a virtual adapter in a private runtime folder), then drives the
 real qelva-desktop with its production interface through WebKitWebDriver:
 choose the adapter, connect over the real serial path, edit a field, review,
-write, see it verified, watch the diagnostics, and finally restart with the
-same data folder to find the language and the port remembered. Needs a
-display (run it under xvfb-run).
+save the backup and write, see it verified, watch the diagnostics, and finally
+restart with the same data folder to find the language and the port
+remembered. Needs a display (run it under xvfb-run) and xdotool.
 
     product_e2e.py --product build/bin/qelva-desktop --qelva build/bin/qelva \
-                   --captures docs/captures --screenshots build/screenshots
+                   --captures docs/captures --descriptions engine/devices \
+                   --screenshots build/screenshots
 
-The product's backup goes through the native save dialog, which WebDriver
-cannot operate, so the writes here use "write without backup"; the backup path
-is covered by the fixture build's scripted dialog in desktop_e2e.py.
+The backup goes through the shell's native save dialog, which WebDriver cannot
+reach: the test operates that dialog on the display with xdotool, as a user
+would with the keyboard, and then checks the file on disk against what
+`qelva read` found on the device before the program touched it.
 """
 import argparse
+import datetime
+import glob
+import json
 import os
+import re
 import select
 import shutil
 import signal
@@ -95,6 +101,110 @@ class Sim:
                 self.process.wait()
 
 
+class SaveChooser:
+    """The shell's native save dialog on the display, operated with the keyboard.
+
+    Without a desktop portal the native chooser is GTK's own dialog; it is
+    found by its window role. There is no window manager under Xvfb, so the
+    test gives the dialog the input focus itself before typing.
+    """
+    TITLE = "^QELVA Konfiguration$"
+    ROLE = '"GtkFileChooserDialog"'
+
+    @staticmethod
+    def xdotool(*args):
+        done = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=30)
+        if done.returncode != 0 and args[0] != "search":  # search fails when nothing matches
+            raise AssertionError(f"xdotool {' '.join(args)}: {done.stderr.strip()}")
+        return done.stdout.split()
+
+    def windows(self):
+        found = []
+        for window in self.xdotool("search", "--onlyvisible", "--name", self.TITLE):
+            role = subprocess.run(["xprop", "-id", window, "WM_WINDOW_ROLE"],
+                                  capture_output=True, text=True, timeout=30).stdout
+            if role.strip().endswith(self.ROLE):
+                found.append(window)
+        return found
+
+    def wait_open(self, timeout=30):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            found = self.windows()
+            if found:
+                if len(found) > 1:
+                    raise AssertionError(f"{len(found)} save dialogs are open at once")
+                return found[0]
+            time.sleep(0.2)
+        raise AssertionError("the save dialog did not open")
+
+    def wait_closed(self, window, timeout=30):
+        deadline = time.time() + timeout
+        while window in self.windows():
+            if time.time() > deadline:
+                raise AssertionError("the save dialog did not close")
+            time.sleep(0.2)
+
+    def focus(self, window):
+        self.xdotool("windowfocus", "--sync", window)
+
+    def save_into(self, window, folder):
+        """Keeps the suggested name and puts the folder in front of it, then saves."""
+        self.focus(window)
+        # The name field has the focus with the suggested name selected.
+        self.xdotool("key", "--clearmodifiers", "Home")
+        self.xdotool("type", "--delay", "20", folder.rstrip("/") + "/")
+        self.xdotool("key", "--clearmodifiers", "Return")
+        self.wait_closed(window)
+
+    def cancel(self, window):
+        self.focus(window)
+        self.xdotool("key", "--clearmodifiers", "Escape")
+        self.wait_closed(window)
+
+    @staticmethod
+    def screenshot(path):
+        """The whole display: the dialog is a window of its own, outside the web view."""
+        time.sleep(0.5)  # the folder's icons arrive after the dialog is shown
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        subprocess.run(["import", "-window", "root", path], check=True, timeout=60)
+
+
+def read_device(port):
+    """What the device holds, read by the command-line program, with every block's raw bytes."""
+    done = subprocess.run([ARGS.qelva, "read", "--port", port, "--secrets"],
+                          capture_output=True, text=True, timeout=120)
+    if done.returncode != 0:
+        raise AssertionError(f"qelva read --port {port} ended with {done.returncode}: {done.stderr}")
+    return json.loads(done.stdout)
+
+
+def block_bytes(block):
+    """The raw bytes of a read block: hex bytes, or registers of four hex digits high byte first."""
+    return bytes.fromhex(block["raw"].replace(" ", ""))
+
+
+def description_of(device):
+    for path in glob.glob(os.path.join(ARGS.descriptions, "*.json")):
+        with open(path, encoding="utf-8") as f:
+            description = json.load(f)
+        if description.get("id") == device:
+            return description
+    raise AssertionError(f"no description of {device} in {ARGS.descriptions}")
+
+
+def backup_field(description, block_id, label):
+    """The description of the field with this English label in a block, and where it lies in the block."""
+    block = next(b for b in description["blocks"] if b["id"] == block_id)
+    fields = description["layouts"][block["layout"]] if "layout" in block else block["fields"]
+    field = next((f for f in fields if f.get("label", {}).get("en") == label), None)
+    if field is None:
+        raise AssertionError(f"no field labelled {label!r} in block {block_id}")
+    if "register" in field:
+        return field, (field["register"] - block["start"]) * 2, field["registers"] * 2
+    return field, int(field["offset"], 16), field["length"]
+
+
 class ProductFlowTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -109,9 +219,14 @@ class ProductFlowTest(unittest.TestCase):
         # port list sees exactly the adapters the sims registered here.
         os.environ["XDG_RUNTIME_DIR"] = runtime
         cls.datadir = os.path.join(cls.tmp, "data")
+        cls.backups = os.path.join(cls.tmp, "backups")
+        cls.chooser = SaveChooser()
+        cls.before = {}
         try:
             for name, capture in DEVICES:
                 cls.sims[name] = Sim(os.path.join(ARGS.captures, capture), dict(os.environ))
+                # What a backup taken by the program must hold, read before the program touches the device.
+                cls.before[name] = read_device(cls.sims[name].port)
             cls.driver = Driver(os.path.join(cls.tmp, "webdriver.log"))
         except BaseException:
             cls.tearDownClass()
@@ -183,6 +298,9 @@ class ProductFlowTest(unittest.TestCase):
 
     def back_to_start(self):
         """After a failed device, leaves it so the next device still gets its turn."""
+        for window in self.chooser.windows():  # a save dialog left open keeps the review busy
+            self.chooser.screenshot(os.path.join(ARGS.screenshots, "desktop-failure-chooser.png"))
+            self.chooser.cancel(window)
         self.wait("the start page", """
             if (document.querySelector('.port-chooser')) return true;
             const dialog = document.querySelector('.review-dialog');
@@ -215,9 +333,10 @@ class ProductFlowTest(unittest.TestCase):
             const room = (i) => (i.maxLength > 0 ? i.maxLength : 1000);
             const input = inputs.reduce((a, b) => (room(b) > room(a) ? b : a));
             input.scrollIntoView({block: 'center'});
+            const before = input.value;
             e2e.setValue(input, arguments[0].slice(0, room(input)));
             const label = document.getElementById(input.getAttribute('aria-labelledby'));
-            return {label: label ? label.textContent.trim() : input.id, value: input.value};""", NEW_TEXT)
+            return {label: label ? label.textContent.trim() : input.id, before, value: input.value};""", NEW_TEXT)
 
     def run_device(self, name):
         sim = self.sims[name]
@@ -237,13 +356,20 @@ class ProductFlowTest(unittest.TestCase):
         self.click("Review changes", ".page-change-bar")
         review = self.wait("the checked changes", """
             const dialog = document.querySelector('.review-dialog');
-            const write = dialog && e2e.button('Write without backup', dialog);
+            const write = dialog && e2e.button('Save backup and write', dialog);
             if (!write || write.disabled) return false;
             return [...dialog.querySelectorAll('.review-new')].map((c) => c.textContent.trim());""",
                            timeout=90)
         self.assertTrue(any(text in v for v in review), f"{name}: review shows {review}")
         self.shot(f"{name}-review")
-        self.click("Write without backup", ".review-dialog")
+        folder = os.path.join(self.backups, name)
+        os.makedirs(folder)  # empty, so the dialog's name completion offers nothing to pick by mistake
+        if name == DEVICES[0][0]:
+            self.cancel_the_backup(name, folder)
+        self.click("Save backup and write", ".review-dialog")
+        chooser = self.chooser.wait_open()
+        self.chooser.screenshot(os.path.join(ARGS.screenshots, f"desktop-{name}-chooser.png"))
+        self.chooser.save_into(chooser, folder)
         # Success closes the dialog and tells it on the page; a failure stays in the dialog.
         outcome = self.wait("the write's outcome", """
             const dialog = document.querySelector('.review-dialog');
@@ -253,6 +379,7 @@ class ProductFlowTest(unittest.TestCase):
                             timeout=120)
         self.shot(f"{name}-written")
         self.assertEqual(outcome, "written", f"{name}: {outcome}")
+        self.check_backup(name, folder, edited)
         # The page now shows what the device holds: the new text, no pending change.
         self.wait("the written value on the page", """
             if (document.querySelector('.page-change-bar')) return false;
@@ -269,6 +396,60 @@ class ProductFlowTest(unittest.TestCase):
         self.click("Disconnect")
         self.wait("the start page again", "return !!document.querySelector('.port-chooser');", timeout=60)
         return page
+
+    def cancel_the_backup(self, name, folder):
+        """Cancelling the backup's save dialog must leave the review open and write nothing."""
+        self.click("Save backup and write", ".review-dialog")
+        chooser = self.chooser.wait_open()
+        self.chooser.cancel(chooser)
+        # Still the plan, ready to be written or left; given time to go wrong, it stays so.
+        for _ in range(2):
+            self.wait("the review's plan after the cancelled dialog", """
+                const dialog = document.querySelector('.review-dialog');
+                const write = dialog && e2e.button('Save backup and write', dialog);
+                const skip = dialog && e2e.button('Write without backup', dialog);
+                return !!write && !write.disabled && !!skip && !skip.disabled;""")
+            time.sleep(1)
+        self.shot(f"{name}-backup-cancelled")
+        self.assertEqual(os.listdir(folder), [], f"{name}: a cancelled dialog left a file")
+        # Nothing reached the device either: the backup taken next holds the bytes read before
+        # (check_backup), and the commit itself refuses a device changed since the plan.
+
+    def check_backup(self, name, folder, edited):
+        """The backup is the device's configuration as it was before the write, under the suggested name."""
+        files = os.listdir(folder)
+        self.assertEqual(len(files), 1, f"{name}: backup folder holds {files}")
+        before = self.before[name]
+        device = before["device"]
+        match = re.fullmatch(r"(\d{8}_\d{6})_(.+)\.bin", files[0])
+        self.assertTrue(match, f"{name}: backup named {files[0]}")
+        taken = datetime.datetime.strptime(match[1], "%Y%m%d_%H%M%S").replace(tzinfo=datetime.timezone.utc)
+        age = datetime.datetime.now(datetime.timezone.utc) - taken
+        self.assertTrue(datetime.timedelta(0) <= age < datetime.timedelta(minutes=10),
+                        f"{name}: the backup's time stamp {match[1]} is not the current UTC time")
+        # The engine's name: device, block and where the saved region starts on the device.
+        where = re.fullmatch(re.escape(device) + r"_(\w+)_(?:loc(\d+)-0x([0-9A-F]+)|hr(\d+))", match[2])
+        self.assertTrue(where, f"{name}: backup named {files[0]}")
+        block_id = where[1]
+        block = before["blocks"][block_id]
+        if where[4] is not None:
+            offset = (block["start"] - int(where[4])) * 2
+        else:
+            offset = int(block["address"], 16) - int(where[3], 16)
+            self.assertEqual(int(where[2]), block["location"], f"{name}: backup named {files[0]}")
+            self.assertTrue(block["crcOk"], f"{name}: the device's {block_id} block was damaged before the write")
+        with open(os.path.join(folder, files[0]), "rb") as f:
+            backup = f.read()
+        read = block_bytes(block)
+        self.assertGreaterEqual(offset, 0)
+        self.assertEqual(backup[offset:offset + len(read)].hex(" "), read.hex(" "),
+                         f"{name}: the backup does not hold the {block_id} block read before the write")
+        # The edited field, parsed from the backup, is the value the page showed before the edit.
+        field, at, length = backup_field(description_of(device), block_id, edited["label"])
+        old_text = backup[offset + at:offset + at + length].decode("ascii").rstrip(" \0")
+        self.assertEqual(old_text, edited["before"], f"{name}: {field['id']} in the backup")
+        self.assertEqual(block["fields"][field["id"]], edited["before"], f"{name}: {field['id']} as read")
+        self.assertNotEqual(old_text, edited["value"])
 
     def test_each_device_connects_writes_and_shows_live_values_then_settings_survive_a_restart(self):
         session = self.start()
@@ -303,9 +484,10 @@ def main():
     parser.add_argument("--product", required=True)
     parser.add_argument("--qelva", required=True)
     parser.add_argument("--captures", required=True)
+    parser.add_argument("--descriptions", required=True)
     parser.add_argument("--screenshots", required=True)
     ARGS, rest = parser.parse_known_args()
-    for key in ("product", "qelva", "captures", "screenshots"):
+    for key in ("product", "qelva", "captures", "descriptions", "screenshots"):
         setattr(ARGS, key, os.path.abspath(getattr(ARGS, key)))
     unittest.main(argv=[sys.argv[0], "-v"] + rest)
 
