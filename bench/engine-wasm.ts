@@ -6,19 +6,23 @@
 //
 // Each operation first runs long enough for the JIT to settle, then in
 // batches of about `batchMs`; the median time per call over the batches is
-// printed, one "name nanoseconds" line per operation.
+// printed, one "name nanoseconds" line per operation. Time is the process's
+// CPU time, as the native side reports it: on a busy machine the wall clock
+// mostly measures the other processes.
 //
-//   vite-node bench/engine-wasm.ts <qelva-engine.wasm> <qelva-engine-bench.wasm> <captures dir> [batches]
+//   vite-node bench/engine-wasm.ts <qelva-engine.wasm> <qelva-engine-bench.wasm> <captures dir> [batches] [filter]
+//
+// With a filter (a regular expression) only the operations it matches run.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { performance } from "node:perf_hooks";
 import { Flow, Sim } from "../ui/src/engine/engine";
 import { initEngine } from "../ui/src/engine/instance";
 import { wasiImports } from "../ui/src/engine/wasi";
 
 const [modulePath, benchPath, capturesDir] = process.argv.slice(2, 5);
 const batches = Number(process.argv[5] ?? 7);
-const batchMs = 40;
+const filter = new RegExp(process.argv[6] ?? "");
+const batchMs = 50;
 const warmUpMs = 300;
 
 // The same devices, captures and planned writes as the native benchmark.
@@ -34,25 +38,42 @@ const plannedWrites = [
 ] as const;
 const captures = new Map(deviceCaptures.map(([d, f]) => [d, readFileSync(join(capturesDir, f), "utf8")]));
 
+function cpuMs(): number {
+  const { user, system } = process.cpuUsage();
+  return (user + system) / 1000;
+}
+
+// Operations are collected first and run in two passes: every operation
+// warms up before any is timed, because the engine's code is shared between
+// them and the JIT's background compilation counts as the process's CPU time.
+const operations: [string, () => void][] = [];
 function measure(name: string, op: () => void): void {
-  const runFor = (ms: number): number => {
-    let n = 0;
-    const t0 = performance.now();
-    while (performance.now() - t0 < ms) {
-      op();
-      n++;
-    }
-    return n;
-  };
-  const perBatch = Math.max(1, Math.round((runFor(warmUpMs) * batchMs) / warmUpMs));
-  const perCall: number[] = [];
-  for (let b = 0; b < batches; b++) {
-    const t0 = performance.now();
-    for (let i = 0; i < perBatch; i++) op();
-    perCall.push(((performance.now() - t0) * 1e6) / perBatch);
+  if (filter.test(name)) operations.push([name, op]);
+}
+
+function runFor(op: () => void, ms: number): number {
+  let n = 0;
+  const t0 = cpuMs();
+  while (cpuMs() - t0 < ms || n < 3) {
+    op();
+    n++;
   }
-  perCall.sort((a, b) => a - b);
-  console.log(`${name} ${perCall[Math.floor(perCall.length / 2)].toFixed(1)}`);
+  return n;
+}
+
+function runAll(): void {
+  const perBatch = operations.map(([, op]) => Math.max(1, Math.round((runFor(op, warmUpMs) * batchMs) / warmUpMs)));
+  operations.forEach(([name, op], k) => {
+    runFor(op, warmUpMs / 3);
+    const perCall: number[] = [];
+    for (let b = 0; b < batches; b++) {
+      const t0 = cpuMs();
+      for (let i = 0; i < perBatch[k]; i++) op();
+      perCall.push(((cpuMs() - t0) * 1e6) / perBatch[k]);
+    }
+    perCall.sort((a, b) => a - b);
+    console.log(`${name} ${perCall[Math.floor(perCall.length / 2)].toFixed(1)}`);
+  });
 }
 
 // The page's drive loop over its demo link, without the trace log; the
@@ -145,7 +166,6 @@ for (const [device, block, sets] of plannedWrites) {
     plan.free();
     flow.free();
   });
-  sim.free();
 }
 for (const [device] of deviceCaptures) {
   const sim = new Sim(captures.get(device) ?? "");
@@ -154,5 +174,5 @@ for (const [device] of deviceCaptures) {
     drive(flow, sim);
     flow.free();
   });
-  sim.free();
 }
+runAll();

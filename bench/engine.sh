@@ -6,7 +6,9 @@
 # module (and its benchmark twin for the codec) under Node. Both take the
 # median of several repetitions; the table shows per-call times and the
 # WebAssembly/native ratio of each operation, then the module's sizes, and
-# the last line the geometric mean of the ratios (target: at most 2).
+# the last line the geometric mean of the ratios (target: at most 2). Times
+# are CPU times of the process on both sides, which a busy machine disturbs
+# far less than the wall clock.
 #
 #   bench/engine.sh [repetitions]        (default 7)
 set -euo pipefail
@@ -42,7 +44,7 @@ for b in json.load(open(native_file))["benchmarks"]:
     if b.get("aggregate_name") == "median":
         if b.get("error_occurred"):
             sys.exit(f"native {b['run_name']}: {b.get('error_message')}")
-        native[b["run_name"]] = b["real_time"] * scale[b["time_unit"]]
+        native[b["run_name"]] = b["cpu_time"] * scale[b["time_unit"]]
 wasm = {}
 for line in open(wasm_file):
     name, ns = line.split()
