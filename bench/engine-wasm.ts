@@ -20,6 +20,10 @@ import { initEngine } from "../ui/src/engine/instance";
 import { wasiImports } from "../ui/src/engine/wasi";
 
 const [modulePath, benchPath, capturesDir] = process.argv.slice(2, 5);
+if (capturesDir === undefined) {
+  console.error("usage: engine-wasm.ts <qelva-engine.wasm> <qelva-engine-bench.wasm> <captures dir> [batches] [filter]");
+  process.exit(2);
+}
 const batches = Number(process.argv[5] ?? 7);
 const filter = new RegExp(process.argv[6] ?? "");
 const batchMs = 50;
@@ -154,6 +158,7 @@ for (let i = 0; i < blockCount; i++) {
   });
 }
 
+// The simulators live as long as the process: runAll uses them at the end.
 await initEngine(readFileSync(modulePath));
 for (const [device, block, sets] of plannedWrites) {
   const sim = new Sim(captures.get(device) ?? "");
