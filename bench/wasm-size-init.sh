@@ -12,6 +12,8 @@ if [[ ! -e "$module" ]]; then
   cmake --build --preset wasm --target qelva_engine_wasm >/dev/null
 fi
 [[ -d ui/node_modules ]] || (cd ui && npm ci --no-audit --no-fund >/dev/null)
+# The timing runs from ui/, so a path relative to here must not reach it.
+module="$(realpath "$module")"
 
 raw=$(stat -c %s "$module")
 brotli_size=$(brotli -c -q 11 "$module" | wc -c)

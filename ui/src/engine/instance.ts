@@ -106,8 +106,22 @@ const decoder = new TextDecoder();
 /** Input of one engine call: text (encoded as UTF-8) or bytes. */
 export type Input = string | Uint8Array | readonly number[];
 
+// Every reply of a flow passes short ASCII texts (the event name, mostly an
+// empty error text); the encoder's call into the runtime costs more than
+// copying those by hand, and more than the engine call they go with.
+function encodeText(text: string): Uint8Array {
+  if (text.length > 32) return encoder.encode(text);
+  const out = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) {
+    const c = text.charCodeAt(i);
+    if (c >= 0x80) return encoder.encode(text);
+    out[i] = c;
+  }
+  return out;
+}
+
 function toBytes(input: Input): Uint8Array {
-  if (typeof input === "string") return encoder.encode(input);
+  if (typeof input === "string") return encodeText(input);
   if (input instanceof Uint8Array) return input;
   return Uint8Array.from(input);
 }
