@@ -2,7 +2,7 @@
 """Line efficiency of the desktop path: the read a connect runs, in the real
 qelva-desktop (the page's NativeLink, the command channel, the host's link
 commands, a paced `qelva sim` behind the port), driven through WebKitWebDriver
-like the product's end-to-end test. Each run connects, waits for the device
+as the product's end-to-end test does. Each run connects, waits for the device
 page and takes the page's own record of the read flow (the "qelva flow"
 measure on its performance time line: start to done object, with every step),
 then disconnects. The bound comes from the same record's steps (bound.py).
@@ -14,13 +14,10 @@ import sys
 import tempfile
 import time
 
-here = os.path.dirname(os.path.abspath(__file__))
-root = os.path.dirname(os.path.dirname(here))
-sys.path.insert(0, here)
-sys.path.insert(0, os.path.join(root, "host", "window", "tests", "e2e"))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bound import bound, median  # noqa: E402
-from desktop_e2e import PAGE, Driver, Session  # noqa: E402
-from sims import DEVICES, Sim, private_runtime  # noqa: E402
+from sims import DEVICES, Sim, private_runtime, hardware_priority  # noqa: E402
+from webdriver import PAGE, WebDriver  # noqa: E402
 
 MEASURE = "qelva flow"
 
@@ -34,6 +31,24 @@ def wait(session, what, script, *args, timeout=60):
             return last
         time.sleep(0.05)
     raise RuntimeError(f"timed out waiting for {what} (last answer {last!r})")
+
+
+# Resolves once `test()` holds, checking after every change of the page, so
+# that nothing polls the page from outside while a flow runs: a WebDriver call
+# runs script in the page and would take the page's time from the flow.
+UNTIL = """
+const until = (test, what) => new Promise((resolve, reject) => {
+  const check = () => {
+    let value;
+    try { value = test(); } catch (e) { observer.disconnect(); clearTimeout(timer); reject(e); return; }
+    if (value) { observer.disconnect(); clearTimeout(timer); resolve(value); }
+  };
+  const observer = new MutationObserver(check);
+  observer.observe(document.body, {childList: true, subtree: true, attributes: true});
+  const timer = setTimeout(() => { observer.disconnect(); reject(new Error('timed out waiting for ' + what)); }, 90000);
+  check();
+});
+"""
 
 
 def connect_once(session, port, device):
@@ -50,25 +65,22 @@ def connect_once(session, port, device):
           select.dispatchEvent(new Event('change', {bubbles: true}));
         }
         return select.value === arguments[0];""", port)
-    session.run(f"""
+    record = session.run(UNTIL + f"""
         performance.clearMeasures({MEASURE!r});
         const connect = document.querySelector('.port-chooser button.button-primary');
         if (!connect || connect.disabled) throw new Error('no enabled connect button');
-        connect.click();""")
-    record = wait(session, "the device page", f"""
-        if (!document.querySelector('.device-page')) {{
-          const problem = document.querySelector('.port-chooser .notice-error, .notice-error');
+        connect.click();
+        await until(() => {{
+          if (document.querySelector('.device-page')) return true;
+          const problem = document.querySelector('.notice-error');
           if (problem) throw new Error('connect failed: ' + problem.textContent);
           return false;
-        }}
+        }}, 'the device page');
         const runs = performance.getEntriesByName({MEASURE!r});
-        if (runs.length === 0) return false;
-        return runs.map((m) => ({{ms: m.duration, outcome: m.detail.outcome, steps: m.detail.steps}}));""",
-                  timeout=90)
-    session.run("""
         const buttons = document.querySelectorAll('.page-header-actions button');
-        buttons[buttons.length - 1].click();""")
-    wait(session, "the start page", "return !!document.querySelector('.port-chooser');")
+        buttons[buttons.length - 1].click();
+        await until(() => document.querySelector('.port-chooser'), 'the start page');
+        return runs.map((m) => ({{ms: m.duration, outcome: m.detail.outcome, steps: m.detail.steps}}));""")
     if len(record) != 1 or record[0]["outcome"] != "ok":
         raise RuntimeError(f"{device}: expected one successful read, the page recorded {record}")
     return record[0]
@@ -81,6 +93,8 @@ def main():
     parser.add_argument("--captures", required=True)
     parser.add_argument("--runs", type=int, default=5)
     args = parser.parse_args()
+    sim_prefix, how = hardware_priority()
+    print(f"qelva-desktop connecting to qelva sim --pace, {args.runs} runs each; {how}")
 
     with tempfile.TemporaryDirectory(prefix="qelva-line-desktop-") as tmp:
         env = private_runtime(tmp)
@@ -88,13 +102,12 @@ def main():
         # so its port list holds exactly the simulators started here.
         os.environ["XDG_RUNTIME_DIR"] = env["XDG_RUNTIME_DIR"]
         sims = {}
-        driver = session = None
+        session = None
         try:
             for device, capture in DEVICES:
-                sims[device] = Sim(args.qelva, os.path.join(args.captures, capture), env)
-            driver = Driver(os.path.join(tmp, "webdriver.log"))
-            session = Session(driver, os.path.join(tmp, "data"), binary=args.product)
-            session.call("POST", "/url", {"url": PAGE})
+                sims[device] = Sim(args.qelva, os.path.join(args.captures, capture), env, sim_prefix)
+            session = WebDriver(args.product, os.path.join(tmp, "data"), os.path.join(tmp, "webdriver.log"))
+            session.open(PAGE)
             wait(session, "the start page", "return !!document.querySelector('.port-chooser');")
             measured_total = bound_total = 0.0
             for device, _ in DEVICES:
@@ -108,21 +121,16 @@ def main():
                 limit = median([r[1]["total"] for r in runs])
                 parts = runs[0][1]
                 in_steps = median([sum(s["ms"] for s in r[2]) for r in runs])
-                print(f"{device}: measured {took:.1f} ms (runs {', '.join(f'{r[0]:.0f}' for r in runs)}), "
+                each = ", ".join("%.0f" % r[0] for r in runs)
+                print(f"{device}: flow {took:.1f} ms (runs {each}; in steps {in_steps:.1f} ms), "
                       f"bound {limit:.1f} ms (wire {parts['wire']:.1f}, pauses {parts['pauses']:.0f}, "
-                      f"time-outs {parts['timeouts']:.0f}), steps {in_steps:.1f} ms, ratio {took / limit:.3f}",
-                      flush=True)
+                      f"time-outs {parts['timeouts']:.0f}), ratio {took / limit:.3f}", flush=True)
                 measured_total += took
                 bound_total += limit
             print(f"ratio {measured_total / bound_total:.3f}")
         finally:
             if session:
-                try:
-                    session.quit()
-                except Exception:
-                    pass
-            if driver:
-                driver.close()
+                session.close()
             for sim in sims.values():
                 sim.stop()
 

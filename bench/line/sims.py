@@ -16,11 +16,29 @@ DEVICES = [
 ]
 
 
+def hardware_priority():
+    """The command prefix that runs a simulator the way a device runs: beside
+    the computer, never waiting for a processor. The bound is absolute, so a
+    simulator that waits behind the machine's other work would slow the line
+    itself and count against the product. Where the system lets us, the
+    simulators run at real-time priority; the measured programs always run at
+    normal priority and pay for every wait of their own. QELVA_BENCH_RT=0
+    runs the simulators at normal priority too. Returns (prefix, description)."""
+    if os.environ.get("QELVA_BENCH_RT", "1") != "0":
+        prefix = ["chrt", "--fifo", "10"]
+        try:
+            if subprocess.run(prefix + ["true"], capture_output=True).returncode == 0:
+                return prefix, "simulators at real-time priority"
+        except OSError:
+            pass
+    return [], "simulators at normal priority"
+
+
 class Sim:
     """One `qelva sim --pace`; its pseudo-terminal path is its first output line."""
 
-    def __init__(self, qelva, capture, env):
-        self.process = subprocess.Popen([qelva, "sim", capture, "--pace"], stdout=subprocess.PIPE,
+    def __init__(self, qelva, capture, env, prefix=()):
+        self.process = subprocess.Popen([*prefix, qelva, "sim", capture, "--pace"], stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, env=env, start_new_session=True)
         line = b""
         deadline = time.time() + 30
