@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <optional>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -18,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -162,7 +162,11 @@ public:
         auto outcome = host::drive_flow(flow, link_, log_, backup);
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
         write_trace();
-        write_steps(took.count(), outcome && !*outcome ? std::optional(outcome->error().code) : std::nullopt);
+        // A driver that stopped on its own ends the record with the code "driver".
+        std::optional<std::string> code;
+        if (!outcome) code = "driver";
+        else if (!*outcome) code = outcome->error().code;
+        write_steps(took.count(), code);
         if (!outcome) {
             std::cerr << "driver: " << outcome.error() << '\n';
             return std::unexpected(exit_flow);
