@@ -6,7 +6,7 @@
 # and pauses take on the line (target: ratio at most 1.15). Runs on a fresh
 # virtual display.
 #
-#   bench/line-desktop.sh [runs]    (default 5; needs built qelva and qelva-desktop)
+#   bench/line-desktop.sh [runs]    (default 7; needs built qelva and qelva-desktop)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 product="${QELVA_DESKTOP:-$root/build/bin/qelva-desktop}"
@@ -27,4 +27,4 @@ done
 [[ -n $xvfb_pid ]] || { echo "no virtual display"; exit 1; }
 
 python3 "$root/bench/line/desktop_bench.py" --product "$product" --qelva "$qelva" \
-  --captures "$root/docs/captures" --runs "${1:-5}"
+  --captures "$root/docs/captures" --runs "${1:-7}"

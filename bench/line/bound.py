@@ -50,7 +50,25 @@ def bound(steps):
     return parts
 
 
-def median(values):
-    ordered = sorted(values)
-    n = len(ordered)
-    return ordered[n // 2] if n % 2 else (ordered[n // 2 - 1] + ordered[n // 2]) / 2
+def median_run(runs):
+    """The run with the median ratio of measured time to its own bound (the
+    lower middle one of an even count). Each run has its own bound: a run
+    whose flow took a retry has one more exchange in its bound too."""
+    ordered = sorted(runs, key=lambda r: r["ms"] / r["bound"]["total"])
+    return ordered[(len(ordered) - 1) // 2]
+
+
+def report(device, runs, note=""):
+    """Prints one device's line; returns its median run."""
+    run = median_run(runs)
+    parts = run["bound"]
+    ratios = ", ".join("%.3f" % (r["ms"] / r["bound"]["total"]) for r in runs)
+    print(f"{device}: ratio {run['ms'] / parts['total']:.3f}: flow {run['ms']:.1f} ms, bound {parts['total']:.1f} ms "
+          f"(wire {parts['wire']:.1f}, pauses {parts['pauses']:.0f}, time-outs {parts['timeouts']:.0f}){note}; "
+          f"all runs {ratios}", flush=True)
+    return run
+
+
+def overall(chosen):
+    """The last line: the median runs of all devices, their time over their bound."""
+    print(f"ratio {sum(r['ms'] for r in chosen) / sum(r['bound']['total'] for r in chosen):.3f}")

@@ -5,7 +5,8 @@ built-in device. Measured is the read flow from its start to its done object,
 as `qelva read --steps` records it (the same span the page records on the
 desktop path); the bound is the least time the same steps take on the wire
 (bound.py). The whole process time is shown beside it. Prints one line per
-device and the overall ratio (sum of the medians over sum of the bounds) last."""
+device (the run with the median ratio) and the overall ratio of those runs
+last."""
 import argparse
 import json
 import os
@@ -15,7 +16,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bound import bound, median  # noqa: E402
+from bound import bound, median_run, overall, report  # noqa: E402
 from sims import DEVICES, Sim, private_runtime, hardware_priority  # noqa: E402
 
 
@@ -34,7 +35,7 @@ def read_once(qelva, port, device, steps_path, env):
     ends = [r for r in records if r.get("done")]
     if len(ends) != 1 or "code" in ends[0]:
         raise RuntimeError(f"expected one successful flow, the steps file has {ends}")
-    return {"flow": ends[0]["ms"], "process": process_ms, "bound": bound(records)}
+    return {"ms": ends[0]["ms"], "process": process_ms, "bound": bound(records)}
 
 
 def main():
@@ -49,7 +50,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="qelva-line-cli-") as tmp:
         env = private_runtime(tmp)
         steps_path = os.path.join(tmp, "steps.jsonl")
-        measured_total = bound_total = 0.0
+        chosen = []
         for device, capture in DEVICES:
             sim = Sim(args.qelva, os.path.join(args.captures, capture), env, sim_prefix)
             try:
@@ -57,18 +58,8 @@ def main():
                 runs = [read_once(args.qelva, sim.port, device, steps_path, env) for _ in range(args.runs)]
             finally:
                 sim.stop()
-            flow = median([r["flow"] for r in runs])
-            process = median([r["process"] for r in runs])
-            limit = median([r["bound"]["total"] for r in runs])
-            parts = runs[0]["bound"]
-            each = ", ".join("%.0f" % r["flow"] for r in runs)
-            print(f"{device}: flow {flow:.1f} ms (runs {each}; "
-                  f"process {process:.1f} ms), bound {limit:.1f} ms (wire {parts['wire']:.1f}, "
-                  f"pauses {parts['pauses']:.0f}, time-outs {parts['timeouts']:.0f}), ratio {flow / limit:.3f}",
-                  flush=True)
-            measured_total += flow
-            bound_total += limit
-        print(f"ratio {measured_total / bound_total:.3f}")
+            chosen.append(report(device, runs, f"; process {median_run(runs)['process']:.1f} ms"))
+        overall(chosen)
 
 
 if __name__ == "__main__":

@@ -6,8 +6,8 @@ as the product's end-to-end test does. Each run connects, waits for the device
 page and takes the page's own record of the read flow (the "qelva flow"
 measure on its performance time line: start to done object, with every step),
 then disconnects. The bound comes from the same record's steps (bound.py).
-Needs a display. Prints one line per device and the overall ratio (sum of the
-medians over sum of the bounds) last."""
+Needs a display. Prints one line per device (the run with the median ratio)
+and the overall ratio of those runs last."""
 import argparse
 import os
 import sys
@@ -15,7 +15,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from bound import bound, median  # noqa: E402
+from bound import bound, overall, report  # noqa: E402
 from sims import DEVICES, Sim, private_runtime, hardware_priority  # noqa: E402
 from webdriver import PAGE, WebDriver  # noqa: E402
 
@@ -109,25 +109,16 @@ def main():
             session = WebDriver(args.product, os.path.join(tmp, "data"), os.path.join(tmp, "webdriver.log"))
             session.open(PAGE)
             wait(session, "the start page", "return !!document.querySelector('.port-chooser');")
-            measured_total = bound_total = 0.0
+            chosen = []
             for device, _ in DEVICES:
                 port = sims[device].port
                 connect_once(session, port, device)  # warm-up
                 runs = []
                 for _ in range(args.runs):
                     record = connect_once(session, port, device)
-                    runs.append((record["ms"], bound(record["steps"]), record["steps"]))
-                took = median([r[0] for r in runs])
-                limit = median([r[1]["total"] for r in runs])
-                parts = runs[0][1]
-                in_steps = median([sum(s["ms"] for s in r[2]) for r in runs])
-                each = ", ".join("%.0f" % r[0] for r in runs)
-                print(f"{device}: flow {took:.1f} ms (runs {each}; in steps {in_steps:.1f} ms), "
-                      f"bound {limit:.1f} ms (wire {parts['wire']:.1f}, pauses {parts['pauses']:.0f}, "
-                      f"time-outs {parts['timeouts']:.0f}), ratio {took / limit:.3f}", flush=True)
-                measured_total += took
-                bound_total += limit
-            print(f"ratio {measured_total / bound_total:.3f}")
+                    runs.append({"ms": record["ms"], "bound": bound(record["steps"])})
+                chosen.append(report(device, runs))
+            overall(chosen)
         finally:
             if session:
                 session.close()
