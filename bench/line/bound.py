@@ -7,7 +7,8 @@ the flows when they change:
 - every exchange whose answer came complete costs its request and answer bytes
   at ten bits a byte (8N1) at the rate of the line's last opening;
 - an exchange that ended short of the answer the flow expected lasted its
-  time-out: that wait is the flow's to prescribe, whatever the host does;
+  time-out: that wait is the flow's to prescribe, whatever the host does (its
+  request's own wire time is left out, the time-out may start with it);
 - every sleep step costs its time (the pause after opening, the device's
   recovery time after a Modbus answer, the pause between two candidates);
 - opening, discarding, notes and backups cost nothing: a perfect host does
