@@ -23,13 +23,13 @@ const std::vector<Spec>& specs() {
         {"factory-devices", Command::factory_devices, 0, 0, {}},
         {"factory-config", Command::factory_config, 1, 2, {}},
         {"check-description", Command::check_description, 1, 1, {}},
-        {"identify", Command::identify, 0, 0, {"--port=", "--device=", "--trace="}},
-        {"read", Command::read, 0, 0, {"--port=", "--device=", "--secrets", "--trace="}},
-        {"live", Command::live, 0, 0, {"--port=", "--device=", "--count=", "--interval-ms=", "--csv", "--trace="}},
+        {"identify", Command::identify, 0, 0, {"--port=", "--device=", "--trace=", "--steps="}},
+        {"read", Command::read, 0, 0, {"--port=", "--device=", "--secrets", "--trace=", "--steps="}},
+        {"live", Command::live, 0, 0, {"--port=", "--device=", "--count=", "--interval-ms=", "--csv", "--trace=", "--steps="}},
         {"sim", Command::sim, 1, 1, {"--pace"}},
-        {"plan", Command::plan, 0, 0, {"--port=", "--device=", "--block=", "--set=", "--trace="}},
+        {"plan", Command::plan, 0, 0, {"--port=", "--device=", "--block=", "--set=", "--trace=", "--steps="}},
         {"write", Command::write, 0, 0,
-         {"--port=", "--device=", "--block=", "--set=", "--trace=", "--yes", "--backup=", "--no-backup"}},
+         {"--port=", "--device=", "--block=", "--set=", "--trace=", "--steps=", "--yes", "--backup=", "--no-backup"}},
     };
     return table;
 }
@@ -58,6 +58,7 @@ std::expected<void, std::string> apply(Invocation& inv, std::string_view option,
     if (option == "--port=") inv.port = value;
     else if (option == "--device=") inv.device = value;
     else if (option == "--trace=") inv.trace = std::string(value);
+    else if (option == "--steps=") inv.steps = std::string(value);
     else if (option == "--secrets") inv.secrets = true;
     else if (option == "--csv") inv.csv = true;
     else if (option == "--pace") inv.pace = true;
@@ -221,6 +222,11 @@ std::string_view usage() {
   help                           print this text
 
   --trace FILE                   (identify, read, live, plan, write) write the trace log to FILE
+  --steps FILE                   (identify, read, live, plan, write) write every step
+                                 the flows asked for and how long it took to FILE,
+                                 one JSON object a line, no telegram content; each
+                                 flow ends with {"done":true,"ms":...} (and "code"
+                                 when it failed)
 
 exit status: 0 success, 1 bad usage or input, 2 the device operation failed
 ("{code}: {message}" on standard error)

@@ -39,6 +39,7 @@ struct Invocation {
     std::uint32_t interval_ms = 1000;    // live --interval-ms
     bool csv = false;                    // live --csv
     std::optional<std::string> trace;    // --trace FILE
+    std::optional<std::string> steps;    // --steps FILE
     bool pace = false;                   // sim --pace
     std::string block;                   // plan, write: --block
     std::vector<std::pair<std::string, std::string>> sets;  // plan, write: --set FIELD=VALUE, in given order

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -104,6 +106,22 @@ std::expected<void, std::string> write_private_file(const std::string& path, con
     return {};
 }
 
+// One line of the --steps file: the step's kind, how long it took and what
+// it asked of the line, without any telegram content.
+json step_json(const host::StepTiming& step) {
+    json out{{"do", step.step}, {"ms", step.ms}};
+    if (step.failed) out["failed"] = true;
+    if (step.step == "open") out["baud"] = step.baud;
+    if (step.step == "sleep") out["sleepMs"] = step.sleep_ms;
+    if (step.step == "transact") {
+        out["timeoutMs"] = step.timeout_ms;
+        out["requestBytes"] = step.request_bytes;
+        out["answerBytes"] = step.answer_bytes;
+        out["expectedBytes"] = step.expected_bytes;
+    }
+    return out;
+}
+
 volatile std::sig_atomic_t interrupted = 0;
 extern "C" void on_interrupt(int) { interrupted = 1; }
 
@@ -113,15 +131,22 @@ class Session {
 public:
     explicit Session(const cli::Invocation& inv)
         : link_(commands_.table(), inv.port, host::Clock::system().monotonic),
-          trace_path_(inv.trace) {}
+          trace_path_(inv.trace),
+          steps_path_(inv.steps) {}
 
     ~Session() { (void)link_.close(); }
 
     // Creates the trace file early, so that a wrong path fails before the
     // device is touched.
     std::expected<void, std::string> prepare() {
-        if (!trace_path_) return {};
-        return write_private_file(*trace_path_, "");
+        if (trace_path_) {
+            if (auto created = write_private_file(*trace_path_, ""); !created) return created;
+        }
+        if (steps_path_) {
+            steps_file_.open(*steps_path_, std::ios::binary | std::ios::trunc);
+            if (!steps_file_) return std::unexpected("cannot write " + *steps_path_);
+        }
+        return {};
     }
 
     // The flow's result, or the exit status after reporting why there is none.
@@ -133,8 +158,15 @@ public:
     // Runs a flow that is kept afterwards (a planning flow, for its plan).
     // A failed write also names the device state on a line of its own.
     std::expected<json, int> drive(api::Flow& flow, const host::BackupTarget& backup) {
+        const auto started = std::chrono::steady_clock::now();
         auto outcome = host::drive_flow(flow, link_, log_, backup);
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
         write_trace();
+        // A driver that stopped on its own ends the record with the code "driver".
+        std::optional<std::string> code;
+        if (!outcome) code = "driver";
+        else if (!*outcome) code = outcome->error().code;
+        write_steps(took.count(), code);
         if (!outcome) {
             std::cerr << "driver: " << outcome.error() << '\n';
             return std::unexpected(exit_flow);
@@ -157,10 +189,28 @@ private:
         }
     }
 
+    // Appends the steps of the flow that just ran (the log keeps every step
+    // of the session, and a long `live` run must not rewrite them all), then
+    // a line for its end: {"done": true, "ms": its whole time from start to
+    // done object} with "code" when it failed.
+    void write_steps(double flow_ms, const std::optional<std::string>& code) {
+        if (!steps_path_) return;
+        const auto& steps = log_.steps();
+        for (; steps_written_ < steps.size(); ++steps_written_) steps_file_ << step_json(steps[steps_written_]).dump() << '\n';
+        json done{{"done", true}, {"ms", flow_ms}};
+        if (code) done["code"] = *code;
+        steps_file_ << done.dump() << '\n';
+        steps_file_.flush();
+        if (!steps_file_) std::cerr << "qelva: cannot write " << *steps_path_ << '\n';
+    }
+
     cli::HostCommands commands_;
     cli::CommandLink link_;
     host::TraceLog log_;
     std::optional<std::string> trace_path_;
+    std::optional<std::string> steps_path_;
+    std::ofstream steps_file_;
+    std::size_t steps_written_ = 0;
 };
 
 int run_one(const cli::Invocation& inv) {

@@ -115,6 +115,10 @@ std::expected<void, std::string> serve_sim(sim::Sim& sim, const SimServeOptions&
     const int line = pty->slave_keeper.get();
     RequestFramer framer(sim);
     std::uint8_t buffer[512];
+    // When the request being collected began to arrive, and its size so far:
+    // a paced answer is complete one wire time of request and answer later.
+    std::chrono::steady_clock::time_point request_began{};
+    std::size_t request_bytes = 0;
 
     while (stop_requested == 0) {
         const std::uint32_t baud = detail::line_baud(line).value_or(9600);
@@ -146,13 +150,21 @@ std::expected<void, std::string> serve_sim(sim::Sim& sim, const SimServeOptions&
             }
             return std::unexpected("reading requests failed: " + std::string(std::strerror(errno)));
         }
+        if (!framer.pending()) {
+            request_began = std::chrono::steady_clock::now();
+            request_bytes = 0;
+        }
+        request_bytes += static_cast<std::size_t>(n);
         auto answer = framer.feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)));
         if (answer.empty()) continue;
         if (options.pace) {
-            // The rate the host set last: it may have reopened since the
+            // A pseudo-terminal hands the request over at once; on a serial
+            // line its last byte arrives one wire time after the first, and
+            // the answer's last byte one wire time after that. The rate is
+            // the one the host set last: it may have reopened since the
             // request. A rate that cannot be read is not guessed.
             if (const auto now_baud = detail::line_baud(line)) {
-                std::this_thread::sleep_for(wire_time(answer.size(), *now_baud));
+                std::this_thread::sleep_until(request_began + wire_time(request_bytes + answer.size(), *now_baud));
             }
         }
         if (auto written = write_all(master, answer); !written) {

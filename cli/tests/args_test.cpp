@@ -16,7 +16,10 @@ TEST(ParseArgs, ReadsEveryCommandWithItsOptions) {
     read.port = "/dev/ttyUSB0";
     read.secrets = true;
     read.trace = "t.log";
-    EXPECT_EQ(parse({"read", "--port", "/dev/ttyUSB0", "--device=ve3114", "--secrets", "--trace", "t.log"}), read);
+    read.steps = "s.jsonl";
+    EXPECT_EQ(parse({"read", "--port", "/dev/ttyUSB0", "--device=ve3114", "--secrets", "--trace", "t.log", "--steps",
+                     "s.jsonl"}),
+              read);
 
     Invocation live;
     live.command = Command::live;

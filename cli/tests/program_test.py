@@ -158,6 +158,23 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(secrets["blocks"]["identity"]["fields"]["configurationPassword"], "1111")
         self.assertIn("raw", secrets["blocks"]["identity"])
 
+    def test_steps_file_lists_each_step_with_what_it_asked_of_the_line_then_the_flows_end(self):
+        sim = self.sim()
+        steps = self.dir / "steps.jsonl"
+        result = run("identify", "--port", sim.path, "--device", "rozOviz", "--steps", str(steps), env=self.env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        records = [json.loads(line) for line in steps.read_text().splitlines()]
+        for record in records:
+            self.assertGreaterEqual(record.pop("ms"), 0)
+        self.assertEqual(records, [
+            {"do": "open", "baud": 9600},
+            {"do": "sleep", "sleepMs": 300},
+            {"do": "discard"},
+            {"do": "transact", "timeoutMs": 1000, "requestBytes": 8, "answerBytes": 81, "expectedBytes": 81},
+            {"do": "sleep", "sleepMs": 100},
+            {"done": True},
+        ])
+
     def test_pace_delays_each_answer_by_its_time_on_the_wire_at_the_opened_rate(self):
         def answer_ms(sim):
             trace = self.dir / "paced.log"
@@ -168,8 +185,9 @@ class ProgramTest(unittest.TestCase):
             self.assertEqual([kind for *_, kind in stamps][:2], ["TX", "RX"])
             return ms[1] - ms[0]
 
-        # The identification answer is 81 bytes; at 9600 baud they take 84 ms.
-        self.assertGreaterEqual(answer_ms(self.sim(pace=True)), 84)
+        # The identification request is 8 bytes and its answer 81; at 9600
+        # baud both take 92.7 ms on the wire.
+        self.assertGreaterEqual(answer_ms(self.sim(pace=True)), 92)
         self.assertLess(answer_ms(self.sim()), 84)
 
     def test_live_identifies_then_prints_one_row_per_reading(self):

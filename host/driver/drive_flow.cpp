@@ -72,10 +72,11 @@ std::expected<Bytes, std::string> bytes(const json& step, const char* key) {
 // read); a failure of the link, the wait or the backup target is the reply
 // "failed" with the error's text.
 std::expected<Reply, std::string> carry_out(const json& step, api::Flow& flow, Link& link, TraceLog& log,
-                                            const BackupTarget& backup, const Clock& clock) {
+                                            const BackupTarget& backup, const Clock& clock, StepTiming& timing) {
     const auto failed = [](std::string text) { return Reply{"failed", {}, std::move(text)}; };
     const auto what = text(step, "do");
     if (!what) return std::unexpected(what.error());
+    timing.step = *what;
 
     if (*what == "open") {
         const auto baud = number(step, "baud");
@@ -83,6 +84,7 @@ std::expected<Reply, std::string> carry_out(const json& step, api::Flow& flow, L
         const auto dtr = flag(step, "dtr");
         if (!baud || !rts || !dtr) return std::unexpected(malformed(step));
         log.restart();
+        timing.baud = *baud;
         if (auto opened = link.open(*baud, *rts, *dtr); !opened) return failed(opened.error());
         return Reply{"opened", {}, {}};
     }
@@ -102,8 +104,12 @@ std::expected<Reply, std::string> carry_out(const json& step, api::Flow& flow, L
         const std::string sent_at = log.time_of_day();
         const auto started = clock.monotonic();
         const ExpectedLen expected_len = [&flow](std::span<const std::uint8_t> got) { return flow.expectedLen(got); };
+        timing.request_bytes = request->size();
+        timing.timeout_ms = *timeout;
         auto answer = link.transact(*request, expected_len, *timeout);
         if (!answer) return failed(answer.error());
+        timing.answer_bytes = answer->size();
+        timing.expected_bytes = flow.expectedLen(*answer);
         const std::chrono::duration<double, std::milli> took = clock.monotonic() - started;
         const std::size_t head = std::min<std::size_t>(request->size(), 4);
         log.add_timing({core::hex_text(std::span(request->data(), head)), answer->size(), took.count()});
@@ -115,6 +121,7 @@ std::expected<Reply, std::string> carry_out(const json& step, api::Flow& flow, L
     if (*what == "sleep") {
         const auto ms = number(step, "ms");
         if (!ms) return std::unexpected(ms.error());
+        timing.sleep_ms = *ms;
         if (!link.instant()) clock.sleep(std::chrono::milliseconds(*ms));
         return Reply{"slept", {}, {}};
     }
@@ -171,8 +178,13 @@ std::expected<Outcome, std::string> drive_flow(api::Flow& flow, Link& link, Trac
     while (true) {
         if (!current) return std::unexpected(current.error());
         if (current->contains("done")) return outcome_of_done(*current);
-        auto reply = carry_out(*current, flow, link, log, backup, clock);
+        StepTiming timing;
+        const auto started = clock.monotonic();
+        auto reply = carry_out(*current, flow, link, log, backup, clock, timing);
         if (!reply) return std::unexpected(reply.error());
+        timing.ms = std::chrono::duration<double, std::milli>(clock.monotonic() - started).count();
+        timing.failed = reply->event == "failed";
+        log.add_step(std::move(timing));
         current = parse(flow.resume(reply->event, reply->bytes, reply->error_text));
     }
 }

@@ -24,6 +24,8 @@ void TraceLog::add_timing(Timing timing) { timings_.push_back(std::move(timing))
 
 void TraceLog::add_discarded(std::vector<std::uint8_t> bytes) { discarded_.push_back(std::move(bytes)); }
 
+void TraceLog::add_step(StepTiming step) { steps_.push_back(std::move(step)); }
+
 void TraceLog::restart() { lines_.clear(); }
 
 std::string TraceLog::text() const {

@@ -1,8 +1,8 @@
 #pragma once
 // The readable record of every exchange of the flows run with it: time-stamped
 // lines, one timing per transact, and the input thrown away after opening.
-// Lines restart at every open step; timings and discarded input accumulate
-// for the log's whole life, so one log may serve several runs.
+// Lines restart at every open step; timings, step timings and discarded input
+// accumulate for the log's whole life, so one log may serve several runs.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -21,6 +21,22 @@ struct Timing {
     bool operator==(const Timing&) const = default;
 };
 
+// One step as the driver carried it out, to show where a run's time went:
+// what the step asked of the line and how long it took. Holds no telegram
+// content, so it can be kept or handed on freely.
+struct StepTiming {
+    std::string step;                // the step's "do"
+    double ms = 0;                   // time carrying it out took
+    bool failed = false;             // answered "failed"
+    std::uint32_t baud = 0;          // open: the rate
+    std::uint32_t sleep_ms = 0;      // sleep: the time asked for
+    std::uint32_t timeout_ms = 0;    // transact: the time-out
+    std::size_t request_bytes = 0;   // transact
+    std::size_t answer_bytes = 0;    // transact: collected
+    std::size_t expected_bytes = 0;  // transact: what the flow expected of what was collected
+    bool operator==(const StepTiming&) const = default;
+};
+
 class TraceLog {
 public:
     explicit TraceLog(Clock clock = Clock::system());
@@ -32,6 +48,7 @@ public:
     void add_line(std::string line);
     void add_timing(Timing timing);
     void add_discarded(std::vector<std::uint8_t> bytes);
+    void add_step(StepTiming step);
     // Empties the lines; timings and discarded input are kept.
     void restart();
     // The lines, each followed by "\n".
@@ -40,12 +57,15 @@ public:
     const std::vector<std::string>& lines() const { return lines_; }
     const std::vector<Timing>& timings() const { return timings_; }
     const std::vector<std::vector<std::uint8_t>>& discarded() const { return discarded_; }
+    // Every step carried out, for the log's whole life like the timings.
+    const std::vector<StepTiming>& steps() const { return steps_; }
 
 private:
     Clock clock_;
     std::vector<std::string> lines_;
     std::vector<Timing> timings_;
     std::vector<std::vector<std::uint8_t>> discarded_;
+    std::vector<StepTiming> steps_;
 };
 
 }  // namespace qelva::host

@@ -1,5 +1,6 @@
 #include "host/link/link.hpp"
 
+#include <algorithm>
 #include <array>
 #include <thread>
 
@@ -50,7 +51,11 @@ std::expected<std::vector<std::uint8_t>, std::string> PortLink::receive(std::uin
     const auto deadline = std::chrono::steady_clock::now() + wait;
     std::array<std::uint8_t, max_receive> buffer{};
     while (true) {
-        auto got = port_->read(buffer, read_timeout);
+        // The last read waits only for what is left of the wait: the page
+        // polls in short slices, and a full read time-out past each one's end
+        // would stretch every time-out it waits out.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto got = port_->read(buffer, std::clamp(left, std::chrono::milliseconds::zero(), read_timeout));
         if (!got) return std::unexpected(got.error().message);
         if (*got > 0) return std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + *got);
         if (std::chrono::steady_clock::now() >= deadline) return std::vector<std::uint8_t>{};

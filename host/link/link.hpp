@@ -57,7 +57,8 @@ public:
     // writes every byte and waits until they are sent.
     std::expected<void, std::string> send(std::span<const std::uint8_t> bytes);
     // The bytes of the first read that brings any (1 to 256), or none once
-    // min(wait_ms, 1000) ms passed; always reads at least once.
+    // min(wait_ms, 1000) ms passed; always reads at least once, and no read
+    // waits beyond that time.
     std::expected<std::vector<std::uint8_t>, std::string> receive(std::uint32_t wait_ms);
     // Throws away the input received so far.
     std::expected<void, std::string> discard();

@@ -151,6 +151,31 @@ TEST(DriveFlow, CarriesOutEveryStepAndLogsItWithExactTimes) {
     EXPECT_EQ(run.log.text().find("08:05:03.042 -- discarded"), 0u);
 }
 
+TEST(DriveFlow, EveryStepIsTimedWithWhatItAskedOfTheLine) {
+    Rig run;
+    // Three of the eleven bytes came before the time-out: the record shows
+    // the exchange ended short of what the flow expected.
+    run.link.answers.push_back(Bytes{0x01, 0x11, 0x60});
+    (void)run.drive(api::Flow(every_step), SkipBackup{});
+    EXPECT_EQ(run.log.steps(),
+              (std::vector<StepTiming>{
+                  {.step = "open", .baud = 115200},
+                  {.step = "discard"},
+                  {.step = "transact", .ms = 12.5, .timeout_ms = 300, .request_bytes = 9, .answer_bytes = 3,
+                   .expected_bytes = 11},
+                  {.step = "sleep", .ms = 300, .sleep_ms = 300},
+                  {.step = "note"},
+                  {.step = "saveBackup"},
+              }));
+
+    Rig broken;
+    broken.link.answers.push_back(std::unexpected("port not open"));
+    (void)broken.drive(api::Flow(every_step), SkipBackup{});
+    ASSERT_EQ(broken.log.steps().size(), 3u);
+    EXPECT_TRUE(broken.log.steps().back().failed);
+    EXPECT_EQ(broken.log.steps().back().step, "transact");
+}
+
 TEST(DriveFlow, TheConfigurationPasswordNeverReachesTheTraceLog) {
     Bytes mode_on{0x01, 0x46, 0x06, 0x01};
     for (std::size_t i = 4; i < 48; ++i) mode_on.push_back(0x20);

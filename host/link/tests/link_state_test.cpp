@@ -18,6 +18,7 @@ struct Journal {
     std::vector<std::string> events;  // guarded by `mutex` where threads share it
     std::mutex mutex;
     std::atomic<int> reads{0};
+    std::vector<std::chrono::milliseconds> read_timeouts;  // guarded by `mutex`
     int opens = 0;
     int attempts = 0;
 };
@@ -50,6 +51,7 @@ public:
         ++journal_.reads;
         std::lock_guard lock(journal_.mutex);
         journal_.events.push_back("read");
+        journal_.read_timeouts.push_back(timeout);
         return 0;
     }
 
@@ -151,6 +153,25 @@ TEST(LinkLock, ACloseWaitsForTheReceiveInProgress) {
     EXPECT_TRUE(received->empty());
     EXPECT_EQ(journal.events.back(), "release /dev/ttyUSB0") << "the port went only after the receive ended";
     EXPECT_GE(journal.reads, 2);
+}
+
+TEST(LinkReceive, NoReadWaitsBeyondTheCallersWait) {
+    // The page polls in short slices; a last read of a full read time-out
+    // past the wait would add up to 10 ms to every time-out it waits out.
+    for (const std::uint32_t wait_ms : {0u, 5u, 25u, 50u}) {
+        Journal journal;
+        PortLink link(opener(journal, 0));
+        ASSERT_TRUE(link.open("/dev/ttyUSB0", 9600, false, false));
+        ASSERT_TRUE(link.receive(wait_ms));
+        ASSERT_FALSE(journal.read_timeouts.empty()) << "always reads at least once";
+        std::chrono::milliseconds total{0};
+        for (const auto timeout : journal.read_timeouts) {
+            EXPECT_LE(timeout, PortLink::read_timeout) << wait_ms;
+            total += timeout;
+        }
+        // Each read's time-out is the time left, rounded up to a millisecond.
+        EXPECT_LE(total, std::chrono::milliseconds(wait_ms + 1)) << wait_ms;
+    }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 import { describe, expect, test } from "vitest";
-import { driveFlow } from "./drive";
+import { driveFlow, FLOW_MEASURE, type FlowRecord } from "./drive";
 import { TraceLog } from "./trace";
 import { ManualClock, RecordingLink, ScriptFlow } from "./testing/script-flow";
 
@@ -78,6 +78,63 @@ describe("driveFlow carries out steps", () => {
     await driveFlow(flow, new RecordingLink(true), log(), undefined, { clock });
     expect(clock.sleeps).toEqual([]);
     expect(flow.replies[0].event).toBe("slept");
+  });
+});
+
+describe("driveFlow records each run", () => {
+  test("the record holds the run's time, outcome and every step with what it asked of the line", async () => {
+    const clock = new ManualClock();
+    clock.t = 1000;
+    const link = new RecordingLink();
+    // Three of the eleven expected bytes before the time-out.
+    link.answer = () => {
+      clock.t += 300;
+      return [1, 0x11, 0x60];
+    };
+    const flow = new ScriptFlow(
+      [
+        { do: "open", baud: 115200, rts: false, dtr: true },
+        { do: "sleep", ms: 300 },
+        { do: "transact", bytes: [1, 0x11, 0x60, 0, 0, 0, 2, 0x8e, 0xc8], timeoutMs: 300 },
+        { do: "note", text: "retry" },
+      ],
+      { done: true, error: "no answer", code: "transfer" },
+      () => 11,
+    );
+    const records: FlowRecord[] = [];
+    await driveFlow(flow, link, log(), undefined, { clock, record: (r) => records.push(r) });
+    expect(records).toEqual([
+      {
+        start: 1000,
+        ms: 600,
+        outcome: "transfer",
+        steps: [
+          { do: "open", ms: 0, baud: 115200 },
+          { do: "sleep", ms: 300, sleepMs: 300 },
+          { do: "transact", ms: 300, timeoutMs: 300, requestBytes: 9, answerBytes: 3, expectedBytes: 11 },
+          { do: "note", ms: 0 },
+        ],
+      },
+    ]);
+  });
+
+  test("a failed step is marked, and a successful run is recorded as ok", async () => {
+    const link = new RecordingLink();
+    link.failOn.open = "port busy";
+    const records: FlowRecord[] = [];
+    await driveFlow(new ScriptFlow([{ do: "open", baud: 9600, rts: true, dtr: false }]), link, log(), undefined, {
+      record: (r) => records.push(r),
+    });
+    expect(records[0].outcome).toBe("ok");
+    expect(records[0].steps).toEqual([{ do: "open", ms: expect.any(Number), baud: 9600, failed: true }]);
+  });
+
+  test("by default the run is a measure on the page's performance time line", async () => {
+    performance.clearMeasures(FLOW_MEASURE);
+    await driveFlow(new ScriptFlow([{ do: "note", text: "x" }], { done: true, ok: 1 }), new RecordingLink(), log(), undefined);
+    const measures = performance.getEntriesByName(FLOW_MEASURE);
+    expect(measures).toHaveLength(1);
+    expect((measures[0] as PerformanceMeasure).detail).toEqual({ outcome: "ok", steps: [{ do: "note", ms: expect.any(Number) }] });
   });
 });
 

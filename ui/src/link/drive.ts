@@ -41,8 +41,72 @@ export interface FlowFailure {
 
 export type FlowOutcome = FlowSuccess | FlowFailure;
 
+/**
+ * One step as the driver carried it out: what it asked of the line and how
+ * long it took. No telegram content, so a record can be handed on freely.
+ */
+export interface StepTiming {
+  do: string;
+  ms: number;
+  failed?: true;
+  /** open: the rate. */
+  baud?: number;
+  /** sleep: the time asked for. */
+  sleepMs?: number;
+  /** transact: the time-out, the sizes sent and collected, and what the flow expected of the collected answer. */
+  timeoutMs?: number;
+  requestBytes?: number;
+  answerBytes?: number;
+  expectedBytes?: number;
+}
+
+/** One run of a flow, from its start to its done object. */
+export interface FlowRecord {
+  /** When it started, on the clock's time line (the page's performance time line by default). */
+  start: number;
+  ms: number;
+  /** "ok", or the failure's code. */
+  outcome: string;
+  steps: StepTiming[];
+}
+
+/** Where finished runs are recorded. */
+export type FlowRecorder = (record: FlowRecord) => void;
+
+/** The name of the page's performance measures of flow runs. */
+export const FLOW_MEASURE = "qelva flow";
+/** Measures kept on the time line; the live view adds one a second. */
+const KEPT_MEASURES = 120;
+let measuresKept = 0;
+
+/**
+ * Puts a run on the page's performance time line, as a measure named
+ * FLOW_MEASURE whose detail holds the outcome and the steps: the developer
+ * tools show where a connect or a write spent its time, and automation reads
+ * it with performance.getEntriesByName(FLOW_MEASURE). Only the latest runs
+ * are kept. Timing must never break a flow, so any failure here is ignored.
+ */
+export const recordOnTimeline: FlowRecorder = (record) => {
+  try {
+    if (typeof performance === "undefined" || typeof performance.measure !== "function") return;
+    if (++measuresKept > KEPT_MEASURES) {
+      performance.clearMeasures(FLOW_MEASURE);
+      measuresKept = 1;
+    }
+    performance.measure(FLOW_MEASURE, {
+      start: record.start,
+      duration: record.ms,
+      detail: { outcome: record.outcome, steps: record.steps },
+    });
+  } catch {
+    // A time line that refuses the entry loses only the entry.
+  }
+};
+
 export interface DriveOptions {
   clock?: Clock;
+  /** Gets the record of the run when it ends; the default puts it on the performance time line. */
+  record?: FlowRecorder;
 }
 
 export async function driveFlow(
@@ -53,18 +117,28 @@ export async function driveFlow(
   options: DriveOptions = {},
 ): Promise<FlowOutcome> {
   const clock = options.clock ?? systemClock;
+  const record = options.record ?? recordOnTimeline;
+  const start = clock.now();
+  const steps: StepTiming[] = [];
   let message = parseObject(flow.start());
   for (;;) {
-    if ("done" in message) return outcomeOf(message);
+    if ("done" in message) {
+      const outcome = outcomeOf(message);
+      record({ start, ms: clock.now() - start, outcome: outcome.error === undefined ? "ok" : outcome.code, steps });
+      return outcome;
+    }
 
     let event = "";
     let answer: Uint8Array = new Uint8Array(0);
     let errorText = "";
+    const timing: StepTiming = { do: String(message.do), ms: 0 };
+    const stepStart = clock.now();
     try {
       switch (message.do) {
         case "open":
           log.restart();
-          await link.open(num(message, "baud"), bool(message, "rts"), bool(message, "dtr"));
+          timing.baud = num(message, "baud");
+          await link.open(timing.baud, bool(message, "rts"), bool(message, "dtr"));
           event = "opened";
           break;
         case "discard": {
@@ -81,13 +155,18 @@ export async function driveFlow(
           const timeoutMs = num(message, "timeoutMs");
           const sendTime = log.timeOfDay();
           const started = clock.now();
+          timing.timeoutMs = timeoutMs;
+          timing.requestBytes = request.length;
           answer = await link.transact(request, (b) => flow.expectedLen(b), timeoutMs);
+          timing.answerBytes = answer.length;
+          timing.expectedBytes = flow.expectedLen(answer);
           log.exchange(sendTime, request, answer, clock.now() - started);
           event = "received";
           break;
         }
         case "sleep": {
           const ms = num(message, "ms");
+          timing.sleepMs = ms;
           if (!link.instant) await clock.sleep(ms);
           event = "slept";
           break;
@@ -119,7 +198,10 @@ export async function driveFlow(
       event = "failed";
       answer = new Uint8Array(0);
       errorText = errorMessage(e);
+      timing.failed = true;
     }
+    timing.ms = clock.now() - stepStart;
+    steps.push(timing);
     message = parseObject(flow.resume(event, answer, errorText));
   }
 }

@@ -11,6 +11,11 @@ export {
   type FlowSuccess,
   type FlowFailure,
   type DriveOptions,
+  type FlowRecord,
+  type FlowRecorder,
+  type StepTiming,
+  FLOW_MEASURE,
+  recordOnTimeline,
 } from "./drive";
 export { listPorts, type HostInvoke, type PortInfo } from "./host";
 export { NativeLink, RECEIVE_SLICE_MS } from "./native";
