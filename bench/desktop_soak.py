@@ -138,7 +138,8 @@ def rss_kib(pid):
 def find_processes(driver_pid):
     """The host process under the WebDriver, and its web processes (through the sandbox's launcher)."""
     table = process_table()
-    hosts = [p for p in descendants(driver_pid, table) if table[p][1] == "qelva-desktop"]
+    # WebKitWebDriver starts the program as its own child.
+    hosts = [p for p, (ppid, _) in table.items() if ppid == driver_pid]
     if len(hosts) != 1:
         return None, []
     webs = [p for p in descendants(hosts[0], table) if table[p][1].startswith("WebKitWebProces")]
