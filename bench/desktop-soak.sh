@@ -20,4 +20,4 @@ command -v WebKitWebDriver >/dev/null || { echo "WebKitWebDriver is missing (web
 
 xvfb-run -a -s "-screen 0 1280x900x24" \
   python3 bench/desktop_soak.py --product "$product" --qelva "$qelva" --capture "$capture" --seconds "$seconds" \
-  2> >(grep -v "Can't connect to a11y bus" >&2)
+  2> >(grep --line-buffered -v "Can't connect to a11y bus" >&2)
