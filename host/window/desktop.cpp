@@ -344,7 +344,11 @@ WebKitWebView* make_view(Desktop* desktop) {
     // ample for it, and it spares every start the graphics context and its
     // shader compilation, which without a graphics card (virtual machines,
     // remote desktops) run on the processor and hold back the first screen.
-    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    // Under automation the web view keeps its default: with software painting
+    // WebKitWebDriver's screenshot of some pages never completes (WebKitGTK
+    // 2.50), and the end-to-end tests take screenshots.
+    if (!desktop->parts.settings->automation)
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
