@@ -75,23 +75,33 @@ run_once() {  # <reference or ""> <command...>
   fi
   kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; app_pid=""
   stop_display
-  [[ -z $reference ]] || { [[ -n $ms ]] || { echo "never painted: $*" >&2; exit 1; }; echo "$ms"; }
+  [[ -z $reference ]] || { [[ -n $ms ]] || { echo "never painted: $*" >&2; return 1; }; echo "$ms"; }
 }
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : int((a[NR / 2] + a[NR / 2 + 1]) / 2) }'; }
 
-measure() {  # <label> <command...>
-  local label="$1"; shift
-  run_once "" "$@"
-  cp "$tmp/settled.ppm" "$tmp/ref-$label.ppm"
-  local times=()
-  for _ in $(seq "$runs"); do times+=("$(run_once "$tmp/ref-$label.ppm" "$@")"); done
-  local m; m=$(printf '%s\n' "${times[@]}" | median)
-  echo "$label: ${times[*]} ms (median $m ms)" >&2
-  echo "$m"
-}
+desktop=("$product" --datadir "$tmp/data")
+# Each program's settled screen, once.
+run_once "" "${desktop[@]}"; cp "$tmp/settled.ppm" "$tmp/ref-desktop.ppm"
+run_once "" "$empty"; cp "$tmp/settled.ppm" "$tmp/ref-empty.ppm"
 
-desktop_ms=$(measure qelva-desktop "$product" --datadir "$tmp/data")
-empty_ms=$(measure empty-webkit "$empty")
+# The runs alternate, and so does which program goes first in a round, so
+# that a change in the machine's load falls on both alike.
+desktop_times=() empty_times=()
+for i in $(seq "$runs"); do
+  for who in $( ((i % 2)) && echo "desktop empty" || echo "empty desktop"); do
+    if [[ $who == desktop ]]; then
+      ms=$(run_once "$tmp/ref-desktop.ppm" "${desktop[@]}")
+      desktop_times+=("$ms")
+    else
+      ms=$(run_once "$tmp/ref-empty.ppm" "$empty")
+      empty_times+=("$ms")
+    fi
+  done
+done
+desktop_ms=$(printf '%s\n' "${desktop_times[@]}" | median)
+empty_ms=$(printf '%s\n' "${empty_times[@]}" | median)
+echo "qelva-desktop: ${desktop_times[*]} ms" >&2
+echo "empty-webkit: ${empty_times[*]} ms" >&2
 echo "qelva-desktop ${desktop_ms} ms, empty WebKitGTK window ${empty_ms} ms"
 awk -v a="$desktop_ms" -v b="$empty_ms" 'BEGIN { printf "ratio %.2f\n", a / b }'

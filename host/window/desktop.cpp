@@ -340,6 +340,15 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer user_data) 
 WebKitWebView* make_view(Desktop* desktop) {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(settings, FALSE);
+    // The page is a form with a few small animations: software painting is
+    // ample for it, and it spares every start the graphics context and its
+    // shader compilation, which without a graphics card (virtual machines,
+    // remote desktops) run on the processor and hold back the first screen.
+    // Under automation the web view keeps its default: with software painting
+    // WebKitWebDriver's screenshot of some pages never completes (WebKitGTK
+    // 2.50), and the end-to-end tests take screenshots.
+    if (!desktop->parts.settings->automation)
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
     webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
@@ -426,7 +435,10 @@ bool run_desktop(const DesktopParts& parts) {
     desktop.context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
     webkit_web_context_set_sandbox_enabled(desktop.context, TRUE);
-    webkit_web_context_set_cache_model(desktop.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // A memory cache, however small, is what lets the page's preloaded fonts
+    // serve its style sheet; without one each font is fetched twice, the
+    // second time only after the first layout.
+    webkit_web_context_set_cache_model(desktop.context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
 
     const std::string scheme(content_scheme);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(desktop.context);

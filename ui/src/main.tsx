@@ -1,13 +1,14 @@
 import { render } from "preact";
 import { App } from "./app/App";
-import { desktopServices, initEngine } from "./app/wiring";
+import { desktopServices, initEngine, withPortsAskedEarly } from "./app/wiring";
 import { initialLanguage, pageStorage } from "./texts";
 
 async function start(root: HTMLElement): Promise<void> {
+  const storage = pageStorage();
+  const services = withPortsAskedEarly(desktopServices(storage));
   // Without a working engine there is nothing the page could do: it stays empty.
   await initEngine();
-  const storage = pageStorage();
-  render(<App services={desktopServices(storage)} initialLang={initialLanguage(storage, navigator.language)} />, root);
+  render(<App services={services} initialLang={initialLanguage(storage, navigator.language)} />, root);
 }
 
 const root = document.getElementById("app");

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState } from "preact/hooks";
+import { useCallback, useLayoutEffect, useState } from "preact/hooks";
 import { useTexts, type KeyValueStore } from "../texts";
 import { Icon } from "./Icon";
 import { adapterPorts, selectPort, portLabel, readRememberedPort, rememberPort, type PortInfo } from "./ports";
@@ -34,7 +34,9 @@ export function PortChooser(props: PortChooserProps) {
     }
   }, [listPorts, storage]);
 
-  useEffect(() => {
+  // Before the first paint: a listing that is already answered (asked for
+  // while the page loaded) is then part of the first frame.
+  useLayoutEffect(() => {
     void refresh();
   }, [refresh]);
 

@@ -52,9 +52,15 @@ export function describe(engine: EngineApi, device: string): DeviceDescription |
 
 /** The device types and variants a new configuration can be made for, each with its title. */
 export function factoryChoices(engine: EngineApi): { entry: FactoryEntry; title: string }[] {
+  // Variants share their device's description: each is read once, not once per entry.
+  const descriptions = new Map<string, DeviceDescription | null>();
+  const described = (device: string) => {
+    if (!descriptions.has(device)) descriptions.set(device, describe(engine, device));
+    return descriptions.get(device) ?? null;
+  };
   return engine.factoryDevices().map((entry) => ({
     entry,
-    title: deviceTitle(entry.device, { variant: entry.variant }, describe(engine, entry.device)),
+    title: deviceTitle(entry.device, { variant: entry.variant }, described(entry.device)),
   }));
 }
 

@@ -6,6 +6,7 @@ import { chooseSaveFile } from "../files/save";
 import { DeviceConnection, listPorts, type HostInvoke } from "../link";
 import { makeConnect, makeReadAgain, type LinkKit } from "./connect";
 import { builtInDemos } from "./demos";
+import type { PortInfo } from "./ports";
 import type { AppServices, DemoEntry, EngineApi } from "./services";
 
 export { initEngine };
@@ -56,5 +57,25 @@ export function desktopServices(
     host,
     demos,
     storage,
+  };
+}
+
+/**
+ * The same services, with the first port listing asked for at once: the host
+ * lists the ports on its own thread while the page loads the engine, so the
+ * start screen is drawn with its list instead of being drawn a second time
+ * when the list arrives. Later listings ask the host again.
+ */
+export function withPortsAskedEarly(services: AppServices): AppServices {
+  let early: Promise<PortInfo[]> | null = services.listPorts();
+  // A failure is the chooser's to show when it takes the answer.
+  early.catch(() => {});
+  return {
+    ...services,
+    listPorts: () => {
+      const answer = early ?? services.listPorts();
+      early = null;
+      return answer;
+    },
   };
 }
