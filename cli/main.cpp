@@ -88,8 +88,11 @@ int check_description(const std::string& path) {
 
 // The trace holds every telegram in hex, the device's passwords among them,
 // so a new trace file is readable by its owner only.
-std::expected<void, std::string> write_private_file(const std::string& path, const std::string& text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+enum class FileWrite { replace, append };
+std::expected<void, std::string> write_private_file(const std::string& path, const std::string& text,
+                                                    FileWrite how = FileWrite::replace) {
+    const int mode = how == FileWrite::append ? O_APPEND : O_TRUNC;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | mode | O_CLOEXEC, 0600);
     if (fd < 0) return std::unexpected("cannot write " + path + ": " + std::strerror(errno));
     std::string_view rest = text;
     while (!rest.empty()) {
@@ -167,6 +170,7 @@ public:
         if (!outcome) code = "driver";
         else if (!*outcome) code = outcome->error().code;
         write_steps(took.count(), code);
+        if (handing_on_) forget_handed_on();
         if (!outcome) {
             std::cerr << "driver: " << outcome.error() << '\n';
             return std::unexpected(exit_flow);
@@ -179,12 +183,22 @@ public:
         return **outcome;
     }
 
+    // From here on every flow's trace lines are added to the end of the trace
+    // file and its step records written, and the log keeps none of them: a
+    // live run of days stays the same size and does not rewrite an ever
+    // longer file every second. What the log holds now is written already.
+    void hand_on_as_it_goes() {
+        handing_on_ = true;
+        forget_handed_on();
+    }
+
 private:
     // Rewritten after every flow: the log's lines restart at each open, and
     // an interrupted run still leaves the trace of what it did.
     void write_trace() {
         if (!trace_path_) return;
-        if (auto written = write_private_file(*trace_path_, log_.text()); !written) {
+        const auto how = handing_on_ ? FileWrite::append : FileWrite::replace;
+        if (auto written = write_private_file(*trace_path_, log_.text(), how); !written) {
             std::cerr << "qelva: " << written.error() << '\n';
         }
     }
@@ -211,6 +225,12 @@ private:
     std::optional<std::string> steps_path_;
     std::ofstream steps_file_;
     std::size_t steps_written_ = 0;
+    bool handing_on_ = false;
+
+    void forget_handed_on() {
+        log_.forget_all();
+        steps_written_ = 0;
+    }
 };
 
 int run_one(const cli::Invocation& inv) {
@@ -243,6 +263,7 @@ int run_live(const cli::Invocation& inv) {
     // As in the live view: identify (which opens the line for this device),
     // then poll; the first reading after identification is only a warm-up.
     if (auto known = session.run(api::identify(inv.device)); !known) return known.error();
+    session.hand_on_as_it_goes();
 
     cli::LiveOutput output(inv.csv ? cli::LiveOutput::Format::csv : cli::LiveOutput::Format::json);
     bool warm_up = true;

@@ -208,6 +208,39 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(as_json.returncode, 0, as_json.stderr)
         self.assertEqual(list(json.loads(as_json.stdout)["blocks"]), ["process"])
 
+    def test_a_live_run_hands_its_trace_and_steps_on_reading_by_reading_and_loses_none(self):
+        """A live run writes each reading's exchanges to the end of the trace
+        and the steps file instead of keeping them all: the files still hold
+        identification and every reading, each once."""
+        sim = self.sim()
+        alone = self.dir / "identify.log"
+        self.assertEqual(run("identify", "--port", sim.path, "--device", "rozOviz", "--trace", str(alone),
+                             env=self.env).returncode, 0)
+        identify_tx = re.findall(r"^\S+ TX .*$", alone.read_text(), re.M)
+
+        trace, steps = self.dir / "live.log", self.dir / "live.jsonl"
+        live = run("live", "--port", sim.path, "--device", "rozOviz", "--count", "3", "--interval-ms", "0",
+                   "--trace", str(trace), "--steps", str(steps), env=self.env)
+        self.assertEqual(live.returncode, 0, live.stderr)
+        tx = re.findall(r"^\S+ TX .*$", trace.read_text(), re.M)
+        readings = 4  # the warm-up and three shown
+        live_tx = [line.split(" ", 1)[1] for line in tx[len(identify_tx):]]
+        self.assertEqual([line.split(" ", 1)[1] for line in tx[:len(identify_tx)]],
+                         [line.split(" ", 1)[1] for line in identify_tx])
+        self.assertEqual(len(live_tx), readings, trace.read_text())
+        self.assertEqual(len(set(live_tx)), 1, live_tx)  # the same request each time, none repeated or lost
+        self.assertEqual(trace.stat().st_mode & 0o777, 0o600)
+
+        records = [json.loads(line) for line in steps.read_text().splitlines()]
+        self.assertEqual([r.get("done", False) for r in records].count(True), 1 + readings)
+        transacts_per_reading = [0]
+        for r in records:
+            if r.get("done"):
+                transacts_per_reading.append(0)
+            elif r["do"] == "transact":
+                transacts_per_reading[-1] += 1
+        self.assertEqual(transacts_per_reading[1:readings + 1], [1] * readings)
+
     def test_every_flow_case_of_the_engine_gives_its_recorded_result_through_the_program(self):
         """The engine's table of flow cases (capture, flow, device, expected
         outcome), run with identify, read and live against `qelva sim` serving

@@ -28,6 +28,13 @@ void TraceLog::add_step(StepTiming step) { steps_.push_back(std::move(step)); }
 
 void TraceLog::restart() { lines_.clear(); }
 
+void TraceLog::forget_all() {
+    lines_.clear();
+    timings_.clear();
+    discarded_.clear();
+    steps_.clear();
+}
+
 std::string TraceLog::text() const {
     std::string out;
     for (const std::string& line : lines_) out += line + "\n";

@@ -51,6 +51,9 @@ public:
     void add_step(StepTiming step);
     // Empties the lines; timings and discarded input are kept.
     void restart();
+    // Empties the lines and drops every record, for a caller that has handed
+    // them on and runs for long.
+    void forget_all();
     // The lines, each followed by "\n".
     std::string text() const;
 
