@@ -22,10 +22,7 @@ collection at either end does not decide the figure.
 """
 import argparse
 import os
-import select
 import shutil
-import signal
-import subprocess
 import sys
 import tempfile
 import time
@@ -33,6 +30,8 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "host", "window", "tests", "e2e"))
 from desktop_e2e import PAGE, Driver, Session  # noqa: E402
+sys.path.insert(0, os.path.join(here, "line"))
+from sims import Sim, private_runtime  # noqa: E402
 
 WARM_UP_S = 60
 SAMPLE_EVERY_S = 5
@@ -66,33 +65,6 @@ const problem = document.querySelector('.live .notice-error, .page-diag .notice-
 const running = !!document.querySelector('.live .chip-live');
 return {notes, problem, running};
 """
-
-
-def start_sim(qelva, capture, env):
-    process = subprocess.Popen([qelva, "sim", capture, "--pace"], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                               env=env, start_new_session=True)
-    line = b""
-    deadline = time.time() + 30
-    while not line.endswith(b"\n"):
-        ready, _, _ = select.select([process.stdout], [], [], max(deadline - time.time(), 0))
-        if not ready:
-            process.kill()
-            raise SystemExit(f"qelva sim {capture} printed no port within 30 s")
-        chunk = os.read(process.stdout.fileno(), 1)
-        if not chunk:
-            raise SystemExit(f"qelva sim {capture} ended: {process.stderr.read().decode(errors='replace')}")
-        line += chunk
-    return process, line.decode().strip()
-
-
-def stop(process):
-    if process and process.poll() is None:
-        process.send_signal(signal.SIGTERM)
-        try:
-            process.wait(10)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait()
 
 
 def process_table():
@@ -235,14 +207,14 @@ def main():
         raise SystemExit(f"run for at least {WARM_UP_S + 30} s: the first minute is warm-up")
 
     tmp = tempfile.mkdtemp(prefix="qelva-soak-")
-    runtime = os.path.join(tmp, "run")
-    os.makedirs(runtime, mode=0o700)
+    env = private_runtime(tmp)
     # The desktop program inherits this through WebKitWebDriver, so its port
     # list sees exactly the adapter the sim registered here.
-    os.environ["XDG_RUNTIME_DIR"] = runtime
+    os.environ["XDG_RUNTIME_DIR"] = env["XDG_RUNTIME_DIR"]
     sim = driver = session = None
     try:
-        sim, port = start_sim(args.qelva, args.capture, dict(os.environ))
+        sim = Sim(args.qelva, args.capture, env)
+        port = sim.port
         driver = Driver(os.path.join(tmp, "webdriver.log"))
         session = Session(driver, os.path.join(tmp, "data"), binary=args.product)
         open_live_view(session, port)
@@ -288,7 +260,8 @@ def main():
                 pass
         if driver:
             driver.close()
-        stop(sim)
+        if sim:
+            sim.stop()
         shutil.rmtree(tmp, ignore_errors=True)
 
     if stopped:

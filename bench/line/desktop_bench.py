@@ -17,7 +17,8 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from bound import bound, overall, report  # noqa: E402
 from sims import DEVICES, Sim, private_runtime, hardware_priority  # noqa: E402
-from webdriver import PAGE, WebDriver  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "host", "window", "tests", "e2e"))
+from desktop_e2e import PAGE, Driver, Session  # noqa: E402
 
 MEASURE = "qelva flow"
 
@@ -102,12 +103,15 @@ def main():
         # so its port list holds exactly the simulators started here.
         os.environ["XDG_RUNTIME_DIR"] = env["XDG_RUNTIME_DIR"]
         sims = {}
-        session = None
+        driver = session = None
         try:
             for device, capture in DEVICES:
                 sims[device] = Sim(args.qelva, os.path.join(args.captures, capture), env, sim_prefix)
-            session = WebDriver(args.product, os.path.join(tmp, "data"), os.path.join(tmp, "webdriver.log"))
-            session.open(PAGE)
+            driver = Driver(os.path.join(tmp, "webdriver.log"))
+            session = Session(driver, os.path.join(tmp, "data"), binary=args.product)
+            # A connect waits in the page for the whole read.
+            session.call("POST", "/timeouts", {"script": 120000})
+            session.call("POST", "/url", {"url": PAGE})
             wait(session, "the start page", "return !!document.querySelector('.port-chooser');")
             chosen = []
             for device, _ in DEVICES:
@@ -121,7 +125,12 @@ def main():
             overall(chosen)
         finally:
             if session:
-                session.close()
+                try:
+                    session.quit()
+                except Exception:
+                    pass
+            if driver:
+                driver.close()
             for sim in sims.values():
                 sim.stop()
 
