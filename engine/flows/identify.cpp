@@ -20,7 +20,6 @@ Task<Result<void>> check_pr(core::Io io, const devices::Device& device) {
     if (!request) co_return std::unexpected(FlowError::device(request.error().message()));
     const pr::ReadRequest probe = *request;
     const core::Secrets secrets = secrets_of(device, probe);
-    // Named: g++ 12 destroys a lambda temporary with a vector inside a co_await expression twice.
     const auto exchange = [io, probe, secrets] { return pr_read(io, probe, secrets); };
     auto data = co_await tries(check_tries, exchange);
     if (!data) {

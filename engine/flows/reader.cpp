@@ -9,7 +9,6 @@ namespace qelva::flows {
 Task<Result<Bytes>> Reader::pr(pr::ReadRequest request) {
     const core::Io io = io_;
     const core::Secrets secrets = dev_.pr() ? secrets_of(*dev_.pr(), request) : core::Secrets{};
-    // Named: g++ 12 destroys a lambda temporary with a vector inside a co_await expression twice.
     const auto exchange = [io, request, secrets] { return pr_read(io, request, secrets); };
     co_return co_await twice(exchange);
 }
