@@ -37,7 +37,9 @@ inline constexpr std::uint32_t modbus_recovery_ms = 100;
 
 // An `Io` failure as the flow error it ends a flow with.
 inline FlowError io_error(core::IoError error) { return FlowError::io(std::move(error)); }
-inline FlowError io_error(FlowError error) { return error; }
+// What QELVA_AWAIT ends a flow task with: an `Io` failure as "io", a flow error as it is.
+inline FlowError as_flow_error(core::IoError error) { return io_error(std::move(error)); }
+inline FlowError as_flow_error(FlowError error) { return error; }
 
 // Awaits `expr` (an `Io` operation or a task of a Result) into a new variable
 // `name`; when it failed, the flow task ends at once with its error, an `Io`
@@ -45,7 +47,7 @@ inline FlowError io_error(FlowError error) { return error; }
 // lines, so that a flow reads as the steps it takes.
 #define QELVA_AWAIT(name, expr) \
     auto name = co_await (expr);  \
-    if (!name) co_return std::unexpected(::qelva::flows::io_error(std::move(name.error())))
+    if (!name) co_return std::unexpected(::qelva::flows::as_flow_error(std::move(name.error())))
 
 // Open the line with the device's settings, let it settle, drop stale input.
 Task<Result<void>> open(core::Io io, devices::SerialSettings serial);

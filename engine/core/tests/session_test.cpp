@@ -167,7 +167,7 @@ TEST(StepJson, WritesEveryStepCompactWithSortedKeys) {
     const std::pair<Step, const char*> cases[] = {
         {Step{Step::Open{115200, true, false}}, R"({"baud":115200,"do":"open","dtr":false,"rts":true})"},
         {Step{Step::Discard{}}, R"({"do":"discard"})"},
-        {Step{Step::Transact{{0, 255}, 1000, nullptr}}, R"({"bytes":[0,255],"do":"transact","timeoutMs":1000})"},
+        {Step{Step::Transact{{0, 255}, 1000, nullptr, {}}}, R"({"bytes":[0,255],"do":"transact","timeoutMs":1000})"},
         {Step{Step::Transact{{1, 2, 3, 4}, 300, nullptr, Secrets{{{1, 1}, {2, 2}}, {{3, 8}}}}},
          R"({"bytes":[1,2,3,4],"do":"transact","secretRx":[[3,8]],"secretTx":[[1,1],[2,2]],"timeoutMs":300})"},
         {Step{Step::Sleep{300}}, R"({"do":"sleep","ms":300})"},
