@@ -7,6 +7,7 @@ import { Icon, type RenderProblem, type UiTexts } from "../live/common";
 import type { ConfigDocument, Description } from "../page/model";
 import { fieldLabel, formatContext, formatPlanValue, type FormatContext, type WriteStep } from "./format";
 import { keepTabInside, pullFocusInside } from "./focus";
+import { asInputProblem } from "./refusal";
 import type { SaveBackupFile } from "./save";
 import { ReviewSession, type CloseOutcome, type PlanResult, type WriteConnection, type WriteEngine } from "./session";
 import "./review.css";
@@ -140,7 +141,7 @@ export function ReviewDialog(props: ReviewDialogProps) {
           )}
           {phase.kind === "failed" && (
             <>
-              {props.renderProblem(phase.problem, "writeFailed")}
+              {props.renderProblem(step ? asInputProblem(phase.problem, step, format) : phase.problem, "writeFailed")}
               {phase.backupFile !== null && (
                 <p class="muted">
                   {`${t("backupFile")}: `}
