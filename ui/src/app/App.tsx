@@ -216,7 +216,7 @@ export function App(props: AppProps) {
           <AppBar onLanguage={chooseLanguage} />
           <main class="app-main">
             {update.offer && !reviewing && <UpdateBanner offer={update.offer} onApply={update.apply} />}
-            {pageUpdateReady && !reviewing && <PageUpdateNotice onReload={() => services.browser?.updates.reload()} />}
+            {__QELVA_WEB__ && pageUpdateReady && !reviewing && <PageUpdateNotice onReload={() => services.browser?.updates.reload()} />}
             {problem && <ProblemNotice problem={problem} loaded={loaded !== null} />}
             {content}
           </main>

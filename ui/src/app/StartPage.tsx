@@ -51,7 +51,8 @@ export function StartPage(props: StartPageProps) {
     <div class="start-page">
       <section class="card start-card">
         <h2 class="start-card-title">{t("connectTitle")}</h2>
-        {services.browser ? (
+        {/* A build constant first: the desktop program's build leaves the browser's card out. */}
+        {__QELVA_WEB__ && services.browser ? (
           <SerialConnect
             access={services.browser.serial}
             onConnect={(port) => props.onConnect({ kind: "serial", port })}
