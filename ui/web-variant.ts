@@ -59,6 +59,16 @@ export function webVariant(root: string): Plugin {
     configResolved(config) {
       outDir = resolve(config.root, config.build.outDir);
     },
+    // The engine module is fetched as soon as the page is, not only once the script runs.
+    transformIndexHtml: {
+      order: "post",
+      handler(_html, context) {
+        const engine = Object.values(context.bundle ?? {}).find((file) => file.fileName.endsWith(".wasm"));
+        if (!engine) return [];
+        const attrs = { rel: "preload", href: `/${engine.fileName}`, as: "fetch", type: "application/wasm", crossorigin: true };
+        return [{ tag: "link", attrs, injectTo: "head" }];
+      },
+    },
     async closeBundle() {
       const files = await precacheList(outDir);
       const version = createHash("sha256").update(JSON.stringify(files)).digest("hex").slice(0, 16);

@@ -8,9 +8,10 @@
 //
 //   node scripts/serve-web.mjs [DIR] [--port N]    (defaults: dist-web, 4173)
 import { createServer } from "node:http";
-import { readFile, stat } from "node:fs/promises";
+import { readFile, readdir, stat } from "node:fs/promises";
 import { extname, join, normalize, resolve, sep } from "node:path";
-import { brotliCompressSync, gzipSync } from "node:zlib";
+import { promisify } from "node:util";
+import { brotliCompress, gzip } from "node:zlib";
 import { fileURLToPath } from "node:url";
 
 const TYPES = {
@@ -26,6 +27,7 @@ const TYPES = {
   ".json": "application/json",
 };
 const COMPRESSIBLE = new Set([".html", ".js", ".css", ".svg", ".wasm", ".webmanifest", ".json"]);
+const ENCODERS = { br: promisify(brotliCompress), gzip: promisify(gzip) };
 
 /**
  * The rules of a `_headers` file: for each address pattern ("/assets/*"),
@@ -63,6 +65,24 @@ export function headersFor(rules, path) {
   return out;
 }
 
+/**
+ * Every compressible file of `root` in Brotli and gzip, made before serving
+ * as a host's build step makes them: compressing on request would add
+ * seconds to the first load of the engine module.
+ */
+async function compressAll(root) {
+  const out = new Map();
+  const files = (await readdir(root, { recursive: true, withFileTypes: true })).filter((e) => e.isFile() && COMPRESSIBLE.has(extname(e.name)));
+  await Promise.all(
+    files.map(async (entry) => {
+      const file = join(entry.parentPath ?? entry.path, entry.name);
+      const body = await readFile(file);
+      for (const [encoding, encode] of Object.entries(ENCODERS)) out.set(`${encoding}:${file}`, await encode(body));
+    }),
+  );
+  return out;
+}
+
 async function fileIn(root, path) {
   const file = normalize(join(root, path));
   if (file !== root && !file.startsWith(root + sep)) return null;
@@ -83,7 +103,7 @@ export async function serveBuild(root, { port = 0 } = {}) {
   let current = resolve(root);
   let rules = parseHeaders(await readFile(join(current, "_headers"), "utf8"));
   let down = false;
-  const compressed = new Map();
+  let compressed = await compressAll(current);
   const requests = [];
 
   const server = createServer(async (req, res) => {
@@ -108,10 +128,9 @@ export async function serveBuild(root, { port = 0 } = {}) {
         headers.vary = "Accept-Encoding";
         const accepted = String(req.headers["accept-encoding"] ?? "");
         const encoding = /\bbr\b/.test(accepted) ? "br" : /\bgzip\b/.test(accepted) ? "gzip" : null;
-        if (encoding) {
-          const key = `${encoding}:${file}`;
-          if (!compressed.has(key)) compressed.set(key, encoding === "br" ? brotliCompressSync(body) : gzipSync(body));
-          body = compressed.get(key);
+        const packed = encoding && compressed.get(`${encoding}:${file}`);
+        if (packed) {
+          body = packed;
           headers["content-encoding"] = encoding;
         }
       }
@@ -130,9 +149,10 @@ export async function serveBuild(root, { port = 0 } = {}) {
     url: `http://127.0.0.1:${server.address().port}/`,
     requests,
     async setRoot(dir) {
-      current = resolve(dir);
-      rules = parseHeaders(await readFile(join(current, "_headers"), "utf8"));
-      compressed.clear();
+      const next = resolve(dir);
+      const nextRules = parseHeaders(await readFile(join(next, "_headers"), "utf8"));
+      const nextCompressed = await compressAll(next);
+      [current, rules, compressed] = [next, nextRules, nextCompressed];
     },
     setDown(flag) {
       down = flag;

@@ -7,7 +7,8 @@
 /** How often the page asks the server for a newer build, as the desktop program checks for its updates. */
 export const PAGE_CHECK_INTERVAL_MS = 3_600_000;
 
-export const WORKER_URL = "./sw.js";
+/** The worker beside the page at the root of the build, whatever address in its scope the page was opened at. */
+const WORKER_URL = `${import.meta.env.BASE_URL}sw.js`;
 
 type Listener = (ready: boolean) => void;
 
@@ -79,7 +80,7 @@ export class PageUpdates {
   async #register(container: ServiceWorkerContainer): Promise<void> {
     let registration: ServiceWorkerRegistration;
     try {
-      registration = await container.register(WORKER_URL, { scope: "./", updateViaCache: "none" });
+      registration = await container.register(WORKER_URL, { scope: import.meta.env.BASE_URL, updateViaCache: "none" });
     } catch (e) {
       // The page works as before, only not without the network.
       console.warn("the offline copy of the page could not be set up", e);
