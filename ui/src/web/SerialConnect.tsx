@@ -1,8 +1,10 @@
 // The connect card's content in a browser: the connect button, which takes a
-// port granted earlier or else asks through the browser's port chooser, and a
-// button for the chooser itself (to pick another adapter). Without Web Serial
-// the card says so and points to the desktop program.
+// port granted earlier or else asks through the browser's port chooser, and,
+// while such a port is there, a button for the chooser itself (to pick
+// another adapter). Without Web Serial the card says so and points to the
+// desktop program.
 
+import { useEffect, useState } from "preact/hooks";
 import { Icon } from "../app/Icon";
 import { problemFromPort, toProblem, type ProblemInfo } from "../problem";
 import { useTexts } from "../texts";
@@ -38,9 +40,32 @@ function NoSerial() {
   );
 }
 
+/** Whether the browser lists a granted adapter now; follows adapters being plugged in and pulled. */
+function useGrantedAdapter(access: SerialAccess | null): boolean {
+  const [granted, setGranted] = useState(false);
+  useEffect(() => {
+    if (!access) return;
+    let current = true;
+    const check = () => {
+      access.grantedAdapter().then(
+        (port) => current && setGranted(port !== null),
+        () => current && setGranted(false),
+      );
+    };
+    check();
+    const stop = access.onPortsChanged(check);
+    return () => {
+      current = false;
+      stop();
+    };
+  }, [access]);
+  return granted;
+}
+
 export function SerialConnect(props: SerialConnectProps) {
   const { t } = useTexts();
   const { access } = props;
+  const granted = useGrantedAdapter(access);
   if (!access) return <NoSerial />;
 
   const connectTo = async (pick: () => Promise<WebSerialPort | null>) => {
@@ -67,15 +92,12 @@ export function SerialConnect(props: SerialConnectProps) {
           <Icon name="usb" />
           {t("connect")}
         </button>
-        <button
-          type="button"
-          class="button button-text button-large"
-          title={t("portLabel")}
-          aria-label={t("portLabel")}
-          onClick={() => void connectTo(() => access.choosePort())}
-        >
-          <Icon name="settings_input_hdmi" />
-        </button>
+        {granted && (
+          <button type="button" class="button button-text button-large" onClick={() => void connectTo(() => access.choosePort())}>
+            <Icon name="swap_horiz" />
+            {t("portLabel")}
+          </button>
+        )}
       </div>
     </div>
   );

@@ -22,6 +22,9 @@ export interface WebSerialPort extends SerialPortLike {
 export interface WebSerial {
   getPorts(): Promise<WebSerialPort[]>;
   requestPort(options: { filters: { usbVendorId: number; usbProductId: number }[] }): Promise<WebSerialPort>;
+  /** "connect" and "disconnect" of granted ports; browsers before these events leave them out. */
+  addEventListener?(type: "connect" | "disconnect", listener: () => void): void;
+  removeEventListener?(type: "connect" | "disconnect", listener: () => void): void;
 }
 
 export interface SerialAccess {
@@ -31,6 +34,8 @@ export interface SerialAccess {
   choosePort(): Promise<WebSerialPort | null>;
   /** Notes the port the user connects to, so it is preferred next time. */
   remember(port: WebSerialPort): Promise<void>;
+  /** Calls `changed` whenever a granted port is plugged in or pulled; returns the unsubscribe. */
+  onPortsChanged(changed: () => void): () => void;
   /** Calls `unplugged` once when `port` goes away (at once if it is gone already); returns the unsubscribe. */
   onDisconnect(port: WebSerialPort, unplugged: () => void): () => void;
 }
@@ -82,6 +87,14 @@ export function serialAccess(serial: WebSerial | undefined, storage: PortStorage
       } catch {
         // A refused storage or port list only costs the preference next visit.
       }
+    },
+    onPortsChanged(changed) {
+      serial.addEventListener?.("connect", changed);
+      serial.addEventListener?.("disconnect", changed);
+      return () => {
+        serial.removeEventListener?.("connect", changed);
+        serial.removeEventListener?.("disconnect", changed);
+      };
     },
     onDisconnect(port, unplugged) {
       let fired = false;

@@ -46,18 +46,26 @@ let browser;
 let server;
 let runtime;
 const sims = {};
+let simsStarted = null;
+
+/** The simulators, started once for every test that needs them. */
+function needSims() {
+  simsStarted ??= (async () => {
+    // They list themselves as virtual adapters; ours stay in a runtime folder of our own.
+    runtime = await mkdtemp(join(tmpdir(), "qelva-web-"));
+    const env = { ...process.env, XDG_RUNTIME_DIR: runtime };
+    await Promise.all(
+      Object.entries(CAPTURES).map(async ([id, file]) => {
+        sims[id] = await startSim(qelva, join(root, "docs", "captures", file), env);
+      }),
+    );
+  })();
+  return simsStarted;
+}
 
 before(async () => {
   await mkdir(shots, { recursive: true });
   server = await serveBuild(distWeb);
-  // The simulators list themselves as virtual adapters; ours stay in a runtime folder of our own.
-  runtime = await mkdtemp(join(tmpdir(), "qelva-web-"));
-  const env = { ...process.env, XDG_RUNTIME_DIR: runtime };
-  await Promise.all(
-    Object.entries(CAPTURES).map(async ([id, file]) => {
-      sims[id] = await startSim(qelva, join(root, "docs", "captures", file), env);
-    }),
-  );
   browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", headless: true, args: FLAGS });
 });
 
@@ -136,8 +144,8 @@ async function shootBoth(page, name) {
 const input = (page, block, id) => page.locator(`#in-${block}-${id}`);
 
 const TEXTS = {
-  en: { connect: "Connect", write: "Save backup and write", written: "Written and verified.", review: "Review changes", diag: "Diagnostics", disconnect: "Disconnect", start: "Connect a device" },
-  de: { connect: "Verbinden", write: "Sicherung speichern und schreiben", written: "Geschrieben und geprüft.", review: "Änderungen prüfen", diag: "Diagnose", disconnect: "Trennen", start: "Gerät verbinden" },
+  en: { connect: "Connect", port: "Port", write: "Save backup and write", written: "Written and verified.", review: "Review changes", diag: "Diagnostics", disconnect: "Disconnect", start: "Connect a device" },
+  de: { connect: "Verbinden", port: "Anschluss", write: "Sicherung speichern und schreiben", written: "Geschrieben und geprüft.", review: "Änderungen prüfen", diag: "Diagnose", disconnect: "Trennen", start: "Gerät verbinden" },
 };
 
 const DEVICES = [
@@ -150,17 +158,25 @@ const DEVICES = [
 for (const d of DEVICES) {
   test(`${d.id} through ${d.how}: connect, read, edit, write with a backup, live values`, async () => {
     const t = TEXTS[d.lang];
+    await needSims();
     const { page, bridge, problems, marks, close } = await openPage({
       locale: d.lang === "de" ? "de-DE" : "en-US",
       granted: d.granted ?? [],
       remembered: d.remembered ?? null,
     });
     try {
-      bridge.chooser = () => d.id;
       if (d.id === "ve3114") await shootBoth(page, "start");
+      if (d.granted) {
+        // With an adapter granted, the chooser is still there for another one; cancelled here.
+        bridge.chooser = () => null;
+        await page.getByRole("button", { name: t.port, exact: true }).click();
+        await waitFor(() => bridge.chooserCalls.length === 1, "the chooser");
+        await shootBoth(page, "start-granted");
+      }
+      bridge.chooser = () => d.id;
       await page.getByRole("button", { name: t.connect, exact: true }).click();
       await page.locator(".device-page").waitFor(LONG);
-      assert.deepEqual(bridge.chooserCalls, d.granted ? [] : [{ filters: ADAPTER_FILTER }]);
+      assert.deepEqual(bridge.chooserCalls, [{ filters: ADAPTER_FILTER }], "one chooser: the cancelled one, or the one that chose");
       await shootBoth(page, `${d.id}-page`);
 
       await input(page, d.block, d.field).fill(d.value);
@@ -210,13 +226,14 @@ test("a cancelled chooser changes nothing; a failing one shows the port problem"
   try {
     const main = page.locator("main");
     const before = await main.innerHTML();
+    assert.equal(await page.getByRole("button", { name: "Port", exact: true }).count(), 0, "no second chooser button without a granted port");
     await page.getByRole("button", { name: "Connect", exact: true }).click();
-    await waitFor(() => bridge.chooserCalls.length === 1, "chooser");
+    await waitFor(() => bridge.chooserCalls.length === 1, "the chooser");
     await page.waitForTimeout(300);
     assert.equal(await main.innerHTML(), before, "the start screen is unchanged");
 
     bridge.chooser = () => ({ name: "SecurityError", message: "Access to the feature \"serial\" is disallowed by permissions policy." });
-    await page.getByRole("button", { name: "Port", exact: true }).click();
+    await page.getByRole("button", { name: "Connect", exact: true }).click();
     const alert = page.getByRole("alert");
     await alert.getByText("The UPL410 port cannot be used.", { exact: false }).waitFor();
     await alert.getByText("Technical details").click();
@@ -230,6 +247,7 @@ test("a cancelled chooser changes nothing; a failing one shows the port problem"
 });
 
 test("a pulled adapter: mid-read, and while the device page shows live values", async () => {
+  await needSims();
   const { page, bridge, problems, close } = await openPage({ locale: "de-DE" });
   const unplugged = "Die Verbindung zum UPL410 ist getrennt (Kabel abgezogen?). Bitte neu verbinden.";
   try {
@@ -298,7 +316,9 @@ test("after one visit the page works offline; a newer build is offered and loade
     assert.ok(kept.files.includes("/index.html") && kept.files.some((f) => f.endsWith(".wasm")), kept.files.join(", "));
     assert.equal(kept.files.length, 72, "the whole build but its _headers and the worker itself");
     const cdp = await context.newCDPSession(page);
-    assert.deepEqual((await cdp.send("Page.getInstallabilityErrors")).installabilityErrors, [], "installable");
+    // The one objection allowed is the test's own profile: it keeps nothing, so nothing is installed into it.
+    const objections = (await cdp.send("Page.getInstallabilityErrors")).installabilityErrors.map((e) => e.errorId);
+    assert.deepEqual(objections.filter((id) => id !== "in-incognito"), [], "installable");
 
     // Offline: no network in the browser and no server behind it.
     await context.setOffline(true);
