@@ -315,6 +315,12 @@ test("after one visit the page works offline; a newer build is offered and loade
     assert.equal(kept.scope, server.url);
     assert.ok(kept.files.includes("/index.html") && kept.files.some((f) => f.endsWith(".wasm")), kept.files.join(", "));
     assert.equal(kept.files.length, 72, "the whole build but its _headers and the worker itself");
+    // The desktop build's policy, unchanged; the worker only adds that it is never taken from an HTTP cache.
+    const policy = (await readFile(join(ui, "public", "_headers"), "utf8")).match(/Content-Security-Policy: (.*)/)[1];
+    const [pageHeaders, workerHeaders] = await Promise.all([server.url, `${server.url}sw.js`].map(async (u) => (await page.request.get(u)).headers()));
+    assert.equal(pageHeaders["content-security-policy"], policy);
+    assert.equal(workerHeaders["content-security-policy"], policy);
+    assert.equal(workerHeaders["cache-control"], "no-cache");
     const cdp = await context.newCDPSession(page);
     // The one objection allowed is the test's own profile: it keeps nothing, so nothing is installed into it.
     const objections = (await cdp.send("Page.getInstallabilityErrors")).installabilityErrors.map((e) => e.errorId);
