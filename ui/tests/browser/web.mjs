@@ -246,7 +246,7 @@ test("a cancelled chooser changes nothing; a failing one shows the port problem"
   }
 });
 
-test("a pulled adapter: mid-read, and while the device page shows live values", async () => {
+test("a pulled adapter: mid-read, while live values show, and during a review", async () => {
   await needSims();
   const { page, bridge, problems, close } = await openPage({ locale: "de-DE" });
   const unplugged = "Die Verbindung zum UPL410 ist getrennt (Kabel abgezogen?). Bitte neu verbinden.";
@@ -276,6 +276,29 @@ test("a pulled adapter: mid-read, and while the device page shows live values", 
     await page.getByRole("alert").getByText(unplugged).waitFor({ timeout: 15_000 });
     await page.getByRole("heading", { name: "Gerät verbinden" }).waitFor();
     assert.equal(await page.locator(".device-page").count(), 0);
+
+    // During a review the dialog stays, so the outcome of a write is seen before the page goes.
+    bridge.chooser = () => "rozOviz";
+    await page.getByRole("button", { name: "Verbinden", exact: true }).click();
+    await page.locator(".device-page").waitFor(LONG);
+    await input(page, "info", "deviceTag").fill("TT-200");
+    await page.getByRole("button", { name: "Änderungen prüfen" }).click();
+    const dialog = page.getByRole("dialog", { name: "Änderungen prüfen" });
+    await dialog.locator(".review-table").waitFor(LONG);
+    await bridge.unplug(page, "rozOviz");
+    await page.waitForTimeout(300);
+    assert.equal(await dialog.count(), 1, "the dialog is not taken away");
+    const written = bridge.log.filter((e) => e.tx).length;
+    await dialog.getByRole("button", { name: "Sicherung speichern und schreiben" }).click();
+    // The commit cannot open the line: it fails before its first telegram.
+    const failure = dialog.getByRole("alert");
+    await failure.getByText("Schreiben fehlgeschlagen").waitFor({ timeout: 30_000 });
+    await failure.getByText("Der Anschluss des UPL410 lässt sich nicht verwenden.", { exact: false }).waitFor();
+    assert.equal(bridge.log.filter((e) => e.tx).length, written, "nothing was sent after the adapter was pulled");
+    await page.screenshot({ path: join(shots, "web-unplugged-review-de.png") });
+    await dialog.getByRole("button", { name: "Schließen" }).click();
+    await page.getByRole("alert").getByText(unplugged).waitFor({ timeout: 15_000 });
+    await page.getByRole("heading", { name: "Gerät verbinden" }).waitFor();
     assert.ok(ms < 15_000, `the pulled adapter was reported after ${ms} ms`);
     assert.deepEqual(problems, []);
   } finally {
