@@ -17,7 +17,7 @@ const NOT_KEPT = new Set(["_headers", "sw.js"]);
  * build on every visit, not keep it from an HTTP cache. Everything else it
  * needs (its script from 'self') the page's policy allows already.
  */
-export const WORKER_HEADERS = "\n/sw.js\n  Cache-Control: no-cache\n";
+const WORKER_HEADERS = "\n/sw.js\n  Cache-Control: no-cache\n";
 
 async function filesUnder(dir: string): Promise<string[]> {
   const out: string[] = [];
@@ -30,7 +30,7 @@ async function filesUnder(dir: string): Promise<string[]> {
 }
 
 /** Every file the worker keeps, as a path relative to the build with its base64 SHA-256, sorted by path. */
-export async function precacheList(outDir: string): Promise<[string, string][]> {
+async function precacheList(outDir: string): Promise<[string, string][]> {
   const list: [string, string][] = [];
   for (const file of await filesUnder(outDir)) {
     const path = relative(outDir, file).split(sep).join("/");
