@@ -95,6 +95,9 @@ async function openPage({ locale = "en-US", withSerial = true, granted = [], rem
       localStorage.setItem("qelva.port", JSON.stringify(remembered));
       sessionStorage.setItem("seeded", "1");
     }
+    // A desktop host's channel, as if one were there: the page for browsers must never call it.
+    window.hostCalls = [];
+    window.qelvaHost = { invoke: async (name) => void window.hostCalls.push(name) };
     window.saved = [];
     window.showSaveFilePicker = async (options) => {
       await window.__mark("picked");
@@ -204,6 +207,8 @@ for (const d of DEVICES) {
       await shootBoth(page, `${d.id}-live`);
       await page.getByRole("button", { name: t.disconnect }).click();
       await page.getByRole("heading", { name: t.start }).waitFor();
+      assert.deepEqual(await page.evaluate(() => window.hostCalls), [], "no host command");
+      assert.equal(await page.locator(".update-banner").count(), 0, "no update banner of the desktop program");
       assert.deepEqual(problems, []);
     } finally {
       await close();
