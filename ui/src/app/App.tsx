@@ -10,6 +10,9 @@ import { toProblem, type ProblemInfo } from "../problem";
 import { ReviewDialog, afterClose, type CloseOutcome } from "../review";
 import { TextsProvider, storeLanguage, useTexts, type Lang, type TextKey } from "../texts";
 import { UpdateBanner, UpdateWatch, type UpdateOffer } from "../update";
+import { usePageUpdateReady, useUnplugWatch } from "../web/hooks";
+import { PageUpdateNotice } from "../web/PageUpdateNotice";
+import { UNPLUGGED } from "../web/unplug";
 import { AppBar } from "./AppBar";
 import { Busy } from "./Busy";
 import { DeviceScreen, pageInputs, type Edits, type Tab } from "./DeviceScreen";
@@ -95,10 +98,13 @@ export function App(props: AppProps) {
   const [notice, setNotice] = useState<PageNotice | null>(null);
   const [demoIndex, setDemoIndex] = useState(0);
   const update = useUpdateOffer(services);
+  const pageUpdateReady = usePageUpdateReady(services.browser?.updates);
   // The configuration on screen as the handlers that finish later find it.
   const onScreen = useRef(loaded);
   onScreen.current = loaded;
   const stillLoaded = (config: Connected) => onScreen.current?.connection === config.connection;
+  const reviewOpen = useRef(false);
+  const unpluggedInReview = useRef(false);
 
   // Screen readers and hyphenation follow the language of the texts shown.
   useEffect(() => {
@@ -153,6 +159,12 @@ export function App(props: AppProps) {
 
   const closeReview = async (current: Connected, outcome: CloseOutcome) => {
     setReview(null);
+    if (unpluggedInReview.current) {
+      unpluggedInReview.current = false;
+      disconnect();
+      setProblem(UNPLUGGED);
+      return;
+    }
     // The dialog showed how its write ended; a device that is gone is not read again.
     if (!stillLoaded(current)) return;
     const after = afterClose(outcome);
@@ -175,6 +187,18 @@ export function App(props: AppProps) {
 
   const connected: Connected | null = loaded?.connection ? (loaded as Connected) : null;
   const reviewing = review !== null;
+  reviewOpen.current = reviewing;
+
+  // The adapter was pulled. A review in progress ends first, so the outcome
+  // of a write (and the device state after it) is seen before the page goes.
+  useUnplugWatch(services.browser?.serial ?? null, connected?.connection ?? null, () => {
+    if (reviewOpen.current) {
+      unpluggedInReview.current = true;
+      return;
+    }
+    disconnect();
+    setProblem(UNPLUGGED);
+  });
 
   let content;
   if (busy !== null) {
@@ -216,6 +240,7 @@ export function App(props: AppProps) {
           <AppBar onLanguage={chooseLanguage} />
           <main class="app-main">
             {update.offer && !reviewing && <UpdateBanner offer={update.offer} onApply={update.apply} />}
+            {__QELVA_WEB__ && pageUpdateReady && !reviewing && <PageUpdateNotice onReload={() => services.browser?.updates.reload()} />}
             {problem && <ProblemNotice problem={problem.problem} loaded={problem.raisedWhileLoaded} />}
             {content}
           </main>

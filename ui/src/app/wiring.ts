@@ -29,7 +29,9 @@ function linkKit(demos: readonly DemoEntry[], host: HostInvoke | null): LinkKit<
     open: (request) =>
       request.kind === "desktop"
         ? new DeviceConnection(request, { invoke, queue: hostLink })
-        : new DeviceConnection({ kind: "demo", index: request.index, sim: new Sim(demos[request.index].capture) }),
+        : new DeviceConnection(
+            request.kind === "demo" ? { kind: "demo", index: request.index, sim: new Sim(demos[request.index].capture) } : request,
+          ),
     readDevice: async (connection, device) => {
       const flow = Flow.read(device, false);
       try {
