@@ -86,8 +86,9 @@ int check_description(const std::string& path) {
     return exit_ok;
 }
 
-// The trace holds every telegram in hex, the device's passwords among them,
-// so a new trace file is readable by its owner only.
+// The trace holds every telegram in hex (the passwords masked, the rest of
+// the device's configuration not), so a new trace file is readable by its
+// owner only.
 enum class FileWrite { replace, append };
 std::expected<void, std::string> write_private_file(const std::string& path, const std::string& text,
                                                     FileWrite how = FileWrite::replace) {
