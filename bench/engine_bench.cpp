@@ -20,6 +20,7 @@
 
 #include "bench/engine_ops.hpp"
 #include "engine/api/engine.hpp"
+#include "engine/wasm/step_protocol.hpp"
 
 namespace {
 
@@ -49,9 +50,11 @@ constexpr PlannedWrite planned_writes[] = {
 
 // The page's drive loop over its demo link, without the trace log: each step
 // is read from its JSON text and answered at once. False unless the flow
-// ends with success.
+// ends with success. It goes through the module's JSON edge, not the typed
+// Flow the native host uses, so that both sides of the ratio do the same work.
 bool drive(qelva::api::Flow& flow, qelva::sim::Sim& sim) {
-    auto text = flow.start();
+    using qelva::wasm::resume_json;
+    auto text = qelva::wasm::start_json(flow);
     while (text) {
         const json step = json::parse(*text, nullptr, false);
         if (step.is_discarded()) return false;
@@ -60,7 +63,7 @@ bool drive(qelva::api::Flow& flow, qelva::sim::Sim& sim) {
         if (what == "transact") {
             const std::vector<std::uint8_t> request = step.at("bytes").get<std::vector<std::uint8_t>>();
             const std::vector<std::uint8_t> answer = sim.handle(request);
-            text = flow.resume("received", answer, "");
+            text = resume_json(flow, "received", answer, "");
         } else {
             const char* event = what == "open"         ? "opened"
                                 : what == "discard"    ? "discarded"
@@ -68,7 +71,7 @@ bool drive(qelva::api::Flow& flow, qelva::sim::Sim& sim) {
                                 : what == "note"       ? "noted"
                                 : what == "saveBackup" ? "skipped"
                                                        : "";
-            text = flow.resume(event, {}, "");
+            text = resume_json(flow, event, {}, "");
         }
     }
     return false;

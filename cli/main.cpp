@@ -86,8 +86,9 @@ int check_description(const std::string& path) {
     return exit_ok;
 }
 
-// The trace holds every telegram in hex, the device's passwords among them,
-// so a new trace file is readable by its owner only.
+// The trace holds every telegram in hex (the passwords masked, the rest of
+// the device's configuration not), so a new trace file is readable by its
+// owner only.
 enum class FileWrite { replace, append };
 std::expected<void, std::string> write_private_file(const std::string& path, const std::string& text,
                                                     FileWrite how = FileWrite::replace) {
@@ -111,7 +112,7 @@ std::expected<void, std::string> write_private_file(const std::string& path, con
 
 // One line of the --steps file: the step's kind, how long it took and what
 // it asked of the line, without any telegram content.
-json step_json(const host::StepTiming& step) {
+json step_record_json(const host::StepTiming& step) {
     json out{{"do", step.step}, {"ms", step.ms}};
     if (step.failed) out["failed"] = true;
     if (step.step == "open") out["baud"] = step.baud;
@@ -128,16 +129,17 @@ json step_json(const host::StepTiming& step) {
 volatile std::sig_atomic_t interrupted = 0;
 extern "C" void on_interrupt(int) { interrupted = 1; }
 
-// One device session: the host's link commands, a link over them and one
-// trace log for every flow run on it, written to the trace file at the end.
-class Session {
+// Runs the flows of one command on its port: the host's link commands, a
+// link over them and one trace log for every flow run on it, written to the
+// trace file at the end.
+class FlowRunner {
 public:
-    explicit Session(const cli::Invocation& inv)
+    explicit FlowRunner(const cli::Invocation& inv)
         : link_(commands_.table(), inv.port, host::Clock::system().monotonic),
           trace_path_(inv.trace),
           steps_path_(inv.steps) {}
 
-    ~Session() { (void)link_.close(); }
+    ~FlowRunner() { (void)link_.close(); }
 
     // Creates the trace file early, so that a wrong path fails before the
     // device is touched.
@@ -168,7 +170,7 @@ public:
         // A driver that stopped on its own ends the record with the code "driver".
         std::optional<std::string> code;
         if (!outcome) code = "driver";
-        else if (!*outcome) code = outcome->error().code;
+        else if (!*outcome) code = std::string(outcome->error().code_name());
         write_steps(took.count(), code);
         if (handing_on_) forget_handed_on();
         if (!outcome) {
@@ -176,8 +178,9 @@ public:
             return std::unexpected(exit_flow);
         }
         if (!*outcome) {
-            std::cerr << outcome->error().code << ": " << outcome->error().error << '\n';
-            if (outcome->error().state) std::cerr << "device state: " << *outcome->error().state << '\n';
+            const core::FlowError& error = outcome->error();
+            std::cerr << error.code_name() << ": " << error.message() << '\n';
+            if (error.state()) std::cerr << "device state: " << error.state()->code_name() << '\n';
             return std::unexpected(exit_flow);
         }
         return **outcome;
@@ -197,6 +200,8 @@ private:
     // an interrupted run still leaves the trace of what it did.
     void write_trace() {
         if (!trace_path_) return;
+        // An empty log's text is a line feed: appended, it would only be a blank line.
+        if (handing_on_ && log_.lines().empty()) return;
         const auto how = handing_on_ ? FileWrite::append : FileWrite::replace;
         if (auto written = write_private_file(*trace_path_, log_.text(), how); !written) {
             std::cerr << "qelva: " << written.error() << '\n';
@@ -204,13 +209,13 @@ private:
     }
 
     // Appends the steps of the flow that just ran (the log keeps every step
-    // of the session, and a long `live` run must not rewrite them all), then
+    // of the run, and a long `live` run must not rewrite them all), then
     // a line for its end: {"done": true, "ms": its whole time from start to
     // done object} with "code" when it failed.
     void write_steps(double flow_ms, const std::optional<std::string>& code) {
         if (!steps_path_) return;
         const auto& steps = log_.steps();
-        for (; steps_written_ < steps.size(); ++steps_written_) steps_file_ << step_json(steps[steps_written_]).dump() << '\n';
+        for (; steps_written_ < steps.size(); ++steps_written_) steps_file_ << step_record_json(steps[steps_written_]).dump() << '\n';
         json done{{"done", true}, {"ms", flow_ms}};
         if (code) done["code"] = *code;
         steps_file_ << done.dump() << '\n';
@@ -234,12 +239,12 @@ private:
 };
 
 int run_one(const cli::Invocation& inv) {
-    Session session(inv);
-    if (auto ok = session.prepare(); !ok) return fail_input(ok.error());
+    FlowRunner runner(inv);
+    if (auto ok = runner.prepare(); !ok) return fail_input(ok.error());
     std::optional<std::string_view> device;
     if (!inv.device.empty()) device = inv.device;
     auto made = inv.command == cli::Command::identify ? api::identify(device) : api::read(device, inv.secrets);
-    auto result = session.run(std::move(made));
+    auto result = runner.run(std::move(made));
     if (!result) return result.error();
     print_line(result->dump());
     return exit_ok;
@@ -258,19 +263,19 @@ int run_live(const cli::Invocation& inv) {
     std::signal(SIGINT, on_interrupt);
     std::signal(SIGTERM, on_interrupt);
 
-    Session session(inv);
-    if (auto ok = session.prepare(); !ok) return fail_input(ok.error());
+    FlowRunner runner(inv);
+    if (auto ok = runner.prepare(); !ok) return fail_input(ok.error());
     // As in the live view: identify (which opens the line for this device),
     // then poll; the first reading after identification is only a warm-up.
-    if (auto known = session.run(api::identify(inv.device)); !known) return known.error();
-    session.hand_on_as_it_goes();
+    if (auto known = runner.run(api::identify(inv.device)); !known) return known.error();
+    runner.hand_on_as_it_goes();
 
     cli::LiveOutput output(inv.csv ? cli::LiveOutput::Format::csv : cli::LiveOutput::Format::json);
     bool warm_up = true;
     std::uint64_t shown = 0;
     while (interrupted == 0 && (!inv.count || shown < *inv.count)) {
         const auto start = std::chrono::steady_clock::now();
-        auto reading = session.run(api::readLive(inv.device));
+        auto reading = runner.run(api::readLive(inv.device));
         if (!reading) return reading.error();
         if (!warm_up) {
             for (const auto& line : output.lines(std::chrono::system_clock::now(), *reading)) print_line(line);
@@ -296,9 +301,9 @@ std::expected<api::Flow, std::string> plan_flow(const cli::Invocation& inv) {
 }
 
 int run_plan(const cli::Invocation& inv) {
-    Session session(inv);
-    if (auto ok = session.prepare(); !ok) return fail_input(ok.error());
-    auto result = session.run(plan_flow(inv));
+    FlowRunner runner(inv);
+    if (auto ok = runner.prepare(); !ok) return fail_input(ok.error());
+    auto result = runner.run(plan_flow(inv));
     if (!result) return result.error();
     print_line(result->dump());
     return exit_ok;
@@ -321,11 +326,11 @@ int run_write(const cli::Invocation& inv) {
     if (inv.backup && std::filesystem::exists(*inv.backup)) {
         return fail_input("backup file " + *inv.backup + " exists: not overwriting it");
     }
-    Session session(inv);
-    if (auto ok = session.prepare(); !ok) return fail_input(ok.error());
+    FlowRunner runner(inv);
+    if (auto ok = runner.prepare(); !ok) return fail_input(ok.error());
     auto planning = plan_flow(inv);
     if (!planning) return fail_input(planning.error());
-    auto planned = session.drive(*planning, host::BackupTarget{});
+    auto planned = runner.drive(*planning, host::BackupTarget{});
     if (!planned) return planned.error();
     auto plan = planning->takePlan();
     if (!plan) {
@@ -352,7 +357,7 @@ int run_write(const cli::Invocation& inv) {
         });
     }
     api::Flow commit = api::commitWrite(*plan);
-    auto result = session.drive(commit, backup);
+    auto result = runner.drive(commit, backup);
     if (!result) return result.error();
     print_line(result->dump());
     return exit_ok;

@@ -6,7 +6,9 @@
 // is given a plausible memory image (factory data, a configuration with its
 // structure CRCs, live values), the real read flow, the live read and the
 // read of each write region run against it through the flow driver, and the
-// trace log's text is the capture. A fixed virtual clock keeps the texts
+// link writes each exchange into a trace log of its own, which is the
+// capture: the driver's trace masks the passwords, but a capture of a
+// made-up device holds them in clear, so that its simulator knows them. A fixed virtual clock keeps the texts
 // byte-stable. The case table then runs identify, read and live read against
 // simulators built from those texts, so any engine build (native or
 // WebAssembly) can be held to exactly the same results.
@@ -128,6 +130,7 @@ sim::Sim ve3114(Ve3114Options options) {
         {"tempUnit", "cels"},    {"displayLo", "-500"},  {"displayHi", "1500"},   {"aOutLo", "-500"},
         {"aOutHi", "1500"},      {"outputType", "ao_curr"}, {"iOutRange", "cr4_20"}, {"aOutError", "ao_high"},
         {"tagText", "TT4711"},   {"contrast", "5"},      {"language", "de"},
+        {"password", "7319"},
     };
     auto image = pr_image(*device.block("config"), config);
     // The stored CRC as a power loss during a write could leave it.
@@ -284,18 +287,23 @@ struct VirtualClock {
     }
 };
 
+// Records every exchange in clear into `capture`, whose lines restart at
+// every open like the driver's.
 class TimedLink : public host::SimLink {
 public:
-    TimedLink(sim::Sim sim, VirtualClock& clock) : SimLink(std::move(sim)), clock_(clock) {}
+    TimedLink(sim::Sim sim, VirtualClock& clock, host::TraceLog& capture)
+        : SimLink(std::move(sim)), clock_(clock), capture_(capture) {}
 
     bool instant() const override { return false; }
     std::expected<void, std::string> open(std::uint32_t baud, bool rts, bool dtr) override {
         baud_ = baud;
+        capture_.restart();
         return SimLink::open(baud, rts, dtr);
     }
     std::expected<host::Bytes, std::string> transact(std::span<const std::uint8_t> request,
                                                      const host::ExpectedLen& expected_len,
                                                      std::uint32_t timeout_ms) override {
+        const std::string sent_at = capture_.time_of_day();
         auto answer = SimLink::transact(request, expected_len, timeout_ms);
         if (answer->empty()) {
             clock_.now += std::chrono::milliseconds(timeout_ms);
@@ -303,23 +311,24 @@ public:
             const auto bits = (request.size() + answer->size()) * 10;
             clock_.now += std::chrono::microseconds(bits * 1'000'000 / baud_) + 3ms;
         }
+        capture_.exchange(sent_at, request, *answer, core::Secrets{}, 0);
         return answer;
     }
 
 private:
     VirtualClock& clock_;
+    host::TraceLog& capture_;
     std::uint32_t baud_ = 9600;
 };
 
 // Reads each writable block's whole write region, as planning a write does,
 // so that a simulator built from the capture can plan and commit writes.
 core::FlowTask read_write_regions(core::Io io, const devices::Device* device) {
-    flows::Reader reader(io);
+    flows::Reader reader(io, *device);
     for (const devices::Block& block : device->blocks) {
         if (!block.write) continue;
-        auto region = co_await reader.pr_area(block.location, block.write->address, block.write->length,
-                                              device->max_read_length);
-        if (!region) co_return std::unexpected(std::move(region.error()));
+        QELVA_AWAIT(region, reader.pr_area(block.location, block.write->address, block.write->length,
+                                           device->max_read_length));
     }
     co_return json(nullptr);
 }
@@ -327,13 +336,14 @@ core::FlowTask read_write_regions(core::Io io, const devices::Device* device) {
 void run(api::Flow& flow, host::Link& link, host::TraceLog& log, const host::Clock& clock) {
     auto outcome = host::drive_flow(flow, link, log, host::SkipBackup{}, clock);
     if (!outcome) fail("driver: " + outcome.error());
-    if (!*outcome) fail("flow failed: " + outcome->error().error);
+    if (!*outcome) fail("flow failed: " + outcome->error().message());
 }
 
 std::string record(sim::Sim sim, const std::string& device_id) {
     VirtualClock time;
     const host::Clock clock = time.clock();
-    TimedLink link(std::move(sim), time);
+    host::TraceLog capture(clock);
+    TimedLink link(std::move(sim), time, capture);
     host::TraceLog log(clock);
 
     auto read = api::read(device_id, false);
@@ -347,7 +357,7 @@ std::string record(sim::Sim sim, const std::string& device_id) {
         api::Flow regions([device](core::Io io) { return read_write_regions(io, device); });
         run(regions, link, log, clock);
     }
-    return log.text();
+    return capture.text();
 }
 
 struct Capture {

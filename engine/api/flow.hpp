@@ -1,9 +1,11 @@
 #pragma once
 // The engine object handed to the host for one flow run. It owns the
-// suspended flow (a core::Session) and the flow's plan store. Everything
-// crossing this boundary is plain: JSON texts out, an event name, bytes and a
-// failure text in. Refusals of a call are returned as error texts; the flow's
-// own failures arrive inside the done object.
+// suspended flow (a core::Session) and the flow's plan store. Steps, replies
+// and results cross this boundary as the engine's own types (core::Step,
+// core::Reply, core::FlowResult); only the WebAssembly edge writes and reads
+// them as the step protocol's JSON (engine/wasm/step_protocol.hpp). Refusals
+// of a call are returned as error texts; the flow's own failures arrive as
+// its result.
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -53,13 +55,10 @@ public:
         return *this;
     }
 
-    // The JSON text of the first step, or of the done object.
-    std::expected<std::string, std::string> start();
-    // Hands the host's reply to the waiting step. `event` is one of "opened",
-    // "discarded", "received" (uses bytes), "slept", "saved", "skipped",
-    // "noted", "failed" (uses errorText); the host always passes all three.
-    std::expected<std::string, std::string> resume(std::string_view event, std::span<const std::uint8_t> bytes,
-                                                   std::string_view errorText);
+    // The first step, or the flow's result when it needs none.
+    std::expected<core::Outcome, std::string> start();
+    // Hands the host's reply to the waiting step: the next step, or the result.
+    std::expected<core::Outcome, std::string> resume(core::Reply reply);
     // The answer-length expectation of the pending transact step; 0 for any
     // other step. Usable at any time, also after the flow has finished.
     std::size_t expectedLen(std::span<const std::uint8_t> received) const;
@@ -67,7 +66,7 @@ public:
     std::optional<WritePlan> takePlan();
 
 private:
-    std::expected<std::string, std::string> answer(std::expected<core::Outcome, std::string> outcome);
+    std::expected<core::Outcome, std::string> noted(std::expected<core::Outcome, std::string> outcome);
 
     std::unique_ptr<PlanStore> plans_;  // before session_: the flow frame refers to it
     core::Session session_;

@@ -35,8 +35,8 @@ Ask<void> Io::note(std::string text) {
     return {*slot_, Step{Step::Note{std::move(text)}}, &complete_on<Reply::Kind::Noted>};
 }
 
-Ask<Bytes> Io::transact(Bytes request, std::uint32_t timeout_ms, Expectation expectation) {
-    return {*slot_, Step{Step::Transact{std::move(request), timeout_ms, std::move(expectation)}},
+Ask<Bytes> Io::transact(Bytes request, std::uint32_t timeout_ms, Expectation expectation, Secrets secrets) {
+    return {*slot_, Step{Step::Transact{std::move(request), timeout_ms, std::move(expectation), std::move(secrets)}},
             &complete_received};
 }
 

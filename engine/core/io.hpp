@@ -77,8 +77,9 @@ public:
     Ask<void> discard();
     Ask<void> sleep(std::uint32_t ms);
     Ask<void> note(std::string text);
-    // The answer bytes as collected: possibly empty or incomplete.
-    Ask<Bytes> transact(Bytes request, std::uint32_t timeout_ms, Expectation expectation);
+    // The answer bytes as collected: possibly empty or incomplete. `secrets`
+    // names the bytes the host must keep out of its trace.
+    Ask<Bytes> transact(Bytes request, std::uint32_t timeout_ms, Expectation expectation, Secrets secrets = {});
     // True when the host stored the backup, false when it skipped it.
     Ask<bool> save_backup(std::string name, Bytes bytes);
 

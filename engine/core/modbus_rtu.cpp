@@ -229,7 +229,10 @@ std::expected<ConfigModeRequest, RequestError> ConfigModeRequest::make(std::uint
         return std::unexpected(ok.error());
     }
     if (auto ok = put_text(fields.subspan(36, 8), initials, "initials"); !ok) return std::unexpected(ok.error());
-    if (auto ok = put_text(fields.subspan(44, 8), password, "password"); !ok) return std::unexpected(ok.error());
+    // The payload follows slave, function, sub-function and mode.
+    if (auto ok = put_text(fields.subspan(config_password_at - 4, config_password_size), password, "password"); !ok) {
+        return std::unexpected(ok.error());
+    }
     return ConfigModeRequest(static_cast<std::uint8_t>(slave), mode, payload);
 }
 

@@ -40,6 +40,13 @@ inline constexpr std::size_t config_payload_size = 52;
 inline constexpr std::uint8_t config_mode_on = 1;
 inline constexpr std::uint8_t config_mode_off = 0;
 inline constexpr std::uint8_t refused_wrong_password = 0x07;
+// Where register values and the password sit in a telegram, and the CRC that
+// ends every one: what a host must not trace is found by these.
+inline constexpr std::size_t read_answer_values_at = 3;  // after slave, function, byte count
+inline constexpr std::size_t fc16_values_at = 7;         // after slave, function, start, count, byte count
+inline constexpr std::size_t config_password_at = 48;
+inline constexpr std::size_t config_password_size = 8;
+inline constexpr std::size_t crc_size = 2;
 
 // --- building a request failed
 struct InvalidSlave {

@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::uint8_t command_read = 0x11;
 constexpr std::uint8_t command_write = 0x81;
-constexpr std::size_t header_size = 7;
 
 std::array<std::uint8_t, header_size> header(std::uint8_t command, std::uint8_t location, std::uint32_t address,
                                              std::size_t length) {

@@ -27,8 +27,11 @@ using Bytes = std::vector<std::uint8_t>;
 inline constexpr std::uint8_t max_location = 7;
 inline constexpr std::uint32_t max_address = 0x1FFFFF;
 inline constexpr std::size_t max_data_length = 65535;
-// Header and CRC around the data of a read answer; a write answer is only these.
-inline constexpr std::size_t frame_overhead = 9;
+// The header before the data of a write request and of a read answer, and
+// the CRC after it; a write answer is only these.
+inline constexpr std::size_t header_size = 7;
+inline constexpr std::size_t crc_size = 2;
+inline constexpr std::size_t frame_overhead = header_size + crc_size;
 
 // --- building a request failed
 struct InvalidLocation {

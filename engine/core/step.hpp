@@ -3,6 +3,7 @@
 // See session.hpp for how the two travel between a flow and its host.
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <optional>
 #include <span>
@@ -23,6 +24,26 @@ using Bytes = std::vector<std::uint8_t>;
 // the first two bytes at most).
 using Expectation = std::function<std::size_t(std::span<const std::uint8_t>)>;
 
+// Bytes [start, start + length) of a telegram.
+struct ByteRange {
+    std::size_t start;
+    std::size_t length;
+    bool operator==(const ByteRange&) const = default;
+};
+using ByteRanges = std::vector<ByteRange>;
+
+// The bytes of one exchange that carry a secret: of the request (`tx`) and of
+// the answer as the flow expects it (`rx`), each ascending and without
+// overlaps. The trace log is kept and saved, so the host writes these bytes
+// as "**"; a frame's CRC is among them whenever the frame holds a secret,
+// because a CRC over a short password gives it away to anyone who tries all
+// values.
+struct Secrets {
+    ByteRanges tx;
+    ByteRanges rx;
+    bool operator==(const Secrets&) const = default;
+};
+
 struct Step {
     struct Open {
         std::uint32_t baud;
@@ -34,6 +55,7 @@ struct Step {
         Bytes bytes;
         std::uint32_t timeout_ms;
         Expectation expectation;  // stays in the engine; the host reaches it through expectedLen
+        Secrets secrets;
     };
     struct Sleep {
         std::uint32_t ms;
@@ -48,8 +70,18 @@ struct Step {
 
     std::variant<Open, Discard, Transact, Sleep, SaveBackup, Note> kind;
 
-    // The step object: {"do": ..., and the step's data}.
+    // The step's "do": "open", "discard", "transact", "sleep", "saveBackup", "note".
+    std::string_view name() const;
+
+    // The step object: {"do": ..., and the step's data}. A transact step
+    // names its secret ranges as "secretTx" and "secretRx", lists of
+    // [start, length], only when it has any.
     nlohmann::json to_json() const;
+    // The step a step object stands for, for a host that reads steps as JSON
+    // text; a text that is no step object of the protocol is refused with
+    // "malformed step: {text}". A transact step read this way has no
+    // expectation: the host asks the flow for it.
+    static std::expected<Step, std::string> from_json(std::string_view text);
 };
 
 struct Reply {

@@ -8,7 +8,9 @@
 //
 // Writing flows: take parameters by value (a task may outlive the caller's
 // temporaries) and build byte vectors before the co_await expression, since
-// g++ 12 rejects an initializer list inside one ("array used as initializer").
+// g++ 12 rejects an initializer list inside one ("array used as initializer");
+// name a lambda that captures a vector before handing it to a task, since
+// g++ 12 destroys such a temporary twice inside a co_await expression.
 #include <concepts>
 #include <coroutine>
 #include <exception>

@@ -4,13 +4,22 @@
 
 namespace qelva::flows {
 
+namespace {
+
+// What was wrong with an answer, as the flow error it ends the exchange with.
+template <class Request, class Error>
+FlowError answer_error(const Request& request, const Error& error, const core::Secrets& secrets) {
+    const bool withheld = !secrets.rx.empty() && error.template is<core::CrcMismatch>();
+    std::string message = describe(request) + ": " + (withheld ? std::string("CRC mismatch") : error.message());
+    return error.damaged_transfer() ? FlowError::transfer(std::move(message)) : FlowError::device(std::move(message));
+}
+
+}  // namespace
+
 Task<Result<void>> open(core::Io io, devices::SerialSettings serial) {
-    auto opened = co_await io.open(serial.baud_rate, serial.rts, serial.dtr);
-    if (!opened) co_return std::unexpected(io_error(std::move(opened.error())));
-    auto slept = co_await io.sleep(settle_after_open_ms);
-    if (!slept) co_return std::unexpected(io_error(std::move(slept.error())));
-    auto discarded = co_await io.discard();
-    if (!discarded) co_return std::unexpected(io_error(std::move(discarded.error())));
+    QELVA_AWAIT(opened, io.open(serial.baud_rate, serial.rts, serial.dtr));
+    QELVA_AWAIT(slept, io.sleep(settle_after_open_ms));
+    QELVA_AWAIT(discarded, io.discard());
     co_return Result<void>();
 }
 
@@ -24,40 +33,27 @@ std::string describe(const modbus::ReadRequest& request) {
            std::to_string(request.count());
 }
 
-Task<Result<Bytes>> pr_read(core::Io io, pr::ReadRequest request) {
+Task<Result<Bytes>> pr_read(core::Io io, pr::ReadRequest request, core::Secrets secrets) {
     core::Expectation expectation = [request](std::span<const std::uint8_t> got) { return request.answer_len(got); };
-    auto answer = co_await io.transact(request.encode(), pr_timeout_ms, std::move(expectation));
-    if (!answer) co_return std::unexpected(io_error(std::move(answer.error())));
+    QELVA_AWAIT(answer, io.transact(request.encode(), pr_timeout_ms, std::move(expectation), secrets));
     auto data = request.parse_response(*answer);
-    if (!data) {
-        std::string message = describe(request) + ": " + data.error().message();
-        co_return std::unexpected(data.error().damaged_transfer() ? FlowError::transfer(std::move(message))
-                                                                  : FlowError::device(std::move(message)));
-    }
+    if (!data) co_return std::unexpected(answer_error(request, data.error(), secrets));
     co_return std::move(*data);
 }
 
-Task<Result<Registers>> mb_read(core::Io io, modbus::ReadRequest request) {
+Task<Result<Registers>> mb_read(core::Io io, modbus::ReadRequest request, core::Secrets secrets) {
     core::Expectation expectation = [request](std::span<const std::uint8_t> got) { return request.answer_len(got); };
-    auto answer = co_await io.transact(request.encode(), modbus_timeout_ms, std::move(expectation));
-    if (!answer) co_return std::unexpected(io_error(std::move(answer.error())));
+    QELVA_AWAIT(answer, io.transact(request.encode(), modbus_timeout_ms, std::move(expectation), secrets));
     // The device needs its pause after any answer, a broken or missing one too.
-    auto slept = co_await io.sleep(modbus_recovery_ms);
-    if (!slept) co_return std::unexpected(io_error(std::move(slept.error())));
+    QELVA_AWAIT(slept, io.sleep(modbus_recovery_ms));
     auto values = request.parse_response(*answer);
-    if (!values) {
-        std::string message = describe(request) + ": " + values.error().message();
-        co_return std::unexpected(values.error().damaged_transfer() ? FlowError::transfer(std::move(message))
-                                                                    : FlowError::device(std::move(message)));
-    }
+    if (!values) co_return std::unexpected(answer_error(request, values.error(), secrets));
     co_return std::move(*values);
 }
 
-Task<Result<Bytes>> mb_transact(core::Io io, Bytes request, core::Expectation expectation) {
-    auto answer = co_await io.transact(std::move(request), modbus_timeout_ms, std::move(expectation));
-    if (!answer) co_return std::unexpected(io_error(std::move(answer.error())));
-    auto slept = co_await io.sleep(modbus_recovery_ms);
-    if (!slept) co_return std::unexpected(io_error(std::move(slept.error())));
+Task<Result<Bytes>> mb_transact(core::Io io, Bytes request, core::Expectation expectation, core::Secrets secrets) {
+    QELVA_AWAIT(answer, io.transact(std::move(request), modbus_timeout_ms, std::move(expectation), std::move(secrets)));
+    QELVA_AWAIT(slept, io.sleep(modbus_recovery_ms));
     co_return std::move(*answer);
 }
 

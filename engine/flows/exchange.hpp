@@ -37,22 +37,37 @@ inline constexpr std::uint32_t modbus_recovery_ms = 100;
 
 // An `Io` failure as the flow error it ends a flow with.
 inline FlowError io_error(core::IoError error) { return FlowError::io(std::move(error)); }
+// What QELVA_AWAIT ends a flow task with: an `Io` failure as "io", a flow error as it is.
+inline FlowError as_flow_error(core::IoError error) { return io_error(std::move(error)); }
+inline FlowError as_flow_error(FlowError error) { return error; }
+
+// Awaits `expr` (an `Io` operation or a task of a Result) into a new variable
+// `name`; when it failed, the flow task ends at once with its error, an `Io`
+// failure as "io". The one form of the "await, check, return the error"
+// lines, so that a flow reads as the steps it takes.
+#define QELVA_AWAIT(name, expr) \
+    auto name = co_await (expr);  \
+    if (!name) co_return std::unexpected(::qelva::flows::as_flow_error(std::move(name.error())))
 
 // Open the line with the device's settings, let it settle, drop stale input.
 Task<Result<void>> open(core::Io io, devices::SerialSettings serial);
 
+// Every exchange names the bytes that carry a secret (secrets.hpp), which the
+// host keeps out of its trace. A CRC mismatch of an answer that carries one
+// is reported without the two CRCs, which would give it away just the same.
+
 // One PR read exchange: the data bytes, or "io", "transfer" (length, CRC) or
 // "device" (wrong echo), the latter two with "Loc {l} @0x{a} ({n} B): ...".
-Task<Result<Bytes>> pr_read(core::Io io, pr::ReadRequest request);
+Task<Result<Bytes>> pr_read(core::Io io, pr::ReadRequest request, core::Secrets secrets);
 
 // One Modbus read exchange followed by the recovery pause: the register
 // values, or "io", "transfer" (length, CRC) or "device" (any other wrong
 // answer), the latter two with "{function} {start} x{count}: ...".
-Task<Result<Registers>> mb_read(core::Io io, modbus::ReadRequest request);
+Task<Result<Registers>> mb_read(core::Io io, modbus::ReadRequest request, core::Secrets secrets);
 
 // One Modbus exchange of ready-made telegram bytes followed by the recovery
 // pause; the answer is returned unchecked. Fails only with "io".
-Task<Result<Bytes>> mb_transact(core::Io io, Bytes request, core::Expectation expectation);
+Task<Result<Bytes>> mb_transact(core::Io io, Bytes request, core::Expectation expectation, core::Secrets secrets);
 
 // The prefix of PR and Modbus read messages: "Loc 3 @0x1C (2 B)",
 // "HoldingRegisters 1299 x38".

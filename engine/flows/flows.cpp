@@ -17,8 +17,7 @@ Task<Result<json>> read_device(Reader& reader, Dev dev, bool with_secrets, bool 
 }  // namespace
 
 core::FlowTask identify_flow(core::Io io, Candidates candidates) {
-    auto found = co_await identify(io, std::move(candidates));
-    if (!found) co_return std::unexpected(std::move(found.error()));
+    QELVA_AWAIT(found, identify(io, std::move(candidates)));
     if (const auto* modbus = found->modbus()) {
         json result = {{"device", modbus->id}, {"name", modbus->name}};
         co_return result;
@@ -26,9 +25,8 @@ core::FlowTask identify_flow(core::Io io, Candidates candidates) {
     const devices::Device& device = *found->pr();
     const devices::Block* block = device.block(device.identification.block);
     if (!block) co_return std::unexpected(FlowError::device("identification block '" + device.identification.block + "' missing"));
-    Reader reader(io);
-    auto bytes = co_await reader.pr_area(block->location, block->address, block->length, device.max_read_length);
-    if (!bytes) co_return std::unexpected(std::move(bytes.error()));
+    Reader reader(io, device);
+    QELVA_AWAIT(bytes, reader.pr_area(block->location, block->address, block->length, device.max_read_length));
     auto readout = block->decode(*bytes, false);
     if (!readout) co_return std::unexpected(FlowError::device(readout.error().text()));
     const auto variant = variant_of(device, *readout);
@@ -41,19 +39,16 @@ core::FlowTask identify_flow(core::Io io, Candidates candidates) {
 }
 
 core::FlowTask read_flow(core::Io io, Candidates candidates, bool with_secrets) {
-    auto found = co_await identify(io, std::move(candidates));
-    if (!found) co_return std::unexpected(std::move(found.error()));
-    Reader reader(io);
-    auto document = co_await read_device(reader, *found, with_secrets, false);
-    if (!document) co_return std::unexpected(std::move(document.error()));
+    QELVA_AWAIT(found, identify(io, std::move(candidates)));
+    Reader reader(io, *found);
+    QELVA_AWAIT(document, read_device(reader, *found, with_secrets, false));
     (*document)["retries"] = reader.retries();
     co_return std::move(*document);
 }
 
 core::FlowTask read_live_flow(core::Io io, Dev dev) {
-    Reader reader(io);
-    auto document = co_await read_device(reader, dev, false, true);
-    if (!document) co_return std::unexpected(std::move(document.error()));
+    Reader reader(io, dev);
+    QELVA_AWAIT(document, read_device(reader, dev, false, true));
     (*document)["retries"] = reader.retries();
     co_return std::move(*document);
 }

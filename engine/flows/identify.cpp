@@ -3,6 +3,7 @@
 #include "engine/core/hex.hpp"
 #include "engine/devices/catalogue.hpp"
 #include "engine/flows/detail/value_notation.hpp"
+#include "engine/flows/secrets.hpp"
 
 namespace qelva::flows {
 
@@ -18,7 +19,9 @@ Task<Result<void>> check_pr(core::Io io, const devices::Device& device) {
     auto request = pr_ident_request(device);
     if (!request) co_return std::unexpected(FlowError::device(request.error().message()));
     const pr::ReadRequest probe = *request;
-    auto data = co_await tries(check_tries, [io, probe] { return pr_read(io, probe); });
+    const core::Secrets secrets = secrets_of(device, probe);
+    const auto exchange = [io, probe, secrets] { return pr_read(io, probe, secrets); };
+    auto data = co_await tries(check_tries, exchange);
     if (!data) {
         if (data.error().code() == core::ErrorCode::Io) co_return std::unexpected(std::move(data.error()));
         co_return std::unexpected(
@@ -40,7 +43,9 @@ Task<Result<void>> check_modbus(core::Io io, const devices::ModbusDevice& device
     auto request = mb_ident_request(device);
     if (!request) co_return std::unexpected(FlowError::device(request.error().message()));
     const modbus::ReadRequest probe = *request;
-    auto values = co_await tries(check_tries, [io, probe] { return mb_read(io, probe); });
+    const core::Secrets secrets = secrets_of(device, probe);
+    const auto exchange = [io, probe, secrets] { return mb_read(io, probe, secrets); };
+    auto values = co_await tries(check_tries, exchange);
     if (!values) {
         if (values.error().code() == core::ErrorCode::Io) co_return std::unexpected(std::move(values.error()));
         co_return std::unexpected(
@@ -69,16 +74,16 @@ Task<Result<Bytes>> probe(core::Io io, Dev dev) {
         if (!request) co_return not_probed();
         const pr::ReadRequest r = *request;
         core::Expectation expectation = [r](std::span<const std::uint8_t> got) { return r.answer_len(got); };
-        auto answer = co_await io.transact(r.encode(), pr_timeout_ms, std::move(expectation));
-        if (!answer) co_return std::unexpected(io_error(std::move(answer.error())));
+        core::Secrets secrets = secrets_of(*device, r);
+        QELVA_AWAIT(answer, io.transact(r.encode(), pr_timeout_ms, std::move(expectation), std::move(secrets)));
         co_return std::move(*answer);
     }
     auto request = mb_ident_request(*dev.modbus());
     if (!request) co_return not_probed();
     const modbus::ReadRequest r = *request;
     core::Expectation expectation = [r](std::span<const std::uint8_t> got) { return r.answer_len(got); };
-    auto answer = co_await io.transact(r.encode(), modbus_probe_timeout_ms, std::move(expectation));
-    if (!answer) co_return std::unexpected(io_error(std::move(answer.error())));
+    core::Secrets secrets = secrets_of(*dev.modbus(), r);
+    QELVA_AWAIT(answer, io.transact(r.encode(), modbus_probe_timeout_ms, std::move(expectation), std::move(secrets)));
     co_return std::move(*answer);
 }
 
@@ -137,10 +142,8 @@ Task<Result<void>> check(core::Io io, Dev dev) {
 Task<Result<Dev>> identify(core::Io io, Candidates candidates) {
     if (candidates.size() == 1) {
         const Dev only = candidates.front();
-        auto opened = co_await open(io, only.serial());
-        if (!opened) co_return std::unexpected(std::move(opened.error()));
-        auto checked = co_await check(io, only);
-        if (!checked) co_return std::unexpected(std::move(checked.error()));
+        QELVA_AWAIT(opened, open(io, only.serial()));
+        QELVA_AWAIT(checked, check(io, only));
         co_return only;
     }
 
@@ -149,14 +152,11 @@ Task<Result<Dev>> identify(core::Io io, Candidates candidates) {
     bool opened_before = false;
     for (const Dev& dev : candidates) {
         if (opened_before) {
-            auto slept = co_await io.sleep(pause_between_devices_ms);
-            if (!slept) co_return std::unexpected(io_error(std::move(slept.error())));
+            QELVA_AWAIT(slept, io.sleep(pause_between_devices_ms));
         }
         opened_before = true;
-        auto opened = co_await open(io, dev.serial());
-        if (!opened) co_return std::unexpected(std::move(opened.error()));
-        auto answer = co_await probe(io, dev);
-        if (!answer) co_return std::unexpected(std::move(answer.error()));
+        QELVA_AWAIT(opened, open(io, dev.serial()));
+        QELVA_AWAIT(answer, probe(io, dev));
         if (answer->empty()) {
             silent.push_back(dev);
             continue;
@@ -168,10 +168,8 @@ Task<Result<Dev>> identify(core::Io io, Candidates candidates) {
     }
 
     for (const Dev& dev : silent) {
-        auto slept = co_await io.sleep(pause_between_devices_ms);
-        if (!slept) co_return std::unexpected(io_error(std::move(slept.error())));
-        auto opened = co_await open(io, dev.serial());
-        if (!opened) co_return std::unexpected(std::move(opened.error()));
+        QELVA_AWAIT(slept, io.sleep(pause_between_devices_ms));
+        QELVA_AWAIT(opened, open(io, dev.serial()));
         auto checked = co_await check(io, dev);
         if (checked) co_return dev;
         if (checked.error().code() == core::ErrorCode::Io) co_return std::unexpected(std::move(checked.error()));

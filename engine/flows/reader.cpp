@@ -2,16 +2,22 @@
 
 #include <algorithm>
 
+#include "engine/flows/secrets.hpp"
+
 namespace qelva::flows {
 
 Task<Result<Bytes>> Reader::pr(pr::ReadRequest request) {
     const core::Io io = io_;
-    co_return co_await twice([io, request] { return pr_read(io, request); });
+    const core::Secrets secrets = dev_.pr() ? secrets_of(*dev_.pr(), request) : core::Secrets{};
+    const auto exchange = [io, request, secrets] { return pr_read(io, request, secrets); };
+    co_return co_await twice(exchange);
 }
 
 Task<Result<Registers>> Reader::mb(modbus::ReadRequest request) {
     const core::Io io = io_;
-    co_return co_await twice([io, request] { return mb_read(io, request); });
+    const core::Secrets secrets = dev_.modbus() ? secrets_of(*dev_.modbus(), request) : core::Secrets{};
+    const auto exchange = [io, request, secrets] { return mb_read(io, request, secrets); };
+    co_return co_await twice(exchange);
 }
 
 Task<Result<Bytes>> Reader::pr_area(std::uint32_t location, std::uint32_t address, std::size_t length,
@@ -27,8 +33,7 @@ Task<Result<Bytes>> Reader::pr_area(std::uint32_t location, std::uint32_t addres
         auto request = pr::ReadRequest::make(location, at > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(at),
                                              size);
         if (!request) co_return std::unexpected(FlowError::device(request.error().message()));
-        auto data = co_await pr(*request);
-        if (!data) co_return std::unexpected(std::move(data.error()));
+        QELVA_AWAIT(data, pr(*request));
         area.insert(area.end(), data->begin(), data->end());
     }
     co_return area;

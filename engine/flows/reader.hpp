@@ -1,8 +1,10 @@
 #pragma once
-// The reading context of a flow: its `Io` and the number of retries made so
-// far. A damaged transfer (a missing, short or broken answer) is tried once
-// more after a trace note; a wrong answer from the device and a host failure
-// are never retried. PR memory areas are read in pieces the device accepts.
+// The reading context of a flow: its `Io`, the device it reads (whose
+// description says which answer bytes are secret) and the number of retries
+// made so far. A damaged transfer (a missing, short or broken answer) is
+// tried once more after a trace note; a wrong answer from the device and a
+// host failure are never retried. PR memory areas are read in pieces the
+// device accepts.
 //
 // The operations are member tasks: await them at once, while the Reader
 // (usually a local of the flow) is alive.
@@ -11,13 +13,14 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "engine/flows/dev.hpp"
 #include "engine/flows/exchange.hpp"
 
 namespace qelva::flows {
 
 class Reader {
 public:
-    explicit Reader(core::Io io) : io_(io) {}
+    Reader(core::Io io, Dev dev) : io_(io), dev_(dev) {}
 
     core::Io io() const { return io_; }
     unsigned retries() const { return retries_; }
@@ -30,8 +33,7 @@ public:
         auto first = co_await exchange();
         if (first || first.error().code() != core::ErrorCode::Transfer) co_return first;
         ++retries_;
-        auto noted = co_await io_.note("retry: " + first.error().message());
-        if (!noted) co_return std::unexpected(io_error(std::move(noted.error())));
+        QELVA_AWAIT(noted, io_.note("retry: " + first.error().message()));
         co_return co_await exchange();
     }
 
@@ -47,6 +49,7 @@ public:
 
 private:
     core::Io io_;
+    Dev dev_;
     unsigned retries_ = 0;
 };
 

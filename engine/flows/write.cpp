@@ -2,6 +2,19 @@
 
 namespace qelva::flows {
 
+Task<Result<void>> begin_commit(core::Io io, std::string what, Task<Result<bool>> unchanged, std::string backup_name,
+                                Bytes backup) {
+    QELVA_AWAIT(noted, io.note("commit write: " + what));
+    QELVA_AWAIT(same, std::move(unchanged));
+    if (!*same) co_return std::unexpected(FlowError::changed_since_plan());
+    auto saved = co_await io.save_backup(std::move(backup_name), std::move(backup));
+    if (!saved) co_return std::unexpected(FlowError::backup_failed(saved.error().message()));
+    if (!*saved) {
+        QELVA_AWAIT(skipped, io.note("no backup: written without one, as the user chose (ADR 0004)"));
+    }
+    co_return Result<void>();
+}
+
 core::FlowTask prepare_write(core::Io io, Dev dev, WriteOptions options, PlanSink keep) {
     if (const devices::Device* pr = dev.pr()) co_return co_await prepare_write_pr(io, *pr, std::move(options), std::move(keep));
     co_return co_await prepare_write_mb(io, *dev.modbus(), std::move(options), std::move(keep));

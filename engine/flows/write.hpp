@@ -17,6 +17,7 @@
 
 #include "engine/core/session.hpp"
 #include "engine/flows/dev.hpp"
+#include "engine/flows/exchange.hpp"
 #include "engine/flows/plan.hpp"
 
 namespace qelva::flows {
@@ -28,6 +29,14 @@ using PlanSink = std::function<void(Plan)>;
 core::FlowTask prepare_write(core::Io io, Dev dev, WriteOptions options, PlanSink keep);
 // The commit flow: ok = {"verified": true, "written": true}.
 core::FlowTask commit_write(core::Io io, Plan plan);
+
+// The opening both families' commit flows share, before the first write
+// telegram: note "commit write: {what}", make sure the device still holds
+// what the plan was made from (`unchanged` reads it again) or refuse with
+// "changedSincePlan", and have the host store the backup, noting it when the
+// user chose to write without one.
+Task<Result<void>> begin_commit(core::Io io, std::string what, Task<Result<bool>> unchanged, std::string backup_name,
+                                Bytes backup);
 
 // The two families' flows, which the ones above dispatch to.
 core::FlowTask prepare_write_pr(core::Io io, const devices::Device& device, WriteOptions options, PlanSink keep);

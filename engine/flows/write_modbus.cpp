@@ -6,6 +6,7 @@
 
 #include "engine/flows/identify.hpp"
 #include "engine/flows/reader.hpp"
+#include "engine/flows/secrets.hpp"
 #include "engine/flows/write.hpp"
 
 namespace qelva::flows {
@@ -35,19 +36,24 @@ Task<Result<BlockRead>> read_block(Reader& reader, const devices::ModbusDevice& 
                                    const devices::RegisterBlock& block, bool reveal_secrets) {
     auto request = block.read_request(device.slave);
     if (!request) co_return std::unexpected(FlowError::device(request.error().message()));
-    auto registers = co_await reader.mb(*request);
-    if (!registers) co_return std::unexpected(std::move(registers.error()));
+    QELVA_AWAIT(registers, reader.mb(*request));
     auto readout = block.decode(*registers, reveal_secrets);
     if (!readout) co_return std::unexpected(FlowError::device(readout.error().text()));
     co_return BlockRead{std::move(*registers), std::move(*readout)};
 }
 
+// Whether the device still holds the block the plan was made from.
+Task<Result<bool>> unchanged_since_plan(Reader& reader, const MbPlan& plan) {
+    QELVA_AWAIT(current, read_block(reader, *plan.device, *plan.block, false));
+    co_return current->registers == plan.before;
+}
+
 // Sends one request and checks its answer; the error is the reason text.
 template <class Request>
-Task<std::expected<void, std::string>> send_checked(core::Io io, Request request) {
+Task<std::expected<void, std::string>> send_checked(core::Io io, Request request, core::Secrets secrets) {
     Bytes bytes = request.encode();
     core::Expectation expectation = [request](std::span<const std::uint8_t> got) { return request.answer_len(got); };
-    auto answer = co_await mb_transact(io, std::move(bytes), std::move(expectation));
+    auto answer = co_await mb_transact(io, std::move(bytes), std::move(expectation), std::move(secrets));
     if (!answer) co_return std::unexpected(answer.error().message());
     if (auto checked = request.parse_response(*answer); !checked) co_return std::unexpected(checked.error().message());
     co_return std::expected<void, std::string>{};
@@ -71,7 +77,8 @@ Task<std::expected<Registers, std::string>> read_back_when_ready(core::Io io, Mb
         const modbus::ReadRequest read = *request;
         Bytes bytes = read.encode();
         core::Expectation expectation = [read](std::span<const std::uint8_t> got) { return read.answer_len(got); };
-        auto answer = co_await mb_transact(io, std::move(bytes), std::move(expectation));
+        core::Secrets secrets = secrets_of(*plan.device, read);
+        auto answer = co_await mb_transact(io, std::move(bytes), std::move(expectation), std::move(secrets));
         if (!answer) co_return std::unexpected(answer.error().message());
         auto registers = read.parse_response(*answer);
         if (registers) co_return std::move(*registers);
@@ -93,11 +100,8 @@ Task<std::expected<Registers, std::string>> read_back_when_ready(core::Io io, Mb
 core::FlowTask prepare_write_mb(core::Io io, const devices::ModbusDevice& device, WriteOptions options,
                                 PlanSink keep) {
     Candidates only{Dev(device)};
-    auto found = co_await identify(io, std::move(only));
-    if (!found) co_return std::unexpected(std::move(found.error()));
-    if (auto noted = co_await io.note("prepare write: " + device.id + " block " + options.block); !noted) {
-        co_return std::unexpected(io_error(std::move(noted.error())));
-    }
+    QELVA_AWAIT(found, identify(io, std::move(only)));
+    QELVA_AWAIT(noted, io.note("prepare write: " + device.id + " block " + options.block));
     if (!device.write) co_return std::unexpected(FlowError::device("device '" + device.id + "' cannot be written"));
     const devices::RegisterBlock* block = device.block(options.block);
     if (!block) co_return std::unexpected(FlowError::device("unknown block '" + options.block + "'"));
@@ -105,9 +109,8 @@ core::FlowTask prepare_write_mb(core::Io io, const devices::ModbusDevice& device
         co_return std::unexpected(FlowError::device("block '" + options.block + "' cannot be written"));
     }
 
-    Reader reader(io);
-    auto before = co_await read_block(reader, device, *block, false);
-    if (!before) co_return std::unexpected(std::move(before.error()));
+    Reader reader(io, device);
+    QELVA_AWAIT(before, read_block(reader, device, *block, false));
     Registers after = before->registers;
     for (const auto& [field, text] : options.sets) {
         if (auto set = block->set(after, field, text); !set) {
@@ -123,13 +126,11 @@ core::FlowTask prepare_write_mb(core::Io io, const devices::ModbusDevice& device
     if (device.write->config_mode && !telegrams->empty()) {
         const devices::RegisterBlock* ident = device.block(device.identification.block);
         if (!ident) co_return std::unexpected(FlowError::device("unknown block '" + device.identification.block + "'"));
-        auto secrets = co_await read_block(reader, device, *ident, true);
-        if (!secrets) co_return std::unexpected(std::move(secrets.error()));
+        QELVA_AWAIT(secrets, read_block(reader, device, *ident, true));
         const std::string password = text_of(secrets->readout, password_field);
         const devices::RegisterBlock* info = device.block(info_block);
         if (!info) co_return std::unexpected(FlowError::device("no info block for the initials"));
-        auto info_read = co_await read_block(reader, device, *info, false);
-        if (!info_read) co_return std::unexpected(std::move(info_read.error()));
+        QELVA_AWAIT(info_read, read_block(reader, device, *info, false));
         const std::string initials = text_of(info_read->readout, initials_field);
         const std::uint32_t date = std::uint32_t{options.day} | std::uint32_t{options.month} << 8 |
                                    std::uint32_t{options.year} << 16;
@@ -156,21 +157,12 @@ core::FlowTask prepare_write_mb(core::Io io, const devices::ModbusDevice& device
 }
 
 core::FlowTask commit_write_mb(core::Io io, MbPlan plan) {
-    if (auto noted = co_await io.note("commit write: " + plan.device->id + " block " + plan.block->id); !noted) {
-        co_return std::unexpected(io_error(std::move(noted.error())));
-    }
-    Reader reader(io);
-    auto current = co_await read_block(reader, *plan.device, *plan.block, false);
-    if (!current) co_return std::unexpected(std::move(current.error()));
-    if (current->registers != plan.before) co_return std::unexpected(FlowError::changed_since_plan());
-
-    auto saved = co_await io.save_backup(backup_name(plan), backup_bytes(plan));
-    if (!saved) co_return std::unexpected(FlowError::backup_failed(saved.error().message()));
-    if (!*saved) {
-        if (auto noted = co_await io.note("no backup: written without one, as the user chose (ADR 0004)"); !noted) {
-            co_return std::unexpected(io_error(std::move(noted.error())));
-        }
-    }
+    Reader reader(io, *plan.device);
+    std::string what = plan.device->id + " block " + plan.block->id;
+    auto unchanged = unchanged_since_plan(reader, plan);
+    std::string name = backup_name(plan);
+    Bytes backup = backup_bytes(plan);
+    QELVA_AWAIT(begun, begin_commit(io, std::move(what), std::move(unchanged), std::move(name), std::move(backup)));
 
     // From here on the first failure is the write error; the mode-off request
     // and the read-back still run, so the device leaves its configuration
@@ -178,7 +170,8 @@ core::FlowTask commit_write_mb(core::Io io, MbPlan plan) {
     std::optional<std::string> write_error;
     bool mode_on = true;
     if (plan.mode) {
-        if (auto sent = co_await send_checked(io, plan.mode->on); !sent) {
+        const core::Secrets secrets = secrets_of(plan.mode->on);
+        if (auto sent = co_await send_checked(io, plan.mode->on, secrets); !sent) {
             write_error = "configuration mode: " + sent.error();
             mode_on = false;
         }
@@ -187,7 +180,8 @@ core::FlowTask commit_write_mb(core::Io io, MbPlan plan) {
         const std::size_t n = plan.telegrams.size();
         for (std::size_t i = 0; i < n; ++i) {
             const modbus::WriteRegistersRequest& telegram = plan.telegrams[i];
-            if (auto sent = co_await send_checked(io, telegram); !sent) {
+            const core::Secrets secrets = secrets_of(*plan.device, telegram);
+            if (auto sent = co_await send_checked(io, telegram, secrets); !sent) {
                 write_error = "FC16 " + std::to_string(i + 1) + " of " + std::to_string(n) + " (HR " +
                               std::to_string(telegram.start()) + ") failed: " + sent.error();
                 break;
@@ -195,7 +189,8 @@ core::FlowTask commit_write_mb(core::Io io, MbPlan plan) {
         }
     }
     if (plan.mode) {
-        if (auto sent = co_await send_checked(io, plan.mode->off); !sent && !write_error) {
+        const core::Secrets secrets = secrets_of(plan.mode->off);
+        if (auto sent = co_await send_checked(io, plan.mode->off, secrets); !sent && !write_error) {
             write_error = "configuration mode: " + sent.error();
         }
     }

@@ -5,6 +5,7 @@
 
 #include "engine/flows/flows.hpp"
 #include "engine/flows/reader.hpp"
+#include "engine/flows/secrets.hpp"
 #include "engine/flows/write.hpp"
 
 namespace qelva::flows {
@@ -26,6 +27,12 @@ Task<Result<Bytes>> region_state(Reader& reader, const PrPlan& plan) {
                                       plan.device->max_read_length);
 }
 
+// Whether the device still holds the region the plan was made from.
+Task<Result<bool>> unchanged_since_plan(Reader& reader, const PrPlan& plan) {
+    QELVA_AWAIT(region, region_state(reader, plan));
+    co_return *region == plan.before;
+}
+
 // The state after a failed write, from a fresh read of the region.
 Task<core::DeviceState> state_now(Reader& reader, const PrPlan& plan) {
     auto region = co_await region_state(reader, plan);
@@ -38,9 +45,8 @@ Task<Result<bool>> sil_locked(Reader& reader, const devices::Device& device) {
     for (const devices::Block& block : device.blocks) {
         const devices::Field* field = block.field(sil_status_field);
         if (!field) continue;
-        auto status = co_await reader.pr_area(block.location, block.address + field->offset, field->kind.size(),
-                                              device.max_read_length);
-        if (!status) co_return std::unexpected(std::move(status.error()));
+        QELVA_AWAIT(status, reader.pr_area(block.location, block.address + field->offset, field->kind.size(),
+                                           device.max_read_length));
         const Bytes lock{'L', 'O', 'C', 'K'};
         if (*status == lock) co_return true;
     }
@@ -60,11 +66,8 @@ core::FlowTask prepare_write_pr(core::Io io, const devices::Device& device, Writ
     // The whole identification flow, as a read does: it also reads the
     // identification block, so a device that cannot deliver it is not written.
     Candidates only{Dev(device)};
-    auto found = co_await identify_flow(io, std::move(only));
-    if (!found) co_return std::unexpected(std::move(found.error()));
-    if (auto noted = co_await io.note("prepare write: " + device.id + " block " + options.block); !noted) {
-        co_return std::unexpected(io_error(std::move(noted.error())));
-    }
+    QELVA_AWAIT(found, identify_flow(io, std::move(only)));
+    QELVA_AWAIT(noted, io.note("prepare write: " + device.id + " block " + options.block));
 
     const devices::Block* block = device.block(options.block);
     if (!block) co_return std::unexpected(FlowError::device("unknown block '" + options.block + "'"));
@@ -77,9 +80,8 @@ core::FlowTask prepare_write_pr(core::Io io, const devices::Device& device, Writ
     }
     const std::size_t offset = block->address - region.address;
 
-    Reader reader(io);
-    auto before = co_await reader.pr_area(block->location, region.address, region.length, device.max_read_length);
-    if (!before) co_return std::unexpected(std::move(before.error()));
+    Reader reader(io, device);
+    QELVA_AWAIT(before, reader.pr_area(block->location, region.address, region.length, device.max_read_length));
     const auto image_at = before->begin() + static_cast<std::ptrdiff_t>(offset);
     Bytes image(image_at, image_at + block->length);
 
@@ -87,8 +89,7 @@ core::FlowTask prepare_write_pr(core::Io io, const devices::Device& device, Writ
     if (!old_values) co_return std::unexpected(FlowError::device(old_values.error().text()));
     if (old_values->crc == devices::CrcVerdict::wrong) co_return std::unexpected(FlowError::corrupt_block(block->id));
     if (sil_enabled(*old_values)) co_return std::unexpected(FlowError::sil_active());
-    auto locked = co_await sil_locked(reader, device);
-    if (!locked) co_return std::unexpected(std::move(locked.error()));
+    QELVA_AWAIT(locked, sil_locked(reader, device));
     if (*locked) co_return std::unexpected(FlowError::sil_active());
     for (const auto& [field, text] : options.sets) {
         if (field == sil_enable_field) co_return std::unexpected(FlowError::sil_change());
@@ -120,21 +121,11 @@ core::FlowTask prepare_write_pr(core::Io io, const devices::Device& device, Writ
 }
 
 core::FlowTask commit_write_pr(core::Io io, PrPlan plan) {
-    if (auto noted = co_await io.note("commit write: " + plan.device->id + " block " + plan.block->id); !noted) {
-        co_return std::unexpected(io_error(std::move(noted.error())));
-    }
-    Reader reader(io);
-    auto current = co_await region_state(reader, plan);
-    if (!current) co_return std::unexpected(std::move(current.error()));
-    if (*current != plan.before) co_return std::unexpected(FlowError::changed_since_plan());
-
-    auto saved = co_await io.save_backup(backup_name(plan), plan.before);
-    if (!saved) co_return std::unexpected(FlowError::backup_failed(saved.error().message()));
-    if (!*saved) {
-        if (auto noted = co_await io.note("no backup: written without one, as the user chose (ADR 0004)"); !noted) {
-            co_return std::unexpected(io_error(std::move(noted.error())));
-        }
-    }
+    Reader reader(io, *plan.device);
+    std::string what = plan.device->id + " block " + plan.block->id;
+    auto unchanged = unchanged_since_plan(reader, plan);
+    std::string name = backup_name(plan);
+    QELVA_AWAIT(begun, begin_commit(io, std::move(what), std::move(unchanged), std::move(name), plan.before));
 
     // From the first telegram on, the device may hold anything: every failure
     // reports what a fresh read shows.
@@ -144,7 +135,9 @@ core::FlowTask commit_write_pr(core::Io io, PrPlan plan) {
         std::string reason;
         Bytes bytes = telegram.encode();
         core::Expectation expectation = [](std::span<const std::uint8_t>) { return pr::frame_overhead; };
-        auto answer = co_await io.transact(std::move(bytes), pr_write_timeout_ms, std::move(expectation));
+        core::Secrets secrets = secrets_of(*plan.device, telegram);
+        auto answer = co_await io.transact(std::move(bytes), pr_write_timeout_ms, std::move(expectation),
+                                           std::move(secrets));
         if (!answer) {
             reason = answer.error().message();
         } else if (auto checked = telegram.parse_response(*answer); !checked) {

@@ -45,10 +45,12 @@ ModbusSim ModbusSim::from_exchanges(std::span<const Exchange> exchanges) {
         sim.slave_ = request[0];
         std::uint32_t start = be16(request, 2);
         for (std::uint32_t i = 0; i < count && start + i <= 0xFFFF; ++i) {
-            auto high = exchange.answer[3 + 2 * i].value_or(0x00);
-            auto low = exchange.answer[4 + 2 * i].value_or(0x00);
-            sim.registers_.try_emplace({request[1], static_cast<std::uint16_t>(start + i)},
-                                       static_cast<std::uint16_t>(high << 8 | low));
+            const CapturedByte high = exchange.answer[3 + 2 * i];
+            const CapturedByte low = exchange.answer[4 + 2 * i];
+            const std::pair<std::uint8_t, std::uint16_t> key{request[1], static_cast<std::uint16_t>(start + i)};
+            const auto [at, first] =
+                sim.registers_.try_emplace(key, static_cast<std::uint16_t>(high.value_or(0x00) << 8 | low.value_or(0x00)));
+            if (first && (!high || !low)) sim.unrecorded_.insert(key);
         }
     }
     return sim;
@@ -87,7 +89,7 @@ std::optional<std::vector<std::uint8_t>> ModbusSim::write_registers(std::span<co
 std::optional<std::vector<std::uint8_t>> ModbusSim::configuration_mode(std::span<const std::uint8_t> request) {
     if (request[2] != configuration_mode_subfunction) return std::nullopt;
     std::uint8_t mode = request[3];
-    if (auto password = load(holding, password_register, 4)) {
+    if (auto password = load(holding, password_register, 4); password && recorded(holding, password_register, 4)) {
         if (*password != registers_from(request.subspan(48, 8))) {
             return with_crc_le({slave_, static_cast<std::uint8_t>(configuration_mode_function | 0x80),
                                 configuration_mode_subfunction, mode, mode_wrong_password});
@@ -116,8 +118,17 @@ std::vector<std::uint8_t> ModbusSim::read_registers(std::span<const std::uint8_t
 
 void ModbusSim::store(std::uint8_t function, std::uint16_t start, std::span<const std::uint16_t> values) {
     for (std::size_t i = 0; i < values.size() && start + i <= 0xFFFF; ++i) {
-        registers_.insert_or_assign({function, static_cast<std::uint16_t>(start + i)}, values[i]);
+        const std::pair<std::uint8_t, std::uint16_t> key{function, static_cast<std::uint16_t>(start + i)};
+        registers_.insert_or_assign(key, values[i]);
+        unrecorded_.erase(key);
     }
+}
+
+bool ModbusSim::recorded(std::uint8_t function, std::uint16_t start, std::size_t count) const {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (unrecorded_.contains({function, static_cast<std::uint16_t>(start + i)})) return false;
+    }
+    return true;
 }
 
 std::optional<std::vector<std::uint16_t>> ModbusSim::load(std::uint8_t function, std::uint16_t start,

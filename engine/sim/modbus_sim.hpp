@@ -3,12 +3,14 @@
 // read exchanges of a capture. It answers reads (or exception 0x02 for what
 // it never saw), stores FC16 writes, and handles the configuration-mode
 // request of the built-in device, whose password and info registers sit at
-// fixed numbers. There is no mode state: writes are taken with or without a
+// fixed numbers; a password the capture did not record (a trace masks it)
+// is not known, and then any password is taken. There is no mode state: writes are taken with or without a
 // configuration-mode request before them, as the real device's firmware
 // does not enforce it either.
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <utility>
 #include <vector>
@@ -40,7 +42,12 @@ private:
     std::optional<std::vector<std::uint8_t>> configuration_mode(std::span<const std::uint8_t> request);
     std::vector<std::uint8_t> read_registers(std::span<const std::uint8_t> request) const;
 
+    bool recorded(std::uint8_t function, std::uint16_t start, std::size_t count) const;
+
     std::map<std::pair<std::uint8_t, std::uint16_t>, std::uint16_t> registers_;
+    // Registers a capture holds with a byte it did not record ("**"): served
+    // as 0x00 there, but not known.
+    std::set<std::pair<std::uint8_t, std::uint16_t>> unrecorded_;
     std::uint8_t slave_ = 0;
 };
 

@@ -15,6 +15,7 @@
 
 #include "engine/api/engine.hpp"
 #include "engine/wasm/handles.hpp"
+#include "engine/wasm/step_protocol.hpp"
 
 #define QELVA_EXPORT(name) extern "C" __attribute__((export_name(#name))) 
 
@@ -130,7 +131,7 @@ QELVA_EXPORT(qelva_flow_commit_write) std::uint32_t qelva_flow_commit_write(std:
 QELVA_EXPORT(qelva_flow_start) std::uint32_t qelva_flow_start(std::uint32_t flow) {
     api::Flow* f = flow_table().get(flow);
     if (!f) return answer(std::unexpected(std::string(unknown_flow)));
-    return answer(f->start());
+    return answer(start_json(*f));
 }
 
 QELVA_EXPORT(qelva_flow_resume)
@@ -138,7 +139,7 @@ std::uint32_t qelva_flow_resume(std::uint32_t flow, Ptr ev, std::uint32_t ev_len
                                 Ptr err, std::uint32_t err_len) {
     api::Flow* f = flow_table().get(flow);
     if (!f) return answer(std::unexpected(std::string(unknown_flow)));
-    return answer(f->resume(text(ev, ev_len), bytes(data, data_len), text(err, err_len)));
+    return answer(resume_json(*f, text(ev, ev_len), bytes(data, data_len), text(err, err_len)));
 }
 
 QELVA_EXPORT(qelva_flow_expected_len)

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/step.hpp"
 #include "host/driver/clock.hpp"
 
 namespace qelva::host {
@@ -46,6 +47,11 @@ public:
     // Appends "{time of day} -- {text}".
     void note(std::string_view text);
     void add_line(std::string line);
+    // Records one exchange: its timing, "{sent_at} TX {request}" and
+    // "{time of day} RX {answer}  [{n} B]", every byte the flow named as
+    // secret written as "**".
+    void exchange(std::string_view sent_at, std::span<const std::uint8_t> request,
+                  std::span<const std::uint8_t> answer, const core::Secrets& secrets, double ms);
     void add_timing(Timing timing);
     void add_discarded(std::vector<std::uint8_t> bytes);
     void add_step(StepTiming step);
@@ -54,7 +60,8 @@ public:
     // Empties the lines and drops every record, for a caller that has handed
     // them on and runs for long.
     void forget_all();
-    // The lines, each followed by "\n".
+    // The lines joined with "\n", followed by one final "\n" ("\n" when
+    // there are none).
     std::string text() const;
 
     const std::vector<std::string>& lines() const { return lines_; }

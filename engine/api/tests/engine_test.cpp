@@ -61,13 +61,20 @@ TEST(EngineInterface, flows_of_known_devices_start_with_their_first_step) {
     // the live read relies on a line opened earlier: its first step is the read telegram
     auto step = live->start();
     ASSERT_TRUE(step) << step.error();
-    EXPECT_TRUE(step->starts_with(R"({"bytes":[1,4,0,0,0,8,)")) << *step;
+    const auto* read = std::get_if<core::Step>(&*step);
+    ASSERT_NE(read, nullptr);
+    const auto* transact = std::get_if<core::Step::Transact>(&read->kind);
+    ASSERT_NE(transact, nullptr);
+    EXPECT_EQ(std::vector<std::uint8_t>(transact->bytes.begin(), transact->bytes.begin() + 6),
+              (std::vector<std::uint8_t>{1, 4, 0, 0, 0, 8}));
 
     auto scan = identify(std::nullopt);
     ASSERT_TRUE(scan) << scan.error();
     auto first = scan->start();
     ASSERT_TRUE(first) << first.error();
-    EXPECT_TRUE(first->find(R"("do":"open")") != std::string::npos) << *first;
+    const auto* open = std::get_if<core::Step>(&*first);
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(std::holds_alternative<core::Step::Open>(open->kind));
 }
 
 TEST(EngineInterface, a_sim_answers_what_its_capture_recorded) {

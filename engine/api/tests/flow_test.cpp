@@ -26,29 +26,32 @@ FlowTask every_step(Io io) {
     co_return nlohmann::json{{"answer", *answer}, {"saved", *saved}};
 }
 
-constexpr std::span<const std::uint8_t> none{};
+using core::Reply;
 
-std::string text(const std::expected<std::string, std::string>& r) { return r ? *r : "refused: " + r.error(); }
+// A turn of the flow as the step protocol writes it, to compare whole steps at once.
+std::string text(const std::expected<core::Outcome, std::string>& r) {
+    return r ? core::step_json(*r) : "refused: " + r.error();
+}
 
 TEST(Flow, RunsEveryStepKindAndReturnsTheResult) {
     Flow flow(every_step);
-    const std::uint8_t answer[] = {1, 3, 0};
+    constexpr std::span<const std::uint8_t> none{};
     const std::uint8_t exception[] = {1, 0x83};
     EXPECT_EQ(text(flow.start()), R"({"baud":19200,"do":"open","dtr":false,"rts":true})");
     EXPECT_EQ(flow.expectedLen(none), 0u);
-    EXPECT_EQ(text(flow.resume("opened", none, "")), R"({"do":"discard"})");
+    EXPECT_EQ(text(flow.resume(Reply::opened())), R"({"do":"discard"})");
     EXPECT_EQ(flow.expectedLen(none), 0u);
-    EXPECT_EQ(text(flow.resume("discarded", none, "")), R"({"do":"sleep","ms":300})");
+    EXPECT_EQ(text(flow.resume(Reply::discarded())), R"({"do":"sleep","ms":300})");
     EXPECT_EQ(flow.expectedLen(none), 0u);
-    EXPECT_EQ(text(flow.resume("slept", none, "")), R"({"do":"note","text":"hello"})");
+    EXPECT_EQ(text(flow.resume(Reply::slept())), R"({"do":"note","text":"hello"})");
     EXPECT_EQ(flow.expectedLen(none), 0u);
-    EXPECT_EQ(text(flow.resume("noted", none, "")), R"({"bytes":[1,3],"do":"transact","timeoutMs":1000})");
+    EXPECT_EQ(text(flow.resume(Reply::noted())), R"({"bytes":[1,3],"do":"transact","timeoutMs":1000})");
     EXPECT_EQ(flow.expectedLen(none), 9u);
     EXPECT_EQ(flow.expectedLen(exception), 5u);
-    EXPECT_EQ(text(flow.resume("received", answer, "ignored")), R"({"bytes":[9],"do":"saveBackup","name":"b.bin"})");
+    EXPECT_EQ(text(flow.resume(Reply::received({1, 3, 0}))), R"({"bytes":[9],"do":"saveBackup","name":"b.bin"})");
     EXPECT_EQ(flow.expectedLen(exception), 0u);
-    EXPECT_EQ(text(flow.resume("skipped", answer, "")), R"({"done":true,"ok":{"answer":[1,3,0],"saved":false}})");
-    EXPECT_EQ(text(flow.resume("noted", none, "")), "refused: session already finished");
+    EXPECT_EQ(text(flow.resume(Reply::skipped())), R"({"done":true,"ok":{"answer":[1,3,0],"saved":false}})");
+    EXPECT_EQ(text(flow.resume(Reply::noted())), "refused: session already finished");
     EXPECT_EQ(text(flow.start()), "refused: session already finished");
     EXPECT_EQ(flow.expectedLen(none), 0u);
     EXPECT_FALSE(flow.takePlan().has_value());
@@ -59,44 +62,37 @@ TEST(Flow, AFlowWithoutStepsIsDoneAtStart) {
     EXPECT_EQ(text(flow.start()), R"({"done":true,"ok":{"device":"x"}})");
 }
 
-TEST(Flow, AnUnknownReplyIsRefusedAndTheFlowStillWaits) {
-    Flow flow(every_step);
-    ASSERT_TRUE(flow.start());
-    EXPECT_EQ(text(flow.resume("open", none, "")), "refused: unknown reply 'open'");
-    EXPECT_EQ(text(flow.resume("", none, "")), "refused: unknown reply ''");
-    EXPECT_EQ(text(flow.resume("opened", none, "")), R"({"do":"discard"})");
-}
-
 TEST(Flow, AReplyOfTheWrongKindEndsTheFlowWithIo) {
     Flow flow(every_step);
     ASSERT_TRUE(flow.start());
-    EXPECT_EQ(text(flow.resume("received", none, "")),
+    EXPECT_EQ(text(flow.resume(Reply::received({}))),
               R"({"code":"io","done":true,"error":"driver answered Received([]), which does not fit"})");
-    const std::uint8_t bytes[] = {1, 2, 3};
     Flow saving(every_step);
     ASSERT_TRUE(saving.start());
-    for (const char* event : {"opened", "discarded", "slept", "noted"}) ASSERT_TRUE(saving.resume(event, none, ""));
-    ASSERT_TRUE(saving.resume("received", bytes, ""));
-    EXPECT_EQ(text(saving.resume("received", bytes, "")),
+    for (Reply reply : {Reply::opened(), Reply::discarded(), Reply::slept(), Reply::noted(), Reply::received({1, 2, 3})}) {
+        ASSERT_TRUE(saving.resume(std::move(reply)));
+    }
+    EXPECT_EQ(text(saving.resume(Reply::received({1, 2, 3}))),
               R"({"code":"io","done":true,"error":"driver answered Received([1, 2, 3]), which does not fit"})");
 }
 
 TEST(Flow, AFailedReplyCarriesTheHostsTextUnchanged) {
     Flow flow(every_step);
     ASSERT_TRUE(flow.start());
-    for (const char* event : {"opened", "discarded", "slept", "noted"}) ASSERT_TRUE(flow.resume(event, none, ""));
-    const std::uint8_t ignored[] = {1};
-    EXPECT_EQ(text(flow.resume("failed", ignored, "port not open")),
+    for (Reply reply : {Reply::opened(), Reply::discarded(), Reply::slept(), Reply::noted()}) {
+        ASSERT_TRUE(flow.resume(std::move(reply)));
+    }
+    EXPECT_EQ(text(flow.resume(Reply::failed("port not open"))),
               R"({"code":"io","done":true,"error":"port not open"})");
 }
 
 TEST(Flow, AnEmptyAnswerIsDeliveredAsReceived) {
     Flow flow(every_step);
     ASSERT_TRUE(flow.start());
-    for (const char* event : {"opened", "discarded", "slept", "noted", "received"}) {
-        ASSERT_TRUE(flow.resume(event, none, ""));
+    for (Reply reply : {Reply::opened(), Reply::discarded(), Reply::slept(), Reply::noted(), Reply::received({})}) {
+        ASSERT_TRUE(flow.resume(std::move(reply)));
     }
-    EXPECT_EQ(text(flow.resume("saved", none, "")), R"({"done":true,"ok":{"answer":[],"saved":true}})");
+    EXPECT_EQ(text(flow.resume(Reply::saved())), R"({"done":true,"ok":{"answer":[],"saved":true}})");
 }
 
 // A device and block just big enough for a plan to name them.
@@ -138,8 +134,7 @@ TEST(Flow, TakePlanGivesThePlanOnceAndOnlyAfterSuccess) {
     EXPECT_FALSE(flow.takePlan().has_value());
     ASSERT_TRUE(flow.start());
     EXPECT_FALSE(flow.takePlan().has_value());
-    const std::uint8_t read[] = {0x0F, 0x20};
-    EXPECT_EQ(text(flow.resume("received", read, "")),
+    EXPECT_EQ(text(flow.resume(Reply::received({0x0F, 0x20}))),
               R"({"done":true,"ok":{"backupName":"x_config_loc3-0x80.bin","block":"config","changes":[],"device":"x","telegrams":[]}})");
     auto plan = flow.takePlan();
     ASSERT_TRUE(plan.has_value());
@@ -153,7 +148,7 @@ TEST(Flow, TakePlanGivesThePlanOnceAndOnlyAfterSuccess) {
 
     Flow failing(plan_from_read);
     ASSERT_TRUE(failing.start());
-    EXPECT_EQ(text(failing.resume("received", none, "")), R"({"code":"transfer","done":true,"error":"short"})");
+    EXPECT_EQ(text(failing.resume(Reply::received({}))), R"({"code":"transfer","done":true,"error":"short"})");
     EXPECT_FALSE(failing.takePlan().has_value());
 }
 
@@ -164,7 +159,7 @@ TEST(Flow, APlanPutBeforeAFailureIsNotHandedOut) {
         co_return std::unexpected(FlowError::device("late failure"));
     });
     ASSERT_TRUE(flow.start());
-    ASSERT_TRUE(flow.resume("noted", none, ""));
+    ASSERT_TRUE(flow.resume(Reply::noted()));
     EXPECT_FALSE(flow.takePlan().has_value());
 }
 
@@ -178,7 +173,7 @@ TEST(Flow, CoroutineLambdaCapturesLiveAsLongAsTheFlow) {
     };
     Flow flow = make();
     EXPECT_EQ(text(flow.start()), R"({"do":"note","text":"captured )" + std::string(40, 'x') + R"("})");
-    EXPECT_EQ(text(flow.resume("noted", none, "")), R"({"done":true,"ok":49})");
+    EXPECT_EQ(text(flow.resume(Reply::noted())), R"({"done":true,"ok":49})");
 }
 
 }  // namespace

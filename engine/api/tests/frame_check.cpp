@@ -1,10 +1,11 @@
 // Built only for WebAssembly: the engine libraries alone instantiate no flow,
 // so this program makes clang and libc++ compile (and, under a WASI runtime,
 // run) a nested coroutine flow the way the identification does it:
-// flow -> tries -> pr_read, with a refusal, retries and a dropped flow.
+// flow -> tries -> pr_read, with a refusal, retries and a dropped flow,
+// through the step protocol's JSON as the module runs it.
 #include <cstdio>
 
-#include "engine/api/flow.hpp"
+#include "engine/wasm/step_protocol.hpp"
 #include "engine/core/pr.hpp"
 
 namespace {
@@ -55,17 +56,17 @@ int main() {
     const std::string transact = R"({"bytes":[1,17,96,0,0,0,2,72,9],"do":"transact","timeoutMs":300})";
     const std::uint8_t answer[] = {0x01, 0x11, 0x60, 0x00, 0x00, 0x00, 0x02, 0x02, 0x92, 0xAB, 0x86};
     api::Flow flow(read_two);
-    bool ok = check(*flow.start() == R"({"baud":115200,"do":"open","dtr":false,"rts":false})", "open step");
-    ok &= check(flow.resume("opne", {}, "").error() == "unknown reply 'opne'", "unknown reply refused");
-    ok &= check(*flow.resume("opened", {}, "") == transact, "transact step");
+    bool ok = check(*wasm::start_json(flow) == R"({"baud":115200,"do":"open","dtr":false,"rts":false})", "open step");
+    ok &= check(wasm::resume_json(flow, "opne", {}, "").error() == "unknown reply 'opne'", "unknown reply refused");
+    ok &= check(*wasm::resume_json(flow, "opened", {}, "") == transact, "transact step");
     ok &= check(flow.expectedLen({}) == 11, "expected length");
-    ok &= check(*flow.resume("received", {}, "") == transact, "retry after no answer");
-    ok &= check(*flow.resume("received", answer, "") == R"({"done":true,"ok":{"data":[2,146]}})", "result");
-    ok &= check(flow.resume("received", {}, "").error() == "session already finished", "finished");
+    ok &= check(*wasm::resume_json(flow, "received", {}, "") == transact, "retry after no answer");
+    ok &= check(*wasm::resume_json(flow, "received", answer, "") == R"({"done":true,"ok":{"data":[2,146]}})", "result");
+    ok &= check(wasm::resume_json(flow, "received", {}, "").error() == "session already finished", "finished");
     {
         api::Flow dropped(read_two);
-        (void)dropped.start();
-        (void)dropped.resume("opened", {}, "");
+        (void)wasm::start_json(dropped);
+        (void)wasm::resume_json(dropped, "opened", {}, "");
     }
     if (ok) std::puts("frame check passed");
     return ok ? 0 : 1;

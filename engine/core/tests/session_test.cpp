@@ -167,13 +167,31 @@ TEST(StepJson, WritesEveryStepCompactWithSortedKeys) {
     const std::pair<Step, const char*> cases[] = {
         {Step{Step::Open{115200, true, false}}, R"({"baud":115200,"do":"open","dtr":false,"rts":true})"},
         {Step{Step::Discard{}}, R"({"do":"discard"})"},
-        {Step{Step::Transact{{0, 255}, 1000, nullptr}}, R"({"bytes":[0,255],"do":"transact","timeoutMs":1000})"},
+        {Step{Step::Transact{{0, 255}, 1000, nullptr, {}}}, R"({"bytes":[0,255],"do":"transact","timeoutMs":1000})"},
+        {Step{Step::Transact{{1, 2, 3, 4}, 300, nullptr, Secrets{{{1, 1}, {2, 2}}, {{3, 8}}}}},
+         R"({"bytes":[1,2,3,4],"do":"transact","secretRx":[[3,8]],"secretTx":[[1,1],[2,2]],"timeoutMs":300})"},
         {Step{Step::Sleep{300}}, R"({"do":"sleep","ms":300})"},
         {Step{Step::SaveBackup{"a.bin", {1, 2}}}, R"({"bytes":[1,2],"do":"saveBackup","name":"a.bin"})"},
         {Step{Step::Note{"retry: \"x\""}}, R"({"do":"note","text":"retry: \"x\""})"},
         {Step{Step::Note{"bad \xFF byte"}}, "{\"do\":\"note\",\"text\":\"bad \xEF\xBF\xBD byte\"}"},
     };
-    for (const auto& [step, json] : cases) EXPECT_EQ(step_json(Outcome{step}), json);
+    for (const auto& [step, json] : cases) {
+        EXPECT_EQ(step_json(Outcome{step}), json);
+        // A host that reads steps as JSON gets the same step back.
+        auto read = Step::from_json(json);
+        ASSERT_TRUE(read) << read.error();
+        EXPECT_EQ(step_json(Outcome{*read}), json);
+    }
+}
+
+TEST(StepJson, ReadsOnlyStepsOfTheProtocol) {
+    for (const char* text : {R"({"baud":9600,"do":"open","rts":true})", R"({"do":"teleport"})",
+                             R"({"bytes":[1,256],"do":"transact","timeoutMs":300})",
+                             R"({"bytes":[1],"do":"transact","timeoutMs":-1})",
+                             R"({"bytes":[1],"do":"transact","secretRx":[[1,2,3]],"timeoutMs":1})",
+                             R"({"do":"sleep","ms":4294967296})", "[1,2]", "open the line", ""}) {
+        EXPECT_EQ(Step::from_json(text).error(), "malformed step: " + std::string(text));
+    }
 }
 
 TEST(StepJson, WritesTheDoneObjectWithCodeAndState) {

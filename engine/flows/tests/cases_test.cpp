@@ -1,6 +1,6 @@
-// The shared table of flow cases: each case runs through the flow driver
-// against a simulator built from its capture and must give exactly the
-// recorded result. The WebAssembly build is held to the same table.
+// The shared table of flow cases: each case runs step by step against a
+// simulator built from its capture and must give exactly the recorded
+// result. The WebAssembly build is held to the same table.
 #include <gtest/gtest.h>
 
 #include "engine/flows/tests/harness.hpp"
@@ -25,12 +25,10 @@ TEST(CaseTable, EveryCaseGivesItsRecordedResult) {
             EXPECT_EQ(json({{"refused", flow.error()}}), c["expected"]);
             continue;
         }
-        host::SimLink link(c["capture"].is_null() ? testing::silent_sim()
-                                                  : testing::capture_sim(c["capture"].get<std::string>()));
-        host::TraceLog log;
-        auto outcome = host::drive_flow(*flow, link, log, host::SkipBackup{});
-        ASSERT_TRUE(outcome) << outcome.error();
-        EXPECT_EQ(host::outcome_json(*outcome).dump(), c["expected"].dump());
+        testing::RecordingLink link(c["capture"].is_null() ? testing::silent_sim()
+                                                           : testing::capture_sim(c["capture"].get<std::string>()));
+        const auto run = testing::drive(std::move(flow), link);
+        EXPECT_EQ(testing::result_json(run.outcome).dump(), c["expected"].dump());
     }
 }
 

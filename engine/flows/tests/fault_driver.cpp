@@ -89,50 +89,47 @@ std::vector<std::uint8_t> FaultDriver::answer(std::size_t index, std::span<const
 FlowRun FaultDriver::run(api::Flow& flow) {
     FlowRun run;
     std::size_t transacts = 0;
-    auto out = flow.start();
+    auto turn = flow.start();
     for (int guard = 0; guard < 10000; ++guard) {
-        if (!out) {
-            ADD_FAILURE() << "engine refused a call: " << out.error();
+        if (!turn) {
+            ADD_FAILURE() << "engine refused a call: " << turn.error();
             return run;
         }
-        nlohmann::json step = nlohmann::json::parse(*out);
-        if (step.value("done", false)) {
-            run.done = step;
+        if (const auto* result = std::get_if<core::FlowResult>(&*turn)) {
+            run.done = core::done_json(*result);
             return run;
         }
-        run.steps.push_back(step);
-        const std::string kind = step.value("do", "");
-        const std::vector<std::uint8_t> none;
-        if (kind == "open") {
-            out = flow.resume("opened", none, "");
-        } else if (kind == "discard") {
-            out = flow.resume("discarded", none, "");
-        } else if (kind == "sleep") {
-            now_ms_ += step["ms"].get<std::uint64_t>();
-            out = flow.resume("slept", none, "");
-        } else if (kind == "note") {
-            run.notes.push_back(step["text"].get<std::string>());
-            out = flow.resume("noted", none, "");
-        } else if (kind == "saveBackup") {
-            run.backups.push_back(step["bytes"].get<std::vector<std::uint8_t>>());
-            out = flow.resume(backup_event_, none, backup_text_);
-        } else if (kind == "transact") {
-            const auto request = step["bytes"].get<std::vector<std::uint8_t>>();
+        const core::Step& step = std::get<core::Step>(*turn);
+        run.steps.push_back(step.to_json());
+        core::Reply reply = core::Reply::noted();
+        if (std::holds_alternative<core::Step::Open>(step.kind)) {
+            reply = core::Reply::opened();
+        } else if (std::holds_alternative<core::Step::Discard>(step.kind)) {
+            reply = core::Reply::discarded();
+        } else if (const auto* sleep = std::get_if<core::Step::Sleep>(&step.kind)) {
+            now_ms_ += sleep->ms;
+            reply = core::Reply::slept();
+        } else if (const auto* note = std::get_if<core::Step::Note>(&step.kind)) {
+            run.notes.push_back(note->text);
+            reply = core::Reply::noted();
+        } else if (const auto* save = std::get_if<core::Step::SaveBackup>(&step.kind)) {
+            run.backups.push_back(save->bytes);
+            reply = *core::Reply::from_event(backup_event_, {}, backup_text_);
+        } else {
+            const auto& transact = std::get<core::Step::Transact>(step.kind);
             const std::size_t index = transacts++;
             if (hook_) hook_(index, *sim_);
-            run.exchanges.push_back({request, now_ms_});
+            run.exchanges.push_back({transact.bytes, now_ms_});
             bool failed = false;
-            auto answer = this->answer(index, request, failed);
+            auto answer = this->answer(index, transact.bytes, failed);
             if (failed) {
-                out = flow.resume("failed", none, "line down");
-                continue;
+                reply = core::Reply::failed("line down");
+            } else {
+                if (answer.empty()) now_ms_ += transact.timeout_ms;
+                reply = core::Reply::received(std::move(answer));
             }
-            if (answer.empty()) now_ms_ += step["timeoutMs"].get<std::uint64_t>();
-            out = flow.resume("received", answer, "");
-        } else {
-            ADD_FAILURE() << "unknown step " << step.dump();
-            return run;
         }
+        turn = flow.resume(std::move(reply));
     }
     ADD_FAILURE() << "flow did not end";
     return run;

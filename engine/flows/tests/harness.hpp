@@ -1,10 +1,10 @@
 #pragma once
-// Runs the flows the way the application does, through the flow driver, over
-// a link to a simulator built from a capture of docs/captures/. The link
-// records every step it is asked to carry out (sleeps through the clock), so
-// tests see the exact sequence of opens, sleeps, discards and exchanges, and
-// it can damage or drop chosen answers.
-#include <chrono>
+// Runs the flows the way a host does, step by step, over a line to a
+// simulator built from a capture of docs/captures/. The line records every
+// step it is asked to carry out, so tests see the exact sequence of opens,
+// sleeps, discards and exchanges, and it can damage or drop chosen answers.
+// Engine tests need no host code: with typed steps the drive loop is a few
+// lines (the host's driver has its own tests and the shared driver table).
 #include <fstream>
 #include <functional>
 #include <map>
@@ -17,11 +17,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/api/engine.hpp"
 #include "engine/core/hex.hpp"
 #include "engine/sim/sim.hpp"
-#include "host/driver/drive_flow.hpp"
-#include "host/driver/sim_link.hpp"
-#include "engine/api/engine.hpp"
 
 namespace qelva::flows::testing {
 
@@ -40,73 +38,93 @@ inline sim::Sim capture_sim(const std::string& file) {
 
 inline sim::Sim silent_sim() { return sim::Sim(sim::PrSim{}, sim::ModbusSim{}); }
 
-// What a test does to the answer of one exchange (counted from 1).
-using Fault = std::function<std::expected<host::Bytes, std::string>(host::Bytes answer)>;
+// What a test does to the answer of one exchange (counted from 1): another
+// answer, or the host's failure text.
+using Fault = std::function<std::expected<core::Bytes, std::string>(core::Bytes answer)>;
 
 // A CRC error: the last byte of the answer flipped.
 inline Fault damaged() {
-    return [](host::Bytes answer) -> std::expected<host::Bytes, std::string> {
+    return [](core::Bytes answer) -> std::expected<core::Bytes, std::string> {
         if (!answer.empty()) answer.back() ^= 0xFF;
         return answer;
     };
 }
 
-class RecordingLink : public host::Link {
+// Carries out the steps of one flow against a simulator: every step is
+// recorded, every sleep too (nothing waits), backups are skipped and notes
+// are kept.
+class RecordingLink {
 public:
     explicit RecordingLink(sim::Sim sim) : sim_(std::move(sim)) {}
 
     std::vector<std::string> steps;
+    std::vector<std::string> notes;
     std::map<int, Fault> faults;  // by exchange number, from 1
 
-    sim::Sim& sim() { return sim_.sim(); }
+    sim::Sim& sim() { return sim_; }
     int exchanges() const { return exchanges_; }
 
-    // Sleeps reach the link's record through this clock.
-    host::Clock clock() {
-        return {[] { return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::hours(8)); }, [] { return std::chrono::nanoseconds(0); },
-                [this](std::chrono::milliseconds ms) { steps.push_back("sleep " + std::to_string(ms.count())); }};
-    }
-
-    bool instant() const override { return false; }
-    std::expected<void, std::string> open(std::uint32_t baud, bool rts, bool dtr) override {
-        steps.push_back("open " + std::to_string(baud) + (rts ? " rts" : "") + (dtr ? " dtr" : ""));
-        return {};
-    }
-    std::expected<host::Bytes, std::string> discard() override {
-        steps.push_back("discard");
-        return host::Bytes{};
-    }
-    std::expected<host::Bytes, std::string> transact(std::span<const std::uint8_t> request,
-                                                     const host::ExpectedLen& expected_len,
-                                                     std::uint32_t timeout_ms) override {
-        steps.push_back("transact " + core::hex_text(request) + " /" + std::to_string(timeout_ms) + " ms, expect " +
-                        std::to_string(expected_len({})));
-        auto answer = sim_.transact(request, expected_len, timeout_ms);
+    core::Reply carry_out(const core::Step& step, const api::Flow& flow) {
+        if (const auto* open = std::get_if<core::Step::Open>(&step.kind)) {
+            steps.push_back("open " + std::to_string(open->baud) + (open->rts ? " rts" : "") + (open->dtr ? " dtr" : ""));
+            return core::Reply::opened();
+        }
+        if (std::holds_alternative<core::Step::Discard>(step.kind)) {
+            steps.push_back("discard");
+            return core::Reply::discarded();
+        }
+        if (const auto* sleep = std::get_if<core::Step::Sleep>(&step.kind)) {
+            steps.push_back("sleep " + std::to_string(sleep->ms));
+            return core::Reply::slept();
+        }
+        if (const auto* note = std::get_if<core::Step::Note>(&step.kind)) {
+            notes.push_back(note->text);
+            return core::Reply::noted();
+        }
+        if (std::holds_alternative<core::Step::SaveBackup>(step.kind)) return core::Reply::skipped();
+        const auto& transact = std::get<core::Step::Transact>(step.kind);
+        steps.push_back("transact " + core::hex_text(transact.bytes) + " /" + std::to_string(transact.timeout_ms) +
+                        " ms, expect " + std::to_string(flow.expectedLen({})));
+        core::Bytes answer = sim_.handle(transact.bytes);
         const auto fault = faults.find(++exchanges_);
-        if (fault != faults.end()) return fault->second(std::move(*answer));
-        return answer;
+        if (fault == faults.end()) return core::Reply::received(std::move(answer));
+        auto faulty = fault->second(std::move(answer));
+        if (!faulty) return core::Reply::failed(faulty.error());
+        return core::Reply::received(std::move(*faulty));
     }
-    std::expected<void, std::string> close() override { return {}; }
 
 private:
-    host::SimLink sim_;
+    sim::Sim sim_;
     int exchanges_ = 0;
 };
 
 struct Run {
-    host::Outcome outcome;
-    std::string log;
+    core::FlowResult outcome;
 };
 
 inline Run drive(std::expected<api::Flow, std::string> flow, RecordingLink& link) {
     EXPECT_TRUE(flow.has_value()) << (flow ? "" : flow.error());
-    if (!flow) return {std::unexpected(host::FlowFailure{"refused", "refused", std::nullopt}), ""};
-    const host::Clock clock = link.clock();
-    host::TraceLog log(clock);
-    auto outcome = host::drive_flow(*flow, link, log, host::SkipBackup{}, clock);
-    EXPECT_TRUE(outcome.has_value()) << (outcome ? "" : outcome.error());
-    if (!outcome) return {std::unexpected(host::FlowFailure{outcome.error(), "driver", std::nullopt}), log.text()};
-    return {*outcome, log.text()};
+    if (!flow) return {std::unexpected(core::FlowError::device("refused: " + flow.error()))};
+    auto turn = flow->start();
+    while (turn) {
+        if (auto* result = std::get_if<core::FlowResult>(&*turn)) return {std::move(*result)};
+        turn = flow->resume(link.carry_out(std::get<core::Step>(*turn), *flow));
+    }
+    ADD_FAILURE() << "engine refused a call: " << turn.error();
+    return {std::unexpected(core::FlowError::device("engine refused: " + turn.error()))};
+}
+
+// A failed flow's code and message, to compare at once.
+inline std::pair<std::string, std::string> failure(const core::FlowResult& result) {
+    if (result) return {"ok", result->dump()};
+    return {std::string(result.error().code_name()), result.error().message()};
+}
+
+// The result as the shared case table records it: {"ok"} or {"code", "error"}.
+inline nlohmann::json result_json(const core::FlowResult& result) {
+    nlohmann::json out = core::done_json(result);
+    out.erase("done");
+    return out;
 }
 
 // Only the exchanges of a step record.

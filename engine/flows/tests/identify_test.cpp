@@ -75,8 +75,8 @@ TEST(IdentifyFlow, ScanWithNothingAnsweringProbesAllThenChecksAllInScanOrder) {
     EXPECT_EQ(link.steps, expected);
 
     ASSERT_FALSE(run.outcome);
-    EXPECT_EQ(run.outcome.error().code, "noDevice");
-    EXPECT_EQ(run.outcome.error().error,
+    EXPECT_EQ(run.outcome.error().code_name(), "noDevice");
+    EXPECT_EQ(run.outcome.error().message(),
               "no known device found (ve3114: no answer to the identification request: Loc 3 @0x0 (2 B): response "
               "length 0 bytes, expected 11; rozOviz: no valid answer to the identification request: HoldingRegisters "
               "1299 x38: response length 0 bytes, expected 81; ra9202: no answer to the identification request: Loc "
@@ -106,7 +106,7 @@ TEST(IdentifyFlow, DevicesThatAnswerAreCheckedAtOnceAndListedBeforeSilentOnes) {
     EXPECT_EQ(link.steps, expected);
 
     ASSERT_FALSE(run.outcome);
-    EXPECT_EQ(run.outcome.error().error,
+    EXPECT_EQ(run.outcome.error().message(),
               "no known device found (ve3114: wrong device: device number 0x0000, expected 0x3114 (ve3114); ra9202: "
               "wrong device: device number 0x0000, expected 0x9202 (ra9202); rozOviz: no valid answer to the "
               "identification request: HoldingRegisters 1299 x38: response length 0 bytes, expected 81)");
@@ -114,10 +114,10 @@ TEST(IdentifyFlow, DevicesThatAnswerAreCheckedAtOnceAndListedBeforeSilentOnes) {
 
 TEST(IdentifyFlow, HostFailureDuringTheProbeEndsTheScanWithIo) {
     RecordingLink link(testing::capture_sim("ra9202-2ch.txt"));
-    link.faults[1] = [](host::Bytes) -> std::expected<host::Bytes, std::string> { return std::unexpected("port lost"); };
+    link.faults[1] = [](core::Bytes) -> std::expected<core::Bytes, std::string> { return std::unexpected("port lost"); };
     const auto run = drive(api::identify(std::nullopt), link);
     ASSERT_FALSE(run.outcome);
-    EXPECT_EQ(run.outcome.error(), (host::FlowFailure{"port lost", "io", std::nullopt}));
+    EXPECT_EQ(testing::failure(run.outcome), std::make_pair(std::string("io"), std::string("port lost")));
     EXPECT_EQ(link.exchanges(), 1);
 }
 
@@ -128,8 +128,7 @@ TEST(IdentifyFlow, NamedDeviceWithAnotherNumberIsTheWrongDevice) {
     RecordingLink link(std::move(sim));
     const auto run = drive(api::identify("ra9202"), link);
     ASSERT_FALSE(run.outcome);
-    EXPECT_EQ(run.outcome.error(),
-              (host::FlowFailure{"wrong device: device number 0x3114, expected 0x9202 (ra9202)", "device", std::nullopt}));
+    EXPECT_EQ(testing::failure(run.outcome), std::make_pair(std::string("device"), std::string("wrong device: device number 0x3114, expected 0x9202 (ra9202)")));
 }
 
 TEST(IdentifyFlow, ModbusDeviceWithAnotherUnitTypeIsTheWrongDevice) {
@@ -141,8 +140,8 @@ TEST(IdentifyFlow, ModbusDeviceWithAnotherUnitTypeIsTheWrongDevice) {
     link.sim().modbus().store(sim::ModbusSim::holding, 1299, unit_type);
     const auto run = drive(api::identify("rozOviz"), link);
     ASSERT_FALSE(run.outcome);
-    EXPECT_EQ(run.outcome.error().code, "device");
-    EXPECT_EQ(run.outcome.error().error, "wrong device: unitType = Some(Text(\"ABC\")), expected 'ROVORU-ZO-ZI-ZU-RE'");
+    EXPECT_EQ(run.outcome.error().code_name(), "device");
+    EXPECT_EQ(run.outcome.error().message(), "wrong device: unitType = Some(Text(\"ABC\")), expected 'ROVORU-ZO-ZI-ZU-RE'");
 }
 
 TEST(IdentifyFlow, ModbusDeviceIsRecognisedByItsUnitType) {

@@ -47,7 +47,7 @@ TEST_P(ReadEveryBlock, InFileOrderAndPieces) {
     const ReadCase& c = GetParam();
     RecordingLink link(testing::capture_sim(c.capture));
     const auto run = drive(api::read(c.device, false), link);
-    ASSERT_TRUE(run.outcome) << run.outcome.error().error;
+    ASSERT_TRUE(run.outcome) << run.outcome.error().message();
     EXPECT_EQ(keys((*run.outcome)["blocks"]), c.blocks);
     EXPECT_EQ((*run.outcome)["retries"], 0);
     EXPECT_EQ((*run.outcome)["device"], c.device);
@@ -100,31 +100,32 @@ TEST(ReadFlow, OneDamagedAnswerIsRetriedOnceWithANote) {
     RecordingLink link(testing::capture_sim("ra9202-2ch.txt"));
     link.faults[6] = testing::damaged();  // the first piece of config
     const auto run = drive(api::read("ra9202", false), link);
-    ASSERT_TRUE(run.outcome) << run.outcome.error().error;
+    ASSERT_TRUE(run.outcome) << run.outcome.error().message();
     EXPECT_EQ((*run.outcome)["retries"], 1);
     json without_retries = *run.outcome;
     without_retries["retries"] = 0;
     EXPECT_EQ(without_retries, *reference.outcome);
-    EXPECT_THAT(run.log, HasSubstr(" -- retry: Loc 3 @0x80 (32 B): CRC mismatch: computed 0x"));
+    // The piece holds the passwords: the note names no CRC, which would give them away.
+    EXPECT_THAT(link.notes, ElementsAre("retry: Loc 3 @0x80 (32 B): CRC mismatch"));
     EXPECT_EQ(testing::exchanges_of(link.steps).size(), testing::exchanges_of(clean.steps).size() + 1);
 }
 
 TEST(ReadFlow, TwoDamagedAnswersToOnePieceEndTheReadWithTransfer) {
     RecordingLink link(testing::capture_sim("ra9202-2ch.txt"));
     link.faults[6] = testing::damaged();
-    link.faults[7] = [](host::Bytes) -> std::expected<host::Bytes, std::string> { return host::Bytes{}; };
+    link.faults[7] = [](core::Bytes) -> std::expected<core::Bytes, std::string> { return core::Bytes{}; };
     const auto run = drive(api::read("ra9202", false), link);
     ASSERT_FALSE(run.outcome);
-    EXPECT_EQ(run.outcome.error().code, "transfer");
-    EXPECT_EQ(run.outcome.error().error, "block config: Loc 3 @0x80 (32 B): response length 0 bytes, expected 41");
+    EXPECT_EQ(run.outcome.error().code_name(), "transfer");
+    EXPECT_EQ(run.outcome.error().message(), "block config: Loc 3 @0x80 (32 B): response length 0 bytes, expected 41");
     EXPECT_EQ(link.exchanges(), 7);  // nothing after the failed piece
 }
 
 TEST(ReadFlow, ModbusExceptionEndsTheReadAtOnceAsDevice) {
     RecordingLink link(testing::capture_sim("rozoviz-password.txt"));
     // The identification goes through, the config block read gets exception 2.
-    link.faults[2] = [](host::Bytes) -> std::expected<host::Bytes, std::string> {
-        host::Bytes answer = {0x01, 0x83, 0x02};
+    link.faults[2] = [](core::Bytes) -> std::expected<core::Bytes, std::string> {
+        core::Bytes answer = {0x01, 0x83, 0x02};
         const std::uint16_t crc = core::crc16(answer);
         answer.push_back(static_cast<std::uint8_t>(crc));
         answer.push_back(static_cast<std::uint8_t>(crc >> 8));
@@ -132,18 +133,17 @@ TEST(ReadFlow, ModbusExceptionEndsTheReadAtOnceAsDevice) {
     };
     const auto run = drive(api::read("rozOviz", false), link);
     ASSERT_FALSE(run.outcome);
-    EXPECT_EQ(run.outcome.error(),
-              (host::FlowFailure{"block config: HoldingRegisters 0 x26: Modbus exception 0x02", "device", std::nullopt}));
+    EXPECT_EQ(testing::failure(run.outcome), std::make_pair(std::string("device"), std::string("block config: HoldingRegisters 0 x26: Modbus exception 0x02")));
     EXPECT_EQ(link.exchanges(), 2);
-    EXPECT_THAT(run.log, ::testing::Not(HasSubstr("retry")));
+    EXPECT_TRUE(link.notes.empty());
 }
 
 TEST(ReadFlow, HostFailureDuringTheReadIsIoWithoutBlockPrefix) {
     RecordingLink link(testing::capture_sim("ve3114.txt"));
-    link.faults[3] = [](host::Bytes) -> std::expected<host::Bytes, std::string> { return std::unexpected("unplugged"); };
+    link.faults[3] = [](core::Bytes) -> std::expected<core::Bytes, std::string> { return std::unexpected("unplugged"); };
     const auto run = drive(api::read("ve3114", false), link);
     ASSERT_FALSE(run.outcome);
-    EXPECT_EQ(run.outcome.error(), (host::FlowFailure{"unplugged", "io", std::nullopt}));
+    EXPECT_EQ(testing::failure(run.outcome), std::make_pair(std::string("io"), std::string("unplugged")));
 }
 
 TEST(ReadFlow, SecretsAndRawOnlyWithSecrets) {
@@ -163,8 +163,8 @@ TEST(ReadFlow, SecretsAndRawOnlyWithSecrets) {
     const auto run = drive(api::read("ve3114", true), link);
     ASSERT_TRUE(run.outcome);
     const json& config = (*run.outcome)["blocks"]["config"];
-    EXPECT_EQ(config["fields"]["password"], 0);
-    EXPECT_THAT(config["raw"].get<std::string>(), StartsWith("14 31 00 00 00 00 "));
+    EXPECT_EQ(config["fields"]["password"], 7319);
+    EXPECT_THAT(config["raw"].get<std::string>(), StartsWith("14 31 00 97 1C 00 "));
 }
 
 TEST(LiveRead, ReadsOnlyTheLiveBlocksWithoutOpeningTheLine) {

@@ -204,6 +204,11 @@ TEST(ModbusSim, WithoutCapturedPasswordEveryPasswordIsAccepted) {
     Bytes request = mb_read(slave, 3, 0, 1);
     Sim sim = sim_of(tx(request) + rx(mb_answer(slave, 3, {7})));
     EXPECT_EQ(sim.handle(config_mode(1, "ANY")), crc_le({slave, 0x46, 0x06, 0x01, 0x05}));
+    // A trace masks the password it read, and its CRC: the value is not known.
+    std::string masked = core::hex_text(mb_answer(slave, 3, {0x5345, 0x4352, 0x4554, 0x2020}));
+    masked.replace(9, std::string::npos, "** ** ** ** ** ** ** ** ** **");
+    Sim from_trace = sim_of(tx(mb_read(slave, 3, 1321, 4)) + "08:05:03.090 RX " + masked + "  [13 B]\n");
+    EXPECT_EQ(from_trace.handle(config_mode(1, "ANY")), crc_le({slave, 0x46, 0x06, 0x01, 0x05}));
     EXPECT_EQ(sim.modbus().load(3, 99, 22)->size(), 22u);
     Bytes wrong_subfunction = config_mode(1, "ANY");
     wrong_subfunction[2] = 0x07;

@@ -5,6 +5,7 @@ import { RecordingLink } from "../link/testing/script-flow";
 import { checkExports } from "./abi";
 import { deviceDescription, factoryConfig, factoryDevices, Flow, Sim } from "./engine";
 import { EngineError, resetEngineForTests, useEngineExports } from "./instance";
+import type { ReplyEvent } from "./protocol";
 import { FakeEngine } from "./testing/fake-engine";
 
 let fake: FakeEngine;
@@ -54,10 +55,10 @@ describe("engine binding marshalling", () => {
 
   test("answer bytes, event and failure text reach resume; expected length is read unsigned", () => {
     const flow = Flow.identify("ve3114");
-    expect(JSON.parse(flow.start())).toEqual({ do: "open", baud: 9600, dtr: false, rts: true });
+    expect(flow.start()).toEqual({ do: "open", baud: 9600, dtr: false, rts: true });
     expect(flow.expectedLen(new Uint8Array(0))).toBe(0);
     expect(flow.expectedLen(Uint8Array.of(7, 1))).toBe(0x80000007);
-    expect(JSON.parse(flow.resume("failed", Uint8Array.of(0, 0xff, 0x80), "port not open"))).toEqual({
+    expect(flow.resume("failed", Uint8Array.of(0, 0xff, 0x80), "port not open")).toEqual({
       done: true,
       ok: { event: "failed", bytes: [0, 0xff, 0x80], errorText: "port not open" },
     });
@@ -110,7 +111,7 @@ describe("engine refusals", () => {
     const flow = Flow.identify();
     flow.start();
     expect(() => flow.start()).toThrow(new EngineError("flow awaited a future that is not from its Io"));
-    expect(() => flow.resume("bogus", [], "")).toThrow("unknown reply 'bogus'");
+    expect(() => flow.resume("bogus" as ReplyEvent, [], "")).toThrow("unknown reply 'bogus'");
     flow.resume("opened", [], "");
     expect(() => flow.resume("opened", [], "")).toThrow("session already finished");
   });

@@ -7,6 +7,7 @@
 
 import type { Handle } from "./abi";
 import { engine, EngineError, resultBytes, resultText, withInputs, type Input } from "./instance";
+import { readFlowAnswer, type FlowAnswer, type ReplyEvent } from "./protocol";
 
 const released = new FinalizationRegistry<() => void>((release) => {
   try {
@@ -101,23 +102,23 @@ export class Flow {
     return new Flow(handleOrRefusal(engine().qelva_flow_commit_write(plan.handle())));
   }
 
-  /** JSON text of the first step, or of the done object. */
-  start(): string {
+  /** The first step, or the done object. */
+  start(): FlowAnswer {
     const rc = engine().qelva_flow_start(this.#live());
     const text = resultText();
     if (rc !== 0) throw new EngineError(text);
-    return text;
+    return readFlowAnswer(text);
   }
 
-  /** Hands the outcome of the last step to the flow; JSON text of the next step or the done object. */
-  resume(event: string, bytes: Input, errorText: string): string {
+  /** Hands the outcome of the last step to the flow: the next step, or the done object. */
+  resume(event: ReplyEvent, bytes: Input, errorText: string): FlowAnswer {
     const flow = this.#live();
     const [rc, text] = withInputs([event, bytes, errorText], ([[ep, el], [bp, bl], [xp, xl]]) => {
       const rc = engine().qelva_flow_resume(flow, ep, el, bp, bl, xp, xl);
       return [rc, resultText()] as const;
     });
     if (rc !== 0) throw new EngineError(text);
-    return text;
+    return readFlowAnswer(text);
   }
 
   /** Length of the complete answer, given the answer bytes so far; 0 while no transact step is out. */

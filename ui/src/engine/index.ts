@@ -8,5 +8,15 @@ export {
   factoryConfig,
   type FactoryDevice,
 } from "./engine";
-export type { ReplyEvent, Step, Done, DeviceStateCode } from "./protocol";
+export {
+  readFlowAnswer,
+  type ReplyEvent,
+  type Step,
+  type Done,
+  type DeviceStateCode,
+  type FlowErrorCode,
+  type FlowAnswer,
+  type UnreadableStep,
+  type ByteRange,
+} from "./protocol";
 export { EngineExit } from "./wasi";

@@ -6,6 +6,7 @@ import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 import { deviceDescription, factoryConfig, factoryDevices, Flow, Sim } from "./engine";
 import { engine, EngineError, initEngine, resetEngineForTests } from "./instance";
+import type { Done, ReplyEvent, Step } from "./protocol";
 
 const root = (p: string) => fileURLToPath(new URL(`../../../${p}`, import.meta.url));
 const modulePath = root("build/wasm/qelva-engine.wasm");
@@ -19,7 +20,7 @@ const REQUEST = [0x01, 0x03, 0x00, 0x00, 0x00, 0x02, 0xc4, 0x0b];
 const ANSWER = [0x01, 0x03, 0x04, 0x00, 0x2a, 0x12, 0x34, 0xd6, 0x8c];
 const CAPTURE = "08:00:00.000 TX 01 03 00 00 00 02 C4 0B\n08:00:00.050 RX 01 03 04 00 2A 12 34 D6 8C  [9 B]\n";
 
-const REPLIES: Record<string, string> = {
+const REPLIES: Record<Exclude<Step["do"], "transact">, ReplyEvent> = {
   open: "opened",
   discard: "discarded",
   sleep: "slept",
@@ -28,13 +29,14 @@ const REPLIES: Record<string, string> = {
 };
 
 /** Runs a flow to its done object, every telegram answered by the simulator. */
-function drive(flow: Flow, sim: Sim): { done: true; ok?: unknown; error?: string; code?: string } {
-  let step = JSON.parse(flow.start());
-  while (!step.done) {
+function drive(flow: Flow, sim: Sim): Done {
+  let step = flow.start();
+  while (!("done" in step)) {
+    if ("unreadable" in step) throw new Error(step.unreadable);
     step =
       step.do === "transact"
-        ? JSON.parse(flow.resume("received", sim.handle(step.bytes), ""))
-        : JSON.parse(flow.resume(REPLIES[step.do], [], ""));
+        ? flow.resume("received", sim.handle(step.bytes), "")
+        : flow.resume(REPLIES[step.do], [], "");
   }
   return step;
 }
@@ -127,11 +129,11 @@ describe.skipIf(!built)("the engine module", () => {
       "sets: level is not text: 3",
     );
     const live = Flow.readLive("rozOviz");
-    const step = JSON.parse(live.start());
-    expect(step.do).toBe("transact");
+    const step = live.start();
+    if (!("do" in step) || step.do !== "transact") throw new Error(`not a transact step: ${JSON.stringify(step)}`);
     expect(step.bytes.slice(0, 6)).toEqual([1, 4, 0, 0, 0, 8]);
     expect(live.expectedLen([1, 4])).toBe(21);
-    expect(refusal(() => live.resume("bogus", [], ""))).toBe("unknown reply 'bogus'");
+    expect(refusal(() => live.resume("bogus" as ReplyEvent, [], ""))).toBe("unknown reply 'bogus'");
     live.free();
   });
 

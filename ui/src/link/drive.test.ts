@@ -189,19 +189,6 @@ describe("driveFlow failures and outcomes", () => {
     }
   });
 
-  test("a step with a missing field is answered failed instead of being guessed", async () => {
-    const link = new RecordingLink();
-    const flow = new ScriptFlow([{ do: "open", baud: 9600, rts: true }]);
-    await driveFlow(flow, link, log(), undefined);
-    expect(link.calls).toEqual([]);
-    expect(flow.replies).toEqual([{ event: "failed", bytes: [], errorText: "step open: dtr is not a boolean" }]);
-  });
-
-  test("an unknown step is answered with an empty event, whose refusal ends the drive", async () => {
-    const flow = new ScriptFlow([{ do: "teleport" }]);
-    await expect(driveFlow(flow, new RecordingLink(), log(), undefined)).rejects.toThrow("unknown reply ''");
-  });
-
   test.each([
     [{ done: true, error: "read-back differs at 0x85; device: partly written", code: "writeFailed", state: "mixed" },
       { error: "read-back differs at 0x85; device: partly written", code: "writeFailed", state: "mixed" }],

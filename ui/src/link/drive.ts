@@ -2,10 +2,13 @@
 //
 // The flow decides everything; the driver only carries out the one step the
 // flow asks for, records it in the trace log and hands the outcome back. A
-// step that cannot be carried out is answered "failed" with the reason, and
-// the flow decides what that means. Only a refusal of the flow itself (a
-// fault of the caller or of the engine) ends the drive with an exception.
+// step that cannot be carried out, or not even read, is answered "failed"
+// with the reason, and the flow decides what that means. Only a refusal of
+// the flow itself (a fault of the caller or of the engine) ends the drive
+// with an exception. The native driver (host/driver) is held to the same
+// table of cases (host/driver/tests/driver_cases.json).
 
+import type { DeviceStateCode, Done, FlowAnswer, FlowErrorCode, ReplyEvent, Step } from "../engine/protocol";
 import type { Clock } from "./clock";
 import { systemClock } from "./clock";
 import { hex } from "./hex";
@@ -14,8 +17,8 @@ import type { TraceLog } from "./trace";
 
 /** What the driver needs of a flow; the engine's Flow is one. */
 export interface DrivableFlow {
-  start(): string;
-  resume(event: string, bytes: Uint8Array, errorText: string): string;
+  start(): FlowAnswer;
+  resume(event: ReplyEvent, bytes: Uint8Array, errorText: string): FlowAnswer;
   expectedLen(bytes: Uint8Array): number;
 }
 
@@ -33,9 +36,9 @@ export interface FlowSuccess {
 
 export interface FlowFailure {
   error: string;
-  code: string;
+  code: FlowErrorCode;
   /** The device state after a failed write, when the flow reported one. */
-  state?: string;
+  state?: DeviceStateCode;
   ok?: undefined;
 }
 
@@ -46,7 +49,8 @@ export type FlowOutcome = FlowSuccess | FlowFailure;
  * long it took. No telegram content, so a record can be handed on freely.
  */
 export interface StepTiming {
-  do: string;
+  /** The step's kind, or "unreadable" for a step that could not be read. */
+  do: Step["do"] | "unreadable";
   ms: number;
   failed?: true;
   /** open: the rate. */
@@ -120,89 +124,102 @@ export async function driveFlow(
   const record = options.record ?? recordOnTimeline;
   const start = clock.now();
   const steps: StepTiming[] = [];
-  let message = parseObject(flow.start());
+  let answer = flow.start();
   for (;;) {
-    if ("done" in message) {
-      const outcome = outcomeOf(message);
+    if ("done" in answer) {
+      const outcome = outcomeOf(answer);
       record({ start, ms: clock.now() - start, outcome: outcome.error === undefined ? "ok" : outcome.code, steps });
       return outcome;
     }
 
-    let event = "";
-    let answer: Uint8Array = new Uint8Array(0);
-    let errorText = "";
-    const timing: StepTiming = { do: String(message.do), ms: 0 };
     const stepStart = clock.now();
-    try {
-      switch (message.do) {
-        case "open":
-          log.restart();
-          timing.baud = num(message, "baud");
-          await link.open(timing.baud, bool(message, "rts"), bool(message, "dtr"));
-          event = "opened";
-          break;
-        case "discard": {
-          const thrown = await link.discard();
-          if (thrown.length > 0) {
-            log.discarded.push(thrown);
-            log.note(`discarded after open: ${hex(thrown)}`);
-          }
-          event = "discarded";
-          break;
-        }
-        case "transact": {
-          const request = byteArray(message, "bytes");
-          const timeoutMs = num(message, "timeoutMs");
-          const sendTime = log.timeOfDay();
-          const started = clock.now();
-          timing.timeoutMs = timeoutMs;
-          timing.requestBytes = request.length;
-          answer = await link.transact(request, (b) => flow.expectedLen(b), timeoutMs);
-          timing.answerBytes = answer.length;
-          timing.expectedBytes = flow.expectedLen(answer);
-          log.exchange(sendTime, request, answer, clock.now() - started);
-          event = "received";
-          break;
-        }
-        case "sleep": {
-          const ms = num(message, "ms");
-          timing.sleepMs = ms;
-          if (!link.instant) await clock.sleep(ms);
-          event = "slept";
-          break;
-        }
-        case "saveBackup": {
-          const name = str(message, "name");
-          const bytes = byteArray(message, "bytes");
-          if (backupTarget === "skip") {
-            event = "skipped";
-          } else if (backupTarget === undefined) {
-            throw new Error("no backup target given");
-          } else {
-            await backupTarget(name, bytes);
-            log.note(`backup saved: ${name} (${bytes.length} B)`);
-            event = "saved";
-          }
-          break;
-        }
-        case "note":
-          log.note(str(message, "text"));
-          event = "noted";
-          break;
-        default:
-          // An unknown step is answered with no event at all, which the flow
-          // refuses: a driver older than its engine must not guess.
-          break;
+    let reply: Reply;
+    let timing: StepTiming;
+    if ("unreadable" in answer) {
+      timing = { do: "unreadable", ms: 0 };
+      reply = failed(answer.unreadable);
+    } else {
+      timing = { do: answer.do, ms: 0 };
+      try {
+        reply = await carryOut(answer, timing, flow, link, log, backupTarget, clock);
+      } catch (e) {
+        reply = failed(errorMessage(e));
       }
-    } catch (e) {
-      event = "failed";
-      answer = new Uint8Array(0);
-      errorText = errorMessage(e);
-      timing.failed = true;
     }
+    if (reply.event === "failed") timing.failed = true;
     timing.ms = clock.now() - stepStart;
     steps.push(timing);
-    message = parseObject(flow.resume(event, answer, errorText));
+    answer = flow.resume(reply.event, reply.bytes, reply.errorText);
+  }
+}
+
+interface Reply {
+  event: ReplyEvent;
+  bytes: Uint8Array;
+  errorText: string;
+}
+
+const NO_BYTES = new Uint8Array(0);
+
+function done(event: ReplyEvent, bytes: Uint8Array = NO_BYTES): Reply {
+  return { event, bytes, errorText: "" };
+}
+
+function failed(errorText: string): Reply {
+  return { event: "failed", bytes: NO_BYTES, errorText };
+}
+
+/** Carries out one step; a failure of the link, the wait or the backup target throws. */
+async function carryOut(
+  step: Step,
+  timing: StepTiming,
+  flow: DrivableFlow,
+  link: Link,
+  log: TraceLog,
+  backupTarget: BackupTarget,
+  clock: Clock,
+): Promise<Reply> {
+  switch (step.do) {
+    case "open":
+      log.restart();
+      timing.baud = step.baud;
+      await link.open(step.baud, step.rts, step.dtr);
+      return done("opened");
+    case "discard": {
+      const thrown = await link.discard();
+      if (thrown.length > 0) {
+        log.discarded.push(thrown);
+        log.note(`discarded after open: ${hex(thrown)}`);
+      }
+      return done("discarded");
+    }
+    case "transact": {
+      const request = Uint8Array.from(step.bytes);
+      const sendTime = log.timeOfDay();
+      const started = clock.now();
+      timing.timeoutMs = step.timeoutMs;
+      timing.requestBytes = request.length;
+      const answer = await link.transact(request, (b) => flow.expectedLen(b), step.timeoutMs);
+      timing.answerBytes = answer.length;
+      timing.expectedBytes = flow.expectedLen(answer);
+      log.exchange(sendTime, request, answer, clock.now() - started, { tx: step.secretTx, rx: step.secretRx });
+      return done("received", answer);
+    }
+    case "sleep":
+      timing.sleepMs = step.ms;
+      if (!link.instant) await clock.sleep(step.ms);
+      return done("slept");
+    case "saveBackup": {
+      if (backupTarget === "skip") return done("skipped");
+      if (backupTarget === undefined) throw new Error("no backup target given");
+      const bytes = Uint8Array.from(step.bytes);
+      await backupTarget(step.name, bytes);
+      log.note(`backup saved: ${step.name} (${bytes.length} B)`);
+      return done("saved");
+    }
+    case "note":
+      log.note(step.text);
+      return done("noted");
   }
 }
 
@@ -214,54 +231,9 @@ export function errorMessage(e: unknown): string {
   return String(e);
 }
 
-type Message = Record<string, unknown>;
-
-function parseObject(text: string): Message {
-  const value: unknown = JSON.parse(text);
-  if (typeof value !== "object" || value === null || Array.isArray(value)) {
-    throw new Error(`flow answered neither a step nor a done object: ${text}`);
-  }
-  return value as Message;
-}
-
-function outcomeOf(done: Message): FlowOutcome {
-  if (!("error" in done)) return { ok: done.ok };
-  const failure: FlowFailure = {
-    error: String(done.error),
-    code: typeof done.code === "string" ? done.code : "unknown",
-  };
-  if (typeof done.state === "string" && done.state !== "") failure.state = done.state;
+function outcomeOf(answer: Done): FlowOutcome {
+  if (answer.error === undefined) return { ok: answer.ok };
+  const failure: FlowFailure = { error: answer.error, code: answer.code };
+  if (answer.state !== undefined) failure.state = answer.state;
   return failure;
 }
-
-// A step with a missing or mistyped field cannot be carried out; it is
-// answered "failed" like any other step that could not be done.
-
-function num(step: Message, key: string): number {
-  const v = step[key];
-  if (typeof v !== "number" || !Number.isFinite(v) || v < 0) {
-    throw new Error(`step ${String(step.do)}: ${key} is not a non-negative number`);
-  }
-  return v;
-}
-
-function bool(step: Message, key: string): boolean {
-  const v = step[key];
-  if (typeof v !== "boolean") throw new Error(`step ${String(step.do)}: ${key} is not a boolean`);
-  return v;
-}
-
-function str(step: Message, key: string): string {
-  const v = step[key];
-  if (typeof v !== "string") throw new Error(`step ${String(step.do)}: ${key} is not a text`);
-  return v;
-}
-
-function byteArray(step: Message, key: string): Uint8Array {
-  const v = step[key];
-  if (!Array.isArray(v) || !v.every((b) => Number.isInteger(b) && b >= 0 && b <= 255)) {
-    throw new Error(`step ${String(step.do)}: ${key} is not a byte array`);
-  }
-  return Uint8Array.from(v as number[]);
-}
-

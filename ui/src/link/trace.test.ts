@@ -15,18 +15,13 @@ describe("trace log", () => {
     expect(new TraceLog(() => ms).timeOfDay()).toBe(text);
   });
 
-  test("the password of a configuration-mode request is not logged", () => {
+  test("the bytes named secret are written as ** in both directions, within the bytes there are", () => {
     const log = new TraceLog(() => AT_080503_042);
-    const request = new Uint8Array(58);
-    request.set([0x01, 0x46, 0x06, 0x01]);
-    request.fill(0x37, 48, 56);
-    request.set([0xaa, 0xbb], 56);
-    log.exchange("08:05:03.000", request, new Uint8Array(0), 1);
-    const logged = log.lines[0].split(" TX ")[1].split(" ");
-    expect(logged.slice(0, 4)).toEqual(["01", "46", "06", "01"]);
-    expect(logged.slice(48, 56)).toEqual(Array(8).fill("**"));
-    expect(logged.slice(56)).toEqual(["AA", "BB"]);
-    expect(log.timings[0].request).toBe("01 46 06 01");
+    const request = Uint8Array.of(0x01, 0x10, 0x05, 0x29, 0x37, 0x33, 0xaa, 0xbb);
+    const answer = Uint8Array.of(0x01, 0x03, 0x02, 0x37);
+    log.exchange("08:05:03.000", request, answer, 1, { tx: [[4, 2], [6, 2]], rx: [[3, 2], [5, 2]] });
+    expect(log.lines).toEqual(["08:05:03.000 TX 01 10 05 29 ** ** ** **", "08:05:03.042 RX 01 03 02 **  [4 B]"]);
+    expect(log.timings[0].request).toBe("01 10 05 29");
   });
 
   test("notes are stamped, restart empties only the lines, text ends in a line feed", () => {

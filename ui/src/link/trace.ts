@@ -1,7 +1,16 @@
 // The trace log: the one log of the system, kept in memory for a run or for
 // several runs that share it.
 
+import type { ByteRange } from "../engine/protocol";
 import { hex } from "./hex";
+
+/** The bytes of one exchange that carry a secret, as the transact step names them. */
+export interface Secrets {
+  tx: readonly ByteRange[];
+  rx: readonly ByteRange[];
+}
+
+const NO_SECRETS: Secrets = { tx: [], rx: [] };
 
 export interface Timing {
   /** The first four request bytes as hex text. */
@@ -40,27 +49,32 @@ export class TraceLog {
     this.lines = [];
   }
 
+  /** The lines joined with line feeds and one final line feed ("\n" when there are none). */
   text(): string {
     return this.lines.join("\n") + "\n";
   }
 
-  /** Records one exchange: its timing and its TX and RX lines. */
-  exchange(sendTime: string, request: Uint8Array, answer: Uint8Array, ms: number): void {
+  /**
+   * Records one exchange: its timing and its TX and RX lines, every byte the
+   * flow named as secret written as "**".
+   */
+  exchange(sendTime: string, request: Uint8Array, answer: Uint8Array, ms: number, secrets: Secrets = NO_SECRETS): void {
     this.timings.push({ request: hex(request.subarray(0, 4)), answerBytes: answer.length, ms });
-    this.lines.push(`${sendTime} TX ${loggedRequest(request)}`);
-    this.lines.push(`${this.timeOfDay()} RX ${hex(answer)}  [${answer.length} B]`);
+    this.lines.push(`${sendTime} TX ${maskedHex(request, secrets.tx)}`);
+    this.lines.push(`${this.timeOfDay()} RX ${maskedHex(answer, secrets.rx)}  [${answer.length} B]`);
   }
 }
 
 /**
- * A configuration-mode request (function 0x46, 58 bytes) carries the device's
- * configuration password in bytes 48 to 55. The log may be saved, so those
- * bytes appear as "**", the capture texts' mark for an unrecorded byte.
+ * Hex text with the secret bytes as "**", the capture texts' mark for a byte
+ * whose value was not recorded: the log may be saved, and a saved log still
+ * loads as a capture.
  */
-function loggedRequest(request: Uint8Array): string {
-  const bytes = hex(request).split(" ");
-  if (request.length === 58 && request[1] === 0x46) bytes.fill("**", 48, 56);
-  return bytes.join(" ");
+function maskedHex(bytes: Uint8Array, secret: readonly ByteRange[]): string {
+  if (secret.length === 0) return hex(bytes);
+  const text = hex(bytes).split(" ");
+  for (const [start, length] of secret) text.fill("**", start, Math.min(start + length, bytes.length));
+  return text.join(" ");
 }
 
 function mod(n: number, m: number): number {

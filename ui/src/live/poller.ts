@@ -188,8 +188,8 @@ export class LivePoller {
       flow = make();
       return await this.#opts.runner.run(flow);
     } catch (e) {
-      const problem = problemFromThrown(e);
-      return { error: problem.detail, code: problem.code };
+      // A flow the engine refused, or a run that threw: no code of a flow fits.
+      return { error: problemFromThrown(e).detail, code: "unknown" };
     } finally {
       flow?.free?.();
     }

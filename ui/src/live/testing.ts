@@ -51,8 +51,8 @@ function tagged(kind: Tagged["kind"]): Tagged {
   return {
     kind,
     freed: false,
-    start: () => "",
-    resume: () => "",
+    start: () => ({ done: true, ok: null }),
+    resume: () => ({ done: true, ok: null }),
     expectedLen: () => 0,
     free() {
       this.freed = true;

@@ -291,8 +291,8 @@ export class ReviewSession {
       if (outcome.error === undefined) afterRun?.(flow);
       return outcome;
     } catch (e) {
-      const problem = problemFromThrown(e);
-      return { error: problem.detail, code: problem.code };
+      // A flow the engine refused, or a run that threw: no code of a flow fits.
+      return { error: problemFromThrown(e).detail, code: "unknown" };
     } finally {
       flow?.free?.();
     }

@@ -1,6 +1,7 @@
 // Test doubles for the flow driver: a flow that asks a fixed list of steps,
 // and a link that records what it was asked to do.
 
+import { readFlowAnswer, type FlowAnswer, type ReplyEvent } from "../../engine/protocol";
 import type { DrivableFlow } from "../drive";
 import type { ExpectedLen, Link } from "../link";
 
@@ -14,23 +15,25 @@ export interface Reply {
 
 /**
  * Asks its steps in order and then ends with `done`, which may depend on the
- * replies. Like the engine, it refuses an event name it does not know.
+ * replies. Steps and done object go out as JSON text through the binding's
+ * reader, as the engine's do; a step given as text is sent as it stands.
+ * Like the engine, it refuses an event name it does not know.
  */
 export class ScriptFlow implements DrivableFlow {
   readonly replies: Reply[] = [];
   #next = 0;
 
   constructor(
-    private readonly steps: object[],
+    private readonly steps: (object | string)[],
     private readonly done: object | ((replies: Reply[]) => object) = { done: true, ok: null },
     public lengthOf: (answer: Uint8Array) => number = () => 0,
   ) {}
 
-  start(): string {
+  start(): FlowAnswer {
     return this.#emit();
   }
 
-  resume(event: string, bytes: Uint8Array, errorText: string): string {
+  resume(event: ReplyEvent, bytes: Uint8Array, errorText: string): FlowAnswer {
     if (!EVENTS.includes(event)) throw new Error(`unknown reply '${event}'`);
     this.replies.push({ event, bytes: Array.from(bytes), errorText });
     return this.#emit();
@@ -40,9 +43,12 @@ export class ScriptFlow implements DrivableFlow {
     return this.lengthOf(bytes);
   }
 
-  #emit(): string {
-    if (this.#next < this.steps.length) return JSON.stringify(this.steps[this.#next++]);
-    return JSON.stringify(typeof this.done === "function" ? this.done(this.replies) : this.done);
+  #emit(): FlowAnswer {
+    if (this.#next < this.steps.length) {
+      const step = this.steps[this.#next++];
+      return readFlowAnswer(typeof step === "string" ? step : JSON.stringify(step));
+    }
+    return readFlowAnswer(JSON.stringify(typeof this.done === "function" ? this.done(this.replies) : this.done));
   }
 }
 

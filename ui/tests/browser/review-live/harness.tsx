@@ -5,6 +5,7 @@
 
 import { render } from "preact";
 import type { DrivableFlow, FlowOutcome, BackupTarget } from "../../../src/link";
+import type { FlowAnswer, ReplyEvent } from "../../../src/engine/protocol";
 import { ScriptFlow } from "../../../src/link/testing/script-flow";
 import { LiveTab } from "../../../src/live/LiveTab";
 import { FakeClock } from "../../../src/live/testing";
@@ -124,19 +125,19 @@ declare global {
 window.__closed = [];
 
 async function driveScript(flow: DrivableFlow, target?: BackupTarget): Promise<FlowOutcome> {
-  let message = JSON.parse(flow.start());
+  let message = flow.start();
   while (!("done" in message)) {
-    let event = "noted";
-    if (message.do === "saveBackup") {
+    let event: ReplyEvent = "noted";
+    if ("do" in message && message.do === "saveBackup") {
       if (target === "skip") event = "skipped";
       else {
         await (target as (n: string, b: Uint8Array) => Promise<void>)(message.name, Uint8Array.from(message.bytes));
         event = "saved";
       }
     }
-    message = JSON.parse(flow.resume(event, new Uint8Array(0), ""));
+    message = flow.resume(event, new Uint8Array(0), "");
   }
-  return "error" in message ? { error: message.error, code: message.code, state: message.state } : { ok: message.ok };
+  return message.error !== undefined ? { error: message.error, code: message.code, state: message.state } : { ok: message.ok };
 }
 
 const reviewConnection = {
@@ -207,7 +208,12 @@ const liveConnection = {
     return { ok: { device: "ve3114", blocks: { dispData: { fields: liveFields(reads) } } } };
   },
 };
-const tagged = (kind: string) => ({ kind, start: () => "", resume: () => "", expectedLen: () => 0 });
+const tagged = (kind: string) => ({
+  kind,
+  start: (): FlowAnswer => ({ done: true, ok: null }),
+  resume: (): FlowAnswer => ({ done: true, ok: null }),
+  expectedLen: () => 0,
+});
 
 const root = document.getElementById("app")!;
 if (params.get("view") === "live") {

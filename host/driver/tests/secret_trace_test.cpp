@@ -1,0 +1,153 @@
+// No secret in any trace, in either direction: real flows (identify, read,
+// plan and commit a write) run through the driver against simulators of
+// docs/captures/, and the trace holds none of the device's passwords and no
+// CRC of a frame that carries one. The page's driver is held to the same
+// through the engine module (ui/src/engine/secrets.test.ts).
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "engine/api/engine.hpp"
+#include "engine/core/hex.hpp"
+#include "host/driver/drive_flow.hpp"
+#include "host/driver/sim_link.hpp"
+
+namespace qelva::host {
+namespace {
+
+std::string capture(const std::string& file) {
+    std::ifstream in(std::string(QELVA_SOURCE_DIR) + "/docs/captures/" + file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The simulator's link, keeping every frame as it crossed the line.
+class WitnessLink final : public SimLink {
+public:
+    using SimLink::SimLink;
+    std::vector<Bytes> frames;  // request, answer, request, ...
+
+    std::expected<Bytes, std::string> transact(std::span<const std::uint8_t> request, const ExpectedLen& expected_len,
+                                               std::uint32_t timeout_ms) override {
+        auto answer = SimLink::transact(request, expected_len, timeout_ms);
+        frames.emplace_back(request.begin(), request.end());
+        frames.push_back(*answer);
+        return answer;
+    }
+};
+
+// What a run left in the trace, and on the line.
+struct Traced {
+    std::vector<std::string> lines;  // the TX and RX lines, hex only
+    std::vector<Bytes> frames;
+    std::string text;
+};
+
+// Runs the flows one after another, each with a trace log of its own (the
+// lines restart at every open), and keeps every TX and RX line.
+class Recording {
+public:
+    explicit Recording(const std::string& capture_file) : link_(*sim::Sim::from_capture(capture(capture_file))) {}
+
+    core::FlowResult drive(api::Flow& flow) {
+        TraceLog log;
+        link_.frames.clear();
+        auto result = drive_flow(flow, link_, log, SkipBackup{});
+        EXPECT_TRUE(result) << result.error();
+        traced.text += log.text();
+        for (const std::string& line : log.lines()) {
+            const auto at = line.find(line.find(" TX ") != std::string::npos ? " TX " : " RX ");
+            if (at == std::string::npos || line.find(" -- ") != std::string::npos) continue;
+            std::string hex = line.substr(at + 4);
+            hex = hex.substr(0, hex.find("  ["));
+            traced.lines.push_back(hex);
+        }
+        traced.frames.insert(traced.frames.end(), link_.frames.begin(), link_.frames.end());
+        return result ? std::move(*result) : core::FlowResult(nullptr);
+    }
+
+    Traced traced;
+
+private:
+    WitnessLink link_;
+};
+
+// Every frame that carried `secret` in clear is in the trace with the secret
+// and the CRC masked, and the secret is nowhere in it.
+void expect_masked(const Traced& traced, const std::vector<Bytes>& secrets) {
+    ASSERT_EQ(traced.lines.size(), traced.frames.size());
+    int masked_frames = 0;
+    for (std::size_t i = 0; i < traced.frames.size(); ++i) {
+        const std::string clear = core::hex_text(traced.frames[i]);
+        bool holds_secret = false;
+        for (const Bytes& secret : secrets) holds_secret |= clear.find(core::hex_text(secret)) != std::string::npos;
+        if (!holds_secret) continue;
+        ++masked_frames;
+        EXPECT_TRUE(traced.lines[i].ends_with("** **")) << "frame " << i << " keeps its CRC: " << traced.lines[i];
+    }
+    EXPECT_GT(masked_frames, 0);
+    for (const Bytes& secret : secrets) {
+        EXPECT_EQ(traced.text.find(core::hex_text(secret)), std::string::npos) << core::hex_text(secret);
+    }
+}
+
+Bytes ascii(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+TEST(SecretTrace, ARozovizIdentifyAndWriteTracesNoPasswordAndNoCrcOfAMaskedFrame) {
+    Recording run("rozoviz-password.txt");
+    api::Flow identify = *api::identify("rozOviz");
+    ASSERT_TRUE(run.drive(identify));
+    api::Flow planning = *api::prepareWrite("rozOviz", "config", R"({"dampingFactor":"7"})", "QELVA test", 13, 12, 2026);
+    ASSERT_TRUE(run.drive(planning));
+    auto plan = planning.takePlan();
+    ASSERT_TRUE(plan);
+    api::Flow commit = api::commitWrite(*plan);
+    const auto written = run.drive(commit);
+    ASSERT_TRUE(written) << written.error().message();
+    EXPECT_NE(run.traced.text.find(" TX 01 46 06 01 "), std::string::npos);  // the configuration mode was traced
+    expect_masked(run.traced, {ascii("7392"), ascii("C418"), ascii("F0A9")});
+}
+
+TEST(SecretTrace, AMaskedTraceStillLoadsAsACaptureAndServesAWrite) {
+    Recording recorded("rozoviz-password.txt");
+    api::Flow planning = *api::prepareWrite("rozOviz", "config", R"({"dampingFactor":"7"})", "QELVA test", 13, 12, 2026);
+    ASSERT_TRUE(recorded.drive(planning));
+    auto plan = planning.takePlan();
+    api::Flow commit = api::commitWrite(*plan);
+    ASSERT_TRUE(recorded.drive(commit));
+
+    // The simulator does not know the password it never saw, and takes any.
+    auto replayed = sim::Sim::from_capture(recorded.traced.text);
+    ASSERT_TRUE(replayed) << replayed.error();
+    SimLink link(std::move(*replayed));
+    TraceLog log;
+    api::Flow again = *api::prepareWrite("rozOviz", "config", R"({"dampingFactor":"9"})", "QELVA test", 14, 12, 2026);
+    auto planned = drive_flow(again, link, log, SkipBackup{});
+    ASSERT_TRUE(planned && *planned) << log.text();
+    api::Flow write = api::commitWrite(*again.takePlan());
+    auto written = drive_flow(write, link, log, SkipBackup{});
+    ASSERT_TRUE(written);
+    EXPECT_TRUE(*written) << written->error().message();
+}
+
+TEST(SecretTrace, AVe3114ReadAndWriteTracesNoPasswordAndNoCrcOfAMaskedFrame) {
+    Recording run("ve3114.txt");
+    api::Flow reading = *api::read("ve3114", true);
+    const auto read = run.drive(reading);
+    ASSERT_TRUE(read);
+    // The read result holds the password (7319) on request; the trace never does.
+    ASSERT_EQ((*read)["blocks"]["config"]["fields"]["password"], 7319);
+    api::Flow planning = *api::prepareWrite("ve3114", "config", R"({"contrast":"4"})", "QELVA test", 13, 12, 2026);
+    ASSERT_TRUE(run.drive(planning));
+    auto plan = planning.takePlan();
+    ASSERT_TRUE(plan);
+    api::Flow commit = api::commitWrite(*plan);
+    const auto written = run.drive(commit);
+    ASSERT_TRUE(written) << written.error().message();
+    expect_masked(run.traced, {Bytes{0x97, 0x1C}});
+}
+
+}  // namespace
+}  // namespace qelva::host
