@@ -257,6 +257,12 @@ class ProductFlowTest(unittest.TestCase):
     # ---- helpers ---------------------------------------------------------
 
     def start(self, simulators=True):
+        if type(self).session:  # one left by a test that failed
+            try:
+                type(self).session.quit()
+            except Exception:
+                pass
+            type(self).session = None
         session = Session(self.driver, self.datadir, binary=ARGS.product,
                           args=["--simulators"] if simulators else [])
         type(self).session = session
@@ -457,9 +463,9 @@ class ProductFlowTest(unittest.TestCase):
         options_script = """
             const select = document.querySelector('.port-chooser select');
             const listed = select && (select.options.length > 0 || document.querySelector('.port-chooser .notice-warning'));
-            return listed ? [...select.options].map((o) => [o.value, o.textContent]) : false;"""
+            return listed ? {options: [...select.options].map((o) => [o.value, o.textContent])} : false;"""
         self.start(simulators=False)
-        offered = self.wait("the first port listing", options_script)
+        offered = self.wait("the first port listing", options_script)["options"]
         self.assertEqual([value for value, _ in offered if value in ports], [])
         self.session.quit()
         type(self).session = None
