@@ -3,7 +3,8 @@
 Usage: https_server.py FOLDER CERT KEY. Prints the chosen port on its first
 line, then serves until it is terminated. A path under /slow/ is answered
 with a promise of a megabyte that then comes a few bytes a second: fast
-enough for a stall limit, never done.
+enough for a stall limit, and cut off unfinished after half a minute, so a
+client without an overall limit fails too instead of waiting for ever.
 """
 import http.server
 import ssl
@@ -24,7 +25,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         self.send_header("Content-Length", str(1 << 20))
         self.end_headers()
         try:
-            for _ in range(1 << 20):
+            for _ in range(150):
                 self.wfile.write(b"#")
                 self.wfile.flush()
                 time.sleep(0.2)
