@@ -216,7 +216,7 @@ def main():
         sim = Sim(args.qelva, args.capture, env)
         port = sim.port
         driver = Driver(os.path.join(tmp, "webdriver.log"))
-        session = Session(driver, os.path.join(tmp, "data"), binary=args.product)
+        session = Session(driver, os.path.join(tmp, "data"), binary=args.product, args=["--simulators"])
         open_live_view(session, port)
 
         host, webs = find_processes(driver.process.pid)

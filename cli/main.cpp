@@ -5,7 +5,6 @@
 // Output: one compact JSON document per line on standard output. Exit status:
 // 0 success, 1 bad usage or input, 2 the device operation failed, with
 // "{code}: {message}" on standard error.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +29,7 @@
 #include "cli/command_link.hpp"
 #include "cli/host_commands.hpp"
 #include "cli/live_output.hpp"
+#include "cli/private_file.hpp"
 #include "cli/sim_server.hpp"
 #include "cli/write_output.hpp"
 #include "engine/devices/device.hpp"
@@ -86,30 +86,6 @@ int check_description(const std::string& path) {
     return exit_ok;
 }
 
-// The trace holds every telegram in hex (the passwords masked, the rest of
-// the device's configuration not), so a new trace file is readable by its
-// owner only.
-enum class FileWrite { replace, append };
-std::expected<void, std::string> write_private_file(const std::string& path, const std::string& text,
-                                                    FileWrite how = FileWrite::replace) {
-    const int mode = how == FileWrite::append ? O_APPEND : O_TRUNC;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | mode | O_CLOEXEC, 0600);
-    if (fd < 0) return std::unexpected("cannot write " + path + ": " + std::strerror(errno));
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int code = errno;
-            ::close(fd);
-            return std::unexpected("cannot write " + path + ": " + std::strerror(code));
-        }
-        rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    if (::close(fd) != 0) return std::unexpected("cannot write " + path + ": " + std::strerror(errno));
-    return {};
-}
-
 // One line of the --steps file: the step's kind, how long it took and what
 // it asked of the line, without any telegram content.
 json step_record_json(const host::StepTiming& step) {
@@ -141,15 +117,19 @@ public:
 
     ~FlowRunner() { (void)link_.close(); }
 
-    // Creates the trace file early, so that a wrong path fails before the
-    // device is touched.
+    // Opens the trace and step files early, so that a wrong path fails
+    // before the device is touched. Both hold what the device keeps secret
+    // or tell of it: private files (private_file.hpp).
     std::expected<void, std::string> prepare() {
         if (trace_path_) {
-            if (auto created = write_private_file(*trace_path_, ""); !created) return created;
+            auto opened = cli::PrivateFile::open(*trace_path_);
+            if (!opened) return std::unexpected(opened.error());
+            trace_file_ = std::move(*opened);
         }
         if (steps_path_) {
-            steps_file_.open(*steps_path_, std::ios::binary | std::ios::trunc);
-            if (!steps_file_) return std::unexpected("cannot write " + *steps_path_);
+            auto opened = cli::PrivateFile::open(*steps_path_);
+            if (!opened) return std::unexpected(opened.error());
+            steps_file_ = std::move(*opened);
         }
         return {};
     }
@@ -199,13 +179,11 @@ private:
     // Rewritten after every flow: the log's lines restart at each open, and
     // an interrupted run still leaves the trace of what it did.
     void write_trace() {
-        if (!trace_path_) return;
+        if (!trace_file_) return;
         // An empty log's text is a line feed: appended, it would only be a blank line.
         if (handing_on_ && log_.lines().empty()) return;
-        const auto how = handing_on_ ? FileWrite::append : FileWrite::replace;
-        if (auto written = write_private_file(*trace_path_, log_.text(), how); !written) {
-            std::cerr << "qelva: " << written.error() << '\n';
-        }
+        auto written = handing_on_ ? trace_file_->append(log_.text()) : trace_file_->replace(log_.text());
+        if (!written) std::cerr << "qelva: " << written.error() << '\n';
     }
 
     // Appends the steps of the flow that just ran (the log keeps every step
@@ -213,14 +191,14 @@ private:
     // a line for its end: {"done": true, "ms": its whole time from start to
     // done object} with "code" when it failed.
     void write_steps(double flow_ms, const std::optional<std::string>& code) {
-        if (!steps_path_) return;
+        if (!steps_file_) return;
+        std::string lines;
         const auto& steps = log_.steps();
-        for (; steps_written_ < steps.size(); ++steps_written_) steps_file_ << step_record_json(steps[steps_written_]).dump() << '\n';
+        for (; steps_written_ < steps.size(); ++steps_written_) lines += step_record_json(steps[steps_written_]).dump() + '\n';
         json done{{"done", true}, {"ms", flow_ms}};
         if (code) done["code"] = *code;
-        steps_file_ << done.dump() << '\n';
-        steps_file_.flush();
-        if (!steps_file_) std::cerr << "qelva: cannot write " << *steps_path_ << '\n';
+        lines += done.dump() + '\n';
+        if (auto written = steps_file_->append(lines); !written) std::cerr << "qelva: " << written.error() << '\n';
     }
 
     cli::HostCommands commands_;
@@ -228,7 +206,8 @@ private:
     host::TraceLog log_;
     std::optional<std::string> trace_path_;
     std::optional<std::string> steps_path_;
-    std::ofstream steps_file_;
+    std::optional<cli::PrivateFile> trace_file_;
+    std::optional<cli::PrivateFile> steps_file_;
     std::size_t steps_written_ = 0;
     bool handing_on_ = false;
 
@@ -322,9 +301,13 @@ bool confirmed() {
 }
 
 int run_write(const cli::Invocation& inv) {
-    // An existing file may be an earlier backup: it is never overwritten.
-    if (inv.backup && std::filesystem::exists(*inv.backup)) {
-        return fail_input("backup file " + *inv.backup + " exists: not overwriting it");
+    // An existing file may be an earlier backup: it is never overwritten, nor
+    // is the backup lost under the trace or the step records. Asked here
+    // already, before anything touches the device; the backup file itself is
+    // made only when the write asks for it.
+    if (inv.backup) {
+        const cli::OutputFile others[] = {{"--trace", inv.trace}, {"--steps", inv.steps}};
+        if (auto usable = cli::check_new_backup_name(*inv.backup, others); !usable) return fail_input(usable.error());
     }
     FlowRunner runner(inv);
     if (auto ok = runner.prepare(); !ok) return fail_input(ok.error());
@@ -350,10 +333,8 @@ int run_write(const cli::Invocation& inv) {
     host::BackupTarget backup = host::SkipBackup{};
     if (inv.backup) {
         const std::string path = *inv.backup;
-        backup = host::StoreBackup([path](std::string_view, std::span<const std::uint8_t> bytes)
-                                       -> std::expected<void, std::string> {
-            // The previous content holds the device's own passwords too.
-            return write_private_file(path, std::string(bytes.begin(), bytes.end()));
+        backup = host::StoreBackup([path](std::string_view, std::span<const std::uint8_t> bytes) {
+            return cli::create_private_file(path, bytes);
         });
     }
     api::Flow commit = api::commitWrite(*plan);
@@ -370,7 +351,7 @@ int run_sim(const cli::Invocation& inv) {
     if (!sim) return fail_input(inv.file + ": " + sim.error());
     cli::SimServeOptions options;
     options.pace = inv.pace;
-    options.adapter_name = std::filesystem::path(inv.file).stem().string() + " (simulated)";
+    options.adapter_name = std::filesystem::path(inv.file).stem().string();
     options.ready = [](const std::string& path) { print_line(path); };
     auto served = cli::serve_sim(*sim, options);
     if (!served) {

@@ -48,7 +48,7 @@ struct SimServeOptions {
     bool pace = false;
     // Called with the terminal's path once it is ready to serve.
     std::function<void(const std::string& path)> ready;
-    std::string adapter_name;  // the name `ports` shows
+    std::string adapter_name;  // what is simulated; `ports` shows "simulated {adapter_name}"
 };
 
 // Serves `sim` on a new pseudo-terminal, registered as a virtual adapter,

@@ -5,7 +5,13 @@ import { defineConfig } from "vitest/config";
 import { downloadPage, webVariant } from "./web-variant";
 
 const here = (p: string) => fileURLToPath(new URL(p, import.meta.url));
-const version = (JSON.parse(readFileSync(here("./package.json"), "utf8")) as { version: string }).version;
+/** The program's version: the one definition, the project's in the top-level CMakeLists.txt. */
+function projectVersion(): string {
+  const found = /^project\(qelva VERSION (\d+\.\d+\.\d+)\b/m.exec(readFileSync(here("../CMakeLists.txt"), "utf8"));
+  if (!found) throw new Error("no project(qelva VERSION x.y.z) in ../CMakeLists.txt");
+  return found[1];
+}
+const version = projectVersion();
 
 /** QELVA_BUILD_ID, else the short commit hash of the checkout, or "dev" where there is no git. */
 function buildId(): string {

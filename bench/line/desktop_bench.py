@@ -108,7 +108,7 @@ def main():
             for device, capture in DEVICES:
                 sims[device] = Sim(args.qelva, os.path.join(args.captures, capture), env, sim_prefix)
             driver = Driver(os.path.join(tmp, "webdriver.log"))
-            session = Session(driver, os.path.join(tmp, "data"), binary=args.product)
+            session = Session(driver, os.path.join(tmp, "data"), binary=args.product, args=["--simulators"])
             # A connect waits in the page for the whole read.
             session.call("POST", "/timeouts", {"script": 120000})
             session.call("POST", "/url", {"url": PAGE})

@@ -319,6 +319,90 @@ class ProgramTest(unittest.TestCase):
         read = json.loads(run("read", "--port", port, "--device", "ra9202", env=self.env).stdout)
         self.assertEqual(read["blocks"]["config"]["fields"]["backlight"], 2)
 
+    def test_a_backup_is_never_lost_replaced_or_written_through_a_link(self):
+        """Every way a backup could end up elsewhere or over an earlier file is
+        refused, and then nothing at all is written to the device."""
+        port = self.sim(SOURCE / "docs" / "captures" / "ra9202-1ch.txt").path
+        common = ["write", "--port", port, "--device", "ra9202", "--block", "config", "--set", "backlight=2"]
+        same, steps = self.dir / "same.bin", self.dir / "steps.jsonl"
+        (self.dir / "sub").mkdir()
+        earlier = self.dir / "earlier.bin"
+        earlier.write_bytes(b"an earlier backup")
+        dangling = self.dir / "dangling.bin"
+        dangling.symlink_to(self.dir / "nowhere.bin")
+        cases = [
+            ("backup is the trace", ["--backup", str(same), "--trace", str(same)],
+             f"qelva: --backup and --trace name the same file: {same}"),
+            ("backup is the trace by another path", ["--backup", str(self.dir / "sub" / ".." / "same.bin"),
+                                                     "--trace", str(same)],
+             f"qelva: --backup and --trace name the same file: {self.dir / 'sub' / '..' / 'same.bin'}"),
+            ("backup is the step file", ["--backup", str(steps), "--steps", str(steps)],
+             f"qelva: --backup and --steps name the same file: {steps}"),
+            ("an earlier backup", ["--backup", str(earlier)], f"qelva: {earlier} exists: not overwriting it"),
+            ("a dangling link", ["--backup", str(dangling)], f"qelva: {dangling} exists: not overwriting it"),
+        ]
+        for name, args, message in cases:
+            with self.subTest(name):
+                result = run(*common, *args, "--yes", env=self.env)
+                self.assertEqual((result.returncode, result.stderr), (1, message + "\n"))
+                self.assertEqual(result.stdout, "")
+        self.assertFalse(same.exists())
+        self.assertFalse(steps.exists())
+        self.assertEqual(earlier.read_bytes(), b"an earlier backup")
+        self.assertFalse((self.dir / "nowhere.bin").exists())
+        read = json.loads(run("read", "--port", port, "--device", "ra9202", env=self.env).stdout)
+        self.assertEqual(read["blocks"]["config"]["fields"]["backlight"], 7)
+
+    def test_a_file_that_appears_while_the_question_is_open_is_kept_and_nothing_is_written(self):
+        port = self.sim(SOURCE / "docs" / "captures" / "ra9202-1ch.txt").path
+        backup = self.dir / "backup.bin"
+        master, slave = pty.openpty()
+        self.addCleanup(os.close, master)
+        proc = subprocess.Popen([QELVA, "write", "--port", port, "--device", "ra9202", "--block", "config",
+                                 "--set", "backlight=2", "--backup", str(backup)],
+                                stdin=slave, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env)
+        os.close(slave)
+        asked = b""
+        deadline = time.time() + 60
+        while b"[y/N] " not in asked and time.time() < deadline and proc.poll() is None:
+            asked += os.read(proc.stdout.fileno(), 4096)
+        self.assertIn(b"write these changes to the device? [y/N] ", asked)
+        backup.write_bytes(b"someone else's file")
+        os.write(master, b"y\n")
+        out, err = proc.communicate(timeout=60)
+        self.assertEqual(proc.returncode, 2, err)
+        self.assertEqual(err.decode(), f"backupFailed: backup not stored ({backup} exists: not overwriting it): "
+                                       "not writing\n")
+        self.assertEqual(backup.read_bytes(), b"someone else's file")
+        read = json.loads(run("read", "--port", port, "--device", "ra9202", env=self.env).stdout)
+        self.assertEqual(read["blocks"]["config"]["fields"]["backlight"], 7)
+
+    def test_trace_and_step_files_are_private_and_never_reached_through_a_link(self):
+        sim = self.sim()
+        trace, steps = self.dir / "trace.log", self.dir / "steps.jsonl"
+        for path in (trace, steps):
+            path.write_text("older content\n")
+            path.chmod(0o644)
+        result = run("identify", "--port", sim.path, "--device", "rozOviz", "--trace", str(trace),
+                     "--steps", str(steps), env=self.env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for path in (trace, steps):
+            self.assertEqual(path.stat().st_mode & 0o777, 0o600, path)
+            self.assertNotIn("older content", path.read_text())
+
+        target = self.dir / "elsewhere.log"
+        target.write_text("not the program's\n")
+        target.chmod(0o644)
+        for option in ("--trace", "--steps"):
+            with self.subTest(option):
+                link = self.dir / f"link{option}.log"
+                link.symlink_to(target)
+                result = run("identify", "--port", sim.path, "--device", "rozOviz", option, str(link), env=self.env)
+                self.assertEqual((result.returncode, result.stderr),
+                                 (1, f"qelva: cannot write {link}: it is a symbolic link\n"))
+        self.assertEqual(target.read_text(), "not the program's\n")
+        self.assertEqual(target.stat().st_mode & 0o777, 0o644)
+
     def test_a_silent_terminal_is_no_device(self):
         master, slave = pty.openpty()
         tty.setraw(slave)

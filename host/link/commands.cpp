@@ -83,16 +83,16 @@ json port_info_json(const serial::PortInfo& port) {
     };
 }
 
-void add_link_commands(CommandTable& table, PortLink& link) {
-    table.add("ports", [](const json&) -> CommandResult {
-        auto ports = serial::list_ports();
+void add_link_commands(CommandTable& table, PortLink& link, PortAccess access) {
+    table.add("ports", [access](const json&) -> CommandResult {
+        auto ports = serial::list_ports(access.virtual_adapters);
         if (!ports) return std::unexpected(ports.error().message);
         json list = json::array();
         for (const serial::PortInfo& port : *ports) list.push_back(port_info_json(port));
         return list;
     });
 
-    table.add("link_open", [&link](const json& args) -> CommandResult {
+    table.add("link_open", [&link, access](const json& args) -> CommandResult {
         auto name = string_argument(args, "name");
         if (!name) return std::unexpected(name.error());
         auto baud = u32_argument(args, "baud");
@@ -101,6 +101,13 @@ void add_link_commands(CommandTable& table, PortLink& link) {
         if (!rts) return std::unexpected(rts.error());
         auto dtr = bool_argument(args, "dtr");
         if (!dtr) return std::unexpected(dtr.error());
+        // Asked anew at every open: an adapter plugged in or a simulator
+        // started since the page's last listing counts, one gone does not.
+        if (access.listed_ports_only) {
+            auto is_listed = serial::is_listed_port(*name, access.virtual_adapters);
+            if (!is_listed) return std::unexpected(is_listed.error().message);
+            if (!*is_listed) return std::unexpected(std::string(not_listed_port_text));
+        }
         return done(link.open(*name, *baud, *rts, *dtr));
     });
 

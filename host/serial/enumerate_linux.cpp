@@ -4,10 +4,12 @@
 // the device descriptor is what the kernel exposes as the device's `product`
 // attribute, so the bus lookup is that same attribute.
 #include <libudev.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <charconv>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "host/serial/detail/utf8.hpp"
@@ -49,7 +51,48 @@ bool phantom_uart(udev_device* tty) {
     return type != nullptr && std::string_view(type) == "0";
 }
 
+// A tty device as the enumeration lists it; nothing for a tty that is no
+// port (no device node, no device behind it, a phantom UART).
+std::optional<EnumeratedPort> describe_port(udev_device* device) {
+    const char* devnode = udev_device_get_devnode(device);
+    udev_device* parent = udev_device_get_parent(device);  // owned by `device`
+    if (devnode == nullptr || parent == nullptr) return std::nullopt;
+    if (phantom_uart(device)) return std::nullopt;
+
+    EnumeratedPort port;
+    port.name = detail::valid_utf8(devnode);
+    udev_device* usb = udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_device");
+    if (usb != nullptr) {
+        const auto vendor = hex_attribute(usb, "idVendor");
+        const auto product = hex_attribute(usb, "idProduct");
+        if (vendor && product) {
+            port.usb = UsbIds{*vendor, *product};
+            port.serial_number = attribute(usb, "serial");
+            port.product = attribute(usb, "product");
+            port.manufacturer = attribute(usb, "manufacturer");
+            if (port.serial_number) port.bus_product = port.product;
+        }
+    }
+    return port;
+}
+
 }  // namespace
+
+std::expected<std::optional<EnumeratedPort>, Error> find_system_port(const std::string& name) {
+    // The device the name leads to, by its device number; a name that is no
+    // character device (or a link to one under another name) lists nothing.
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0 || !S_ISCHR(info.st_mode)) return std::nullopt;
+    UdevPtr<udev> context(udev_new());
+    if (!context) return std::unexpected(system_error(errno != 0 ? errno : ENOMEM));
+    UdevPtr<udev_device> device(udev_device_new_from_devnum(context.get(), 'c', info.st_rdev));
+    if (!device) return std::nullopt;
+    const char* subsystem = udev_device_get_subsystem(device.get());
+    if (subsystem == nullptr || std::string_view(subsystem) != "tty") return std::nullopt;
+    auto port = describe_port(device.get());
+    if (!port || port->name != name) return std::nullopt;
+    return port;
+}
 
 std::expected<std::vector<EnumeratedPort>, Error> enumerate_system_ports() {
     UdevPtr<udev> context(udev_new());
@@ -69,27 +112,7 @@ std::expected<std::vector<EnumeratedPort>, Error> enumerate_system_ports() {
         UdevPtr<udev_device> device(
             udev_device_new_from_syspath(context.get(), udev_list_entry_get_name(entry)));
         if (!device) continue;  // gone since the scan
-        const char* devnode = udev_device_get_devnode(device.get());
-        udev_device* parent = udev_device_get_parent(device.get());  // owned by `device`
-        if (devnode == nullptr || parent == nullptr) continue;
-        if (phantom_uart(device.get())) continue;
-
-        EnumeratedPort port;
-        port.name = detail::valid_utf8(devnode);
-        udev_device* usb =
-            udev_device_get_parent_with_subsystem_devtype(device.get(), "usb", "usb_device");
-        if (usb != nullptr) {
-            const auto vendor = hex_attribute(usb, "idVendor");
-            const auto product = hex_attribute(usb, "idProduct");
-            if (vendor && product) {
-                port.usb = UsbIds{*vendor, *product};
-                port.serial_number = attribute(usb, "serial");
-                port.product = attribute(usb, "product");
-                port.manufacturer = attribute(usb, "manufacturer");
-                if (port.serial_number) port.bus_product = port.product;
-            }
-        }
-        ports.push_back(std::move(port));
+        if (auto port = describe_port(device.get())) ports.push_back(std::move(*port));
     }
     return ports;
 }

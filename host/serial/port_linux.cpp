@@ -1,6 +1,8 @@
 // The Linux side of one open port: termios for the line, flock and TIOCEXCL
 // for exclusive use, TIOCMBIS/TIOCMBIC for the modem lines, poll for reads
 // with a time-out. The descriptor stays non-blocking; every wait is a poll.
+// The terminal settings found at open are put back at close, so a port that
+// another program (or the user's own shell) set up is left as it was.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <utility>
 
 #include "host/serial/detail/custom_baud_linux.hpp"
@@ -61,6 +64,7 @@ public:
         : name_(std::move(name)), fd_(std::move(fd)), pseudo_terminal_(pseudo_terminal) {}
 
     ~LinuxPort() override {
+        if (found_settings_) ::tcsetattr(fd_.get(), TCSANOW, &*found_settings_);
         // The exclusive flag outlives our descriptor while anyone else keeps
         // the tty open, so it is dropped explicitly before closing.
         if (exclusive_) ::ioctl(fd_.get(), TIOCNXCL);
@@ -130,6 +134,7 @@ public:
     std::expected<void, Error> configure(std::uint32_t baud) {
         termios tio{};
         if (::tcgetattr(fd_.get(), &tio) != 0) return std::unexpected(system_error(errno));
+        if (!found_settings_) found_settings_ = tio;
         ::cfmakeraw(&tio);
         tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
         tio.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -172,6 +177,7 @@ private:
     bool pseudo_terminal_ = false;
     bool exclusive_ = false;
     std::uint32_t baud_ = 9600;
+    std::optional<termios> found_settings_;
 };
 
 }  // namespace

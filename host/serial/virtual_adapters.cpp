@@ -192,7 +192,7 @@ PortInfo virtual_port_info(const VirtualAdapter& adapter) {
     PortInfo info;
     info.name = adapter.path;
     info.serial_number = adapter.serial_number;
-    info.product = "virtual UPL410 (" + adapter.name + ")";
+    info.product = "simulated " + adapter.name;
     info.upl410 = true;
     return info;
 }

@@ -1,13 +1,14 @@
 #pragma once
 // Virtual adapters: simulated devices served on a pseudo-terminal (by
-// `qelva sim`) announce themselves here so that `ports` lists them beside the
-// real adapters, and the page connects to them like to a UPL410.
+// `qelva sim`) announce themselves here so that `ports` of a program started
+// for simulators lists them beside the real adapters (enumerate.hpp), and the
+// page connects to them like to a UPL410, labelled as simulated.
 //
 // The registry is a directory of the user's own, one small JSON file per
 // adapter, written by the serving process and removed when it stops:
 //
 //   $XDG_RUNTIME_DIR/qelva/adapters/<pid>-<n>.json   (or /tmp/qelva-<uid>/adapters)
-//   {"name":"ve3114 demo","path":"/dev/pts/4","pid":4711,"serialNumber":"SIM4711"}
+//   {"name":"ve3114","path":"/dev/pts/4","pid":4711,"serialNumber":"SIM4711"}
 //
 // A process that dies leaves its file behind; an entry whose process is gone
 // or whose path no longer exists is stale and never listed. Directories that
@@ -25,7 +26,7 @@
 namespace qelva::serial {
 
 struct VirtualAdapter {
-    std::string name;           // shown to the user, e.g. the capture's name
+    std::string name;           // what is simulated, shown to the user: the capture's name, "ve3114"
     std::string path;           // the port name `link_open` takes
     std::string serial_number;  // lets the page find the adapter again under a new path
     long pid = 0;               // the serving process (set by register_adapter)
@@ -69,7 +70,8 @@ std::vector<VirtualAdapter> list_virtual_adapters(
     const std::filesystem::path& directory = adapter_directory());
 
 // How `ports` lists a virtual adapter: named by its path, not USB, with its
-// serial number, a product text saying it is virtual, and taken as a UPL410.
+// serial number and the product text "simulated {name}", and taken as a
+// UPL410. No real adapter lacks USB ids, so the page can tell them apart.
 PortInfo virtual_port_info(const VirtualAdapter& adapter);
 
 }  // namespace qelva::serial

@@ -1,38 +1,15 @@
 // Linux: an installed copy is marked by "uninstall.sh" beside its executable;
-// the installer is an executable file started with the install mode and
+// the installer is an executable file, kept in a private folder under
+// $TMPDIR (installer_file.hpp), started with the install mode and
 // "--relaunch"; pages open through xdg-open.
-#include <cerrno>
 #include <cstdlib>
 #include <system_error>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "host/update/detail/spawn_detached.hpp"
 #include "host/update/platform.hpp"
 
 namespace qelva::host {
 namespace {
-
-std::string system_error_text(int error) { return std::error_code(error, std::generic_category()).message(); }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    ~FileDescriptor() { close(); }
-    int get() const { return fd_; }
-    int close() {
-        int result = fd_ >= 0 ? ::close(fd_) : 0;
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
 
 class LinuxPlatform final : public UpdatePlatform {
 public:
@@ -45,31 +22,20 @@ public:
         return ec || is_portable_copy(executable);
     }
 
-    std::expected<void, std::string> start_installer(std::span<const std::uint8_t> installer,
-                                                     InstallMode mode) const override {
-        auto fail = [](std::string_view what, int error) {
-            return std::unexpected("could not start the installer: " + std::string(what) + ": " +
-                                   system_error_text(error));
-        };
-        // A directory only we can enter holds the file from its creation
-        // until it runs, so nobody can swap it after it was verified.
-        std::string dir = (temp_root() / "qelva-update-XXXXXX").string();
-        if (!mkdtemp(dir.data())) return fail("cannot make a private folder", errno);
-        std::string path = dir + "/qelva-installer-XXXXXX";
-        FileDescriptor fd(mkostemp(path.data(), O_CLOEXEC));
-        if (fd.get() < 0) return fail("cannot make the installer file", errno);
-        for (std::size_t done = 0; done < installer.size();) {
-            ssize_t n = ::write(fd.get(), installer.data() + done, installer.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return fail("cannot write the installer file", errno);
-            done += static_cast<std::size_t>(n);
-        }
-        if (fchmod(fd.get(), S_IRWXU) != 0) return fail("cannot make the installer executable", errno);
-        if (fd.close() != 0) return fail("cannot write the installer file", errno);
-        auto started = detail::spawn_detached(path, linux_installer_arguments(mode), detail::Lookup::exact_path);
+    std::expected<InstallerFile, std::string> create_installer_file() const override {
+        return InstallerFile::create(temp_root());
+    }
+
+    std::expected<void, std::string> start_installer(InstallerFile& installer, InstallMode mode) const override {
+        if (auto ready = installer.finish(); !ready) return ready;
+        auto started =
+            detail::spawn_detached(installer.path().string(), linux_installer_arguments(mode), detail::Lookup::exact_path);
         if (!started) return std::unexpected(started.error());
+        installer.keep();
         return {};
     }
+
+    void remove_earlier_installers() const override { remove_earlier_installer_folders(temp_root()); }
 
     std::expected<void, std::string> open_page(const std::string& address) const override {
         auto lookup = options_.opener.find('/') == std::string::npos ? detail::Lookup::search_path

@@ -1,5 +1,7 @@
 #include "host/update/manifest.hpp"
 
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 namespace qelva::host {
@@ -127,13 +129,35 @@ std::expected<ReleaseManifest, std::string> parse_release_manifest(std::string_v
 std::expected<ReleaseEntry, std::string> select_release_entry(const ReleaseManifest& manifest,
                                                               std::string_view target,
                                                               std::string_view installer_kind) {
-    if (manifest.everywhere) return *manifest.everywhere;
+    const auto chosen = [](const ReleaseEntry& entry, std::string_view key) {
+        ReleaseEntry out = entry;
+        out.platform_key = std::string(key);
+        return out;
+    };
+    if (manifest.everywhere) return chosen(*manifest.everywhere, target);
+    const std::string with_kind_prefix = std::string(target) + "-";
     if (!installer_kind.empty()) {
-        auto found = manifest.platforms.find(std::string(target) + "-" + std::string(installer_kind));
-        if (found != manifest.platforms.end()) return found->second;
+        const std::string key = with_kind_prefix + std::string(installer_kind);
+        if (auto found = manifest.platforms.find(key); found != manifest.platforms.end())
+            return chosen(found->second, key);
     }
-    if (auto found = manifest.platforms.find(target); found != manifest.platforms.end()) return found->second;
-    return std::unexpected("the release has no installer for " + std::string(target));
+    if (auto found = manifest.platforms.find(target); found != manifest.platforms.end())
+        return chosen(found->second, target);
+    // A kind is one word: "linux-x86_64-deb" is the target with a kind,
+    // "linux-x86_64-v2-deb" is not.
+    std::vector<std::string_view> any_kind;
+    for (const auto& [key, entry] : manifest.platforms) {
+        std::string_view rest = std::string_view(key);
+        if (!rest.starts_with(with_kind_prefix)) continue;
+        rest.remove_prefix(with_kind_prefix.size());
+        if (!rest.empty() && rest.find('-') == std::string_view::npos) any_kind.push_back(key);
+    }
+    if (any_kind.size() == 1) return chosen(manifest.platforms.find(any_kind.front())->second, any_kind.front());
+    if (any_kind.empty()) return std::unexpected("the release has no installer for " + std::string(target));
+    std::string keys;
+    for (std::string_view key : any_kind) keys += (keys.empty() ? "" : ", ") + std::string(key);
+    return std::unexpected("the release has several installers for " + std::string(target) + " (" + keys +
+                           ") and this build names no installer kind");
 }
 
 }  // namespace qelva::host

@@ -17,6 +17,9 @@ namespace qelva::host {
 struct ReleaseEntry {
     std::string url;        // https address of the installer
     std::string signature;  // base64 text of the whole minisign signature file
+    // The manifest's key of the entry ("linux-x86_64", "windows-x86_64-nsis");
+    // the running platform's for the top-level form. Set by selection.
+    std::string platform_key;
 };
 
 struct ReleaseManifest {
@@ -35,8 +38,11 @@ std::expected<ReleaseManifest, std::string> parse_release_manifest(std::string_v
 
 // The entry for this platform: the top-level one when the manifest has no
 // platforms, else "{target}-{kind}" first when a kind is given, then
-// "{target}". Fails with
-// "the release has no installer for {target}".
+// "{target}", then the one entry "{target}-{any kind}" (a release that names
+// its installers' kinds serves a build that names none). Fails with
+// "the release has no installer for {target}", or, when several kinds are
+// left to choose from, "the release has several installers for {target}
+// ({key}, {key}…) and this build names no installer kind".
 std::expected<ReleaseEntry, std::string> select_release_entry(const ReleaseManifest& manifest,
                                                               std::string_view target,
                                                               std::string_view installer_kind);

@@ -64,8 +64,16 @@ std::expected<MinisignPublicKey, std::string> parse_minisign_public_key(std::str
     return out;
 }
 
-std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key, std::string_view signature,
-                                                 std::span<const std::uint8_t> data) {
+struct MinisignCheck::Hash {
+    crypto_generichash_state state;
+};
+
+MinisignCheck::MinisignCheck(MinisignCheck&&) noexcept = default;
+MinisignCheck& MinisignCheck::operator=(MinisignCheck&&) noexcept = default;
+MinisignCheck::~MinisignCheck() = default;
+
+std::expected<MinisignCheck, std::string> MinisignCheck::start(const MinisignPublicKey& key,
+                                                                std::string_view signature) {
     const std::unexpected<std::string> malformed("the signature is not a minisign signature");
     if (!sodium_ready()) return std::unexpected(std::string("the signature library cannot start"));
     auto file = from_base64(signature);
@@ -77,35 +85,56 @@ std::expected<void, std::string> verify_minisign(const MinisignPublicKey& key, s
     auto global = from_base64(lines[3]);
     if (!sig || sig->size() != 2 + 8 + crypto_sign_BYTES || !global || global->size() != crypto_sign_BYTES)
         return malformed;
-    bool prehashed;
+    MinisignCheck check;
     if ((*sig)[0] == 'E' && (*sig)[1] == 'D')
-        prehashed = true;
+        check.prehashed_ = true;
     else if ((*sig)[0] == 'E' && (*sig)[1] == 'd')
-        prehashed = false;
+        check.prehashed_ = false;
     else
         return malformed;
     if (std::memcmp(sig->data() + 2, key.key_id.data(), key.key_id.size()) != 0)
         return std::unexpected(std::string("the signature was made with another key"));
+    check.key_ = key;
+    std::memcpy(check.signature_.data(), sig->data() + 10, crypto_sign_BYTES);
+    std::memcpy(check.comment_signature_.data(), global->data(), crypto_sign_BYTES);
+    check.comment_ = std::string(lines[2].substr(trusted_prefix.size()));
+    if (check.prehashed_) {
+        check.hash_ = std::make_unique<Hash>();
+        crypto_generichash_init(&check.hash_->state, nullptr, 0, crypto_generichash_BYTES_MAX);
+    }
+    return check;
+}
 
-    const std::uint8_t* signature_bytes = sig->data() + 10;
+void MinisignCheck::add(std::span<const std::uint8_t> piece) {
+    if (hash_) crypto_generichash_update(&hash_->state, piece.data(), piece.size());
+}
+
+std::expected<std::string, std::string> MinisignCheck::finish(std::span<const std::uint8_t> whole_file) {
     int verified;
-    if (prehashed) {
+    if (prehashed_) {
         std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash{};
-        crypto_generichash(hash.data(), hash.size(), data.data(), data.size(), nullptr, 0);
-        verified = crypto_sign_verify_detached(signature_bytes, hash.data(), hash.size(), key.key.data());
+        crypto_generichash_final(&hash_->state, hash.data(), hash.size());
+        verified = crypto_sign_verify_detached(signature_.data(), hash.data(), hash.size(), key_.key.data());
     } else {
-        verified = crypto_sign_verify_detached(signature_bytes, data.data(), data.size(), key.key.data());
+        verified = crypto_sign_verify_detached(signature_.data(), whole_file.data(), whole_file.size(), key_.key.data());
     }
     if (verified != 0) return std::unexpected(std::string("the signature does not match the installer"));
 
     // The trusted comment is signed together with the file's signature.
-    auto comment = lines[2].substr(trusted_prefix.size());
-    std::vector<std::uint8_t> signed_comment(signature_bytes, signature_bytes + crypto_sign_BYTES);
-    signed_comment.insert(signed_comment.end(), comment.begin(), comment.end());
-    if (crypto_sign_verify_detached(global->data(), signed_comment.data(), signed_comment.size(),
-                                    key.key.data()) != 0)
+    std::vector<std::uint8_t> signed_comment(signature_.begin(), signature_.end());
+    signed_comment.insert(signed_comment.end(), comment_.begin(), comment_.end());
+    if (crypto_sign_verify_detached(comment_signature_.data(), signed_comment.data(), signed_comment.size(),
+                                    key_.key.data()) != 0)
         return std::unexpected(std::string("the trusted comment of the signature does not verify"));
-    return {};
+    return comment_;
+}
+
+std::expected<std::string, std::string> verify_minisign(const MinisignPublicKey& key, std::string_view signature,
+                                                        std::span<const std::uint8_t> data) {
+    auto check = MinisignCheck::start(key, signature);
+    if (!check) return std::unexpected(check.error());
+    check->add(data);
+    return check->finish(data);
 }
 
 }  // namespace qelva::host

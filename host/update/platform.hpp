@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/update/installer_file.hpp"
 #include "host/update/update_settings.hpp"
 
 namespace qelva::host {
@@ -23,10 +24,14 @@ public:
     // A copy counts as portable unless its installer marked it as installed;
     // also when the program's own location cannot be found.
     virtual bool is_portable() const = 0;
-    // Starts the installer detached from this process and returns at once.
-    // `installer` has been verified; nothing else is ever started.
-    virtual std::expected<void, std::string> start_installer(std::span<const std::uint8_t> installer,
-                                                             InstallMode mode) const = 0;
+    // A private file for the next installer to download into.
+    virtual std::expected<InstallerFile, std::string> create_installer_file() const = 0;
+    // Starts the installer detached from this process and returns at once;
+    // its folder stays for it. `installer` has been verified; nothing else is
+    // ever started.
+    virtual std::expected<void, std::string> start_installer(InstallerFile& installer, InstallMode mode) const = 0;
+    // Removes what earlier installs left behind; called when the program starts.
+    virtual void remove_earlier_installers() const = 0;
     // Opens `address` in the user's browser without waiting for it.
     virtual std::expected<void, std::string> open_page(const std::string& address) const = 0;
 };

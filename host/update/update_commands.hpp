@@ -2,9 +2,11 @@
 // The three update commands of the host's command table.
 //
 //   update_check        null, or {"portable": bool, "version": text} when the
-//                       download site offers a newer release
-//   update_install      checks again, downloads the installer, verifies its
-//                       signature, starts it and ends the program; fails with
+//                       download site offers a newer release; a build
+//                       without a public key counts every copy as portable
+//   update_install      checks again, streams the installer into a private
+//                       file, verifies its signature and its signed comment
+//                       (updater.hpp), starts it and ends the program; fails with
 //                       "portable copy: download the new version from the
 //                       download page" or "no newer version" before any
 //                       download, else with the updater's error text

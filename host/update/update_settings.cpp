@@ -5,12 +5,13 @@
 #include <curl/curl.h>
 
 #include "build_settings.hpp"
+#include "qelva_version.hpp"
 
 namespace qelva::host {
 
 UpdateSettings build_update_settings() {
     UpdateSettings s;
-    s.current_version = build::update_version;
+    s.current_version = qelva::build::version;
     s.download_page = build::update_download_page;
     s.public_key = build::update_public_key;
     std::string_view mode = build::update_install_mode;

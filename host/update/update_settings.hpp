@@ -3,6 +3,7 @@
 // the download site, the key that signs the releases and how installers run.
 // `build_update_settings()` returns this build's values (the QELVA_UPDATE_*
 // CMake cache variables); tests make their own.
+#include <chrono>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -16,10 +17,13 @@ enum class InstallMode { passive, basic_ui, quiet };
 struct UpdateSettings {
     std::string current_version;  // the running program's version, e.g. "0.1.2"
     std::string download_page;    // https address; the manifest is "latest.json" beside it
-    std::string public_key;       // base64 text of a minisign public key file; empty: install nothing
+    std::string public_key;       // base64 text of a minisign public key file; empty: every copy is portable
     InstallMode install_mode = InstallMode::passive;
     std::string installer_kind;   // tried first as "{os}-{arch}-{kind}" in the manifest; may be empty
     std::string ca_file;          // certificate authorities for the site; empty: the system's
+    // The longest an installer's download may take in all (a stalled one
+    // gives up sooner: under one byte a second for a minute).
+    std::chrono::seconds installer_time_limit{30 * 60};
 };
 
 UpdateSettings build_update_settings();

@@ -34,19 +34,39 @@ std::expected<std::optional<AvailableUpdate>, std::string> Updater::check() cons
     return AvailableUpdate{manifest->version_text, manifest->notes, std::move(*entry)};
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> Updater::download_verified(
-    const AvailableUpdate& update) const {
-    // The key is checked before anything is downloaded: without a usable key
-    // no installer could ever be accepted.
+std::string release_comment(const AvailableUpdate& update) {
+    return "qelva-desktop " + update.version + " " + update.entry.platform_key;
+}
+
+std::expected<void, std::string> Updater::download_verified(const AvailableUpdate& update, InstallerFile& file) const {
+    // The key and the signature are read before anything is downloaded:
+    // without them no installer could ever be accepted.
     if (settings_.public_key.empty()) return std::unexpected(std::string("this build has no update public key"));
     auto key = parse_minisign_public_key(settings_.public_key);
     if (!key) return std::unexpected(key.error());
-    auto installer = detail::https_get(
-        {.url = update.entry.url, .ca_file = settings_.ca_file, .max_bytes = max_installer_bytes});
-    if (!installer) return std::unexpected(installer.error());
-    if (auto verified = verify_minisign(*key, update.entry.signature, *installer); !verified)
-        return std::unexpected(verified.error());
-    return installer;
+    auto check = MinisignCheck::start(*key, update.entry.signature);
+    if (!check) return std::unexpected(check.error());
+
+    auto fetched = detail::https_fetch({.url = update.entry.url,
+                                        .ca_file = settings_.ca_file,
+                                        .max_bytes = max_installer_bytes,
+                                        .timeout_seconds = static_cast<long>(settings_.installer_time_limit.count())},
+                                       [&](std::span<const std::uint8_t> piece) {
+                                           check->add(piece);
+                                           return file.write(piece);
+                                       });
+    if (!fetched) return std::unexpected(fetched.error());
+    std::span<const std::uint8_t> whole;
+    if (check->needs_whole_file()) {
+        auto contents = file.contents();
+        if (!contents) return std::unexpected(contents.error());
+        whole = *contents;
+    }
+    auto comment = check->finish(whole);
+    if (!comment) return std::unexpected(comment.error());
+    if (const std::string expected = release_comment(update); *comment != expected)
+        return std::unexpected("the installer is signed for '" + *comment + "', not for '" + expected + "'");
+    return {};
 }
 
 }  // namespace qelva::host

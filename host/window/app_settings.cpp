@@ -13,6 +13,8 @@ std::expected<AppSettings, std::string> parse_settings(const std::vector<std::st
         const std::string& a = args[i];
         if (a == "--automation") {
             s.automation = true;
+        } else if (a == "--simulators") {
+            s.simulators = true;
         } else if (a == "--datadir" || a.starts_with("--datadir=")) {
             std::string value;
             if (a == "--datadir") {
@@ -54,8 +56,9 @@ std::expected<void, std::string> prepare_folders(const AppSettings& settings) {
 
 std::string usage_text() {
     return std::string(AppIdentity::product_name) + " " + std::string(AppIdentity::version) +
-           "\n\nusage: qelva-desktop [--datadir DIR] [--automation]\n\n"
+           "\n\nusage: qelva-desktop [--datadir DIR] [--simulators] [--automation]\n\n"
            "  --datadir DIR  keep the program's data (language, remembered port) in DIR\n"
+           "  --simulators   offer the simulated devices of `qelva sim` beside the serial ports\n"
            "  --automation   allow a WebDriver session to control the window\n";
 }
 

@@ -7,11 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "qelva_version.hpp"
+
 namespace qelva::host {
 
 struct AppIdentity {
     static constexpr std::string_view product_name = "QELVA Konfiguration";
-    static constexpr std::string_view version = "0.1.2";
+    static constexpr std::string_view version = qelva::build::version;
     static constexpr std::string_view identifier = "org.qelvatools.desktop";
 };
 
@@ -34,6 +36,10 @@ struct AppSettings {
     std::filesystem::path cache_dir;
     // Let a WebDriver session control the window (end-to-end tests).
     bool automation = false;
+    // Offer the simulated devices registered as virtual adapters (`qelva
+    // sim`) beside the real ports: for tests and for trying the program
+    // without hardware. Without it no simulator is listed or opened.
+    bool simulators = false;
     bool show_help = false;
     bool show_version = false;
 };
@@ -41,6 +47,7 @@ struct AppSettings {
 // Reads the command line (without the program name):
 //   --datadir DIR   keep local storage in DIR instead of the per-user folder
 //   --automation    allow WebDriver to control the window
+//   --simulators    offer the simulated devices of `qelva sim` as ports
 //   --help, --version
 // The per-user folder is `user_data_dir`/org.qelvatools.desktop, its cache
 // beside it in `user_cache_dir`. Fails with a message naming the bad

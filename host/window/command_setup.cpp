@@ -17,12 +17,15 @@
 
 namespace qelva::host {
 
-CommandTable make_command_table() {
+CommandTable make_command_table([[maybe_unused]] const AppSettings& settings) {
     CommandTable table;
 #if QELVA_HAVE_LINK
     // The process's one link, created closed; it outlives every command.
     static PortLink link;
-    add_link_commands(table, link);
+    add_link_commands(table, link,
+                      {.virtual_adapters = settings.simulators ? serial::VirtualAdapters::include
+                                                               : serial::VirtualAdapters::leave_out,
+                       .listed_ports_only = true});
 #endif
 #if QELVA_HAVE_UPDATE
     // Once the installer runs, the program ends the way closing its window
@@ -36,6 +39,8 @@ CommandTable make_command_table() {
                                           },
                                           nullptr);
                                   }};
+    // What an earlier install left in its private folder goes now.
+    environment.platform->remove_earlier_installers();
     add_update_commands(table, build_update_settings(), std::move(environment));
 #endif
     return table;

@@ -1,7 +1,9 @@
 #pragma once
 // The desktop window: one GTK window with a WebKit web view that shows the
 // embedded page from memory under the content security policy, and the
-// command channel between page and host.
+// command channel between page and host. Its rooms (window set-up, the
+// channel's dispatch, dialogs and downloads, the navigation policy) are
+// listed in detail/window_state.hpp.
 //
 // Threads: GTK, WebKit and every object below live on the main thread.
 // Commands run on GLib's worker threads (one task per call) and only touch

@@ -51,7 +51,11 @@ std::expected<std::vector<std::uint8_t>, std::string> decode_save_data(const nlo
 
 // Writes through a temporary file beside the target and renames it into
 // place, so a failed write never leaves a half-written file under the chosen
-// name (a backup the user relies on, or an older file being replaced).
+// name (a backup the user relies on, or an older file being replaced). A new
+// file is readable by its owner only (backups and configurations hold the
+// devices' passwords); a replaced file keeps its permissions; a symbolic
+// link is written through to the regular file it leads to and stays a link;
+// a link to nothing, a folder or a device is refused.
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                        std::span<const std::uint8_t> bytes);
 

@@ -89,7 +89,7 @@ int start_desktop(int argc, char** argv, const StartOptions& options) {
         return 0;
     }
 
-    auto commands = std::make_shared<CommandTable>(make_command_table());
+    auto commands = std::make_shared<CommandTable>(make_command_table(*built.settings));
     if (options.add_commands) options.add_commands(*commands);
 
     DesktopParts parts;

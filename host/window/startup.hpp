@@ -9,6 +9,7 @@
 #include <span>
 
 #include "host/command_table.hpp"
+#include "host/window/app_settings.hpp"
 #include "host/window/embedded_files.hpp"
 #include "host/window/save_service.hpp"
 
@@ -28,6 +29,8 @@ int start_desktop(int argc, char** argv, const StartOptions& options);
 
 // The host's commands: the link commands and the update commands, each set
 // when the program is built with it. Nothing else is reachable from the page.
-CommandTable make_command_table();
+// The link commands reach the listed ports only, simulators among them when
+// the settings ask for them.
+CommandTable make_command_table(const AppSettings& settings);
 
 }  // namespace qelva::host

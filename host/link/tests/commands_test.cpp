@@ -84,14 +84,13 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         runtime_ = pattern;
         ::setenv("XDG_RUNTIME_DIR", pattern, 1);
-        add_link_commands(commands, link);
     }
     void TearDown() override {
         if (saved_) ::setenv("XDG_RUNTIME_DIR", saved_->c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
         fs::remove_all(runtime_);
     }
 
-    json virtual_ports() {
+    json virtual_ports(const CommandTable& commands) {
         auto ports = commands.run("ports", json::object());
         EXPECT_TRUE(ports) << (ports ? "" : ports.error());
         json found = json::array();
@@ -104,14 +103,15 @@ protected:
 
     std::optional<std::string> saved_;
     fs::path runtime_;
-    PortLink link;
-    CommandTable commands;
 };
 
 TEST_F(PortsWithVirtualAdapters, ListsALiveAdapterAndDropsAStaleOne) {
+    PortLink link;
+    CommandTable commands;
+    add_link_commands(commands, link, {.virtual_adapters = serial::VirtualAdapters::include});
     auto pty = serial::open_pseudo_terminal();
     ASSERT_TRUE(pty);
-    auto live = serial::register_adapter({"ve3114 demo", pty->slave_path, "SIM1", 0});
+    auto live = serial::register_adapter({"ve3114", pty->slave_path, "SIM1", 0});
     ASSERT_TRUE(live) << live.error().message;
 
     // An adapter whose simulator died without unregistering.
@@ -121,17 +121,64 @@ TEST_F(PortsWithVirtualAdapters, ListsALiveAdapterAndDropsAStaleOne) {
     std::ofstream(serial::adapter_directory() / "1-1.json")
         << json{{"name", "dead"}, {"path", pty->slave_path}, {"pid", child}, {"serialNumber", "SIM0"}}.dump();
 
-    EXPECT_EQ(virtual_ports(), json::array({{{"name", pty->slave_path},
-                                             {"usb", nullptr},
-                                             {"serialNumber", "SIM1"},
-                                             {"product", "virtual UPL410 (ve3114 demo)"},
-                                             {"upl410", true}}}));
-
-    // The listed name is what link_open takes.
-    EXPECT_TRUE(commands.run("link_open", {{"name", pty->slave_path}, {"baud", 9600}, {"rts", true}, {"dtr", true}}));
-
+    EXPECT_EQ(virtual_ports(commands), json::array({{{"name", pty->slave_path},
+                                                     {"usb", nullptr},
+                                                     {"serialNumber", "SIM1"},
+                                                     {"product", "simulated ve3114"},
+                                                     {"upl410", true}}}));
     live->unregister();
-    EXPECT_EQ(virtual_ports(), json::array());
+    EXPECT_EQ(virtual_ports(commands), json::array());
+}
+
+// link_open reaches what `ports` lists at that moment and nothing else: not a
+// terminal of the user's, not a simulator the program was not started for,
+// not an adapter that went away.
+TEST_F(PortsWithVirtualAdapters, OpenReachesOnlyAListedPort) {
+    auto registered_pty = serial::open_pseudo_terminal();
+    auto other_terminal = serial::open_pseudo_terminal();
+    ASSERT_TRUE(registered_pty && other_terminal);
+    auto registration = serial::register_adapter({"ve3114", registered_pty->slave_path, "SIM1", 0});
+    ASSERT_TRUE(registration) << registration.error().message;
+    const std::string simulator = registered_pty->slave_path;
+    const std::string terminal = other_terminal->slave_path;
+
+    using serial::VirtualAdapters;
+    const struct {
+        const char* name;
+        PortAccess access;
+        std::string port;
+        bool unregister_first;
+        std::optional<std::string> error;
+    } cases[] = {
+        {"a terminal of the user", {}, terminal, false, not_listed_port_text},
+        {"a terminal, simulators listed", {.virtual_adapters = VirtualAdapters::include}, terminal, false,
+         not_listed_port_text},
+        {"a simulator not asked for", {}, simulator, false, not_listed_port_text},
+        {"a simulator asked for", {.virtual_adapters = VirtualAdapters::include}, simulator, false, std::nullopt},
+        {"a symlink to a listed port", {.virtual_adapters = VirtualAdapters::include}, (runtime_ / "ttyLINK").string(),
+         false, not_listed_port_text},
+        {"any terminal, as the command line opens", {.listed_ports_only = false}, terminal, false, std::nullopt},
+        // last: it ends the registration
+        {"a simulator that stopped", {.virtual_adapters = VirtualAdapters::include}, simulator, true,
+         not_listed_port_text},
+    };
+    fs::create_symlink(simulator, runtime_ / "ttyLINK");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PortLink link;
+        CommandTable commands;
+        add_link_commands(commands, link, c.access);
+        if (c.unregister_first) registration->unregister();
+        auto opened = commands.run("link_open", {{"name", c.port}, {"baud", 9600}, {"rts", true}, {"dtr", true}});
+        if (c.error) {
+            ASSERT_FALSE(opened);
+            EXPECT_EQ(opened.error(), *c.error);
+            EXPECT_EQ(link.open_port_name(), std::nullopt);
+        } else {
+            ASSERT_TRUE(opened) << opened.error();
+            EXPECT_EQ(link.open_port_name(), c.port);
+        }
+    }
 }
 
 }  // namespace

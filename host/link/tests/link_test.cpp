@@ -27,7 +27,8 @@ protected:
         auto opened = serial::open_pseudo_terminal();
         ASSERT_TRUE(opened) << opened.error().message;
         pty = std::move(*opened);
-        add_link_commands(commands, link);
+        // The pair is nobody's listed port; what is tested here is the link.
+        add_link_commands(commands, link, {.listed_ports_only = false});
     }
 
     CommandResult run(std::string_view name, json args = json::object()) {

@@ -20,5 +20,23 @@ TEST(EnumerateSystemPorts, ListsDevicesButNoVirtualTerminals) {
     }
 }
 
+// The check link_open makes looks at one device, and must agree with the
+// whole listing: every listed port is found, a terminal without a device
+// behind it or a link to a port under another name is not.
+TEST(EnumerateSystemPorts, TheOnePortLookupAgreesWithTheListing) {
+    auto ports = list_ports(VirtualAdapters::leave_out);
+    ASSERT_TRUE(ports) << ports.error().message;
+    for (const PortInfo& port : *ports) {
+        auto listed = is_listed_port(port.name, VirtualAdapters::leave_out);
+        ASSERT_TRUE(listed) << listed.error().message;
+        EXPECT_TRUE(*listed) << port.name;
+    }
+    for (const char* name : {"/dev/null", "/dev/tty", "/dev/ptmx", "/dev/qelva-no-such-port", "", "relative"}) {
+        auto listed = is_listed_port(name, VirtualAdapters::include);
+        ASSERT_TRUE(listed) << listed.error().message;
+        EXPECT_FALSE(*listed) << name;
+    }
+}
+
 }  // namespace
 }  // namespace qelva::serial

@@ -150,6 +150,36 @@ TEST_F(PortOnPty, AcceptsARateOutsideTheStandardTable) {
     EXPECT_EQ(device_receives(), Bytes{0x55});
 }
 
+// A terminal the user had set up (a shell's line discipline, another rate)
+// is left as it was found, whatever the port did with it meanwhile.
+TEST_F(PortOnPty, PutsTheTerminalSettingsFoundAtOpenBackWhenReleased) {
+    termios found{};
+    ASSERT_EQ(::tcgetattr(pty.slave_keeper.get(), &found), 0);
+    found.c_iflag |= ICRNL | IXON;
+    found.c_oflag |= OPOST | ONLCR;
+    found.c_lflag |= ECHO | ICANON | ISIG;
+    ASSERT_EQ(::cfsetspeed(&found, B38400), 0);
+    ASSERT_EQ(::tcsetattr(pty.slave_keeper.get(), TCSANOW, &found), 0);
+    ASSERT_EQ(::tcgetattr(pty.slave_keeper.get(), &found), 0);
+
+    for (std::uint32_t baud : {9600u, 250000u}) {
+        auto port = open(baud);
+        ASSERT_TRUE(port);
+        termios in_use{};
+        ASSERT_EQ(::tcgetattr(pty.slave_keeper.get(), &in_use), 0);
+        EXPECT_EQ(in_use.c_lflag & ICANON, 0u) << "the port works raw while it is open";
+        port.reset();
+
+        termios after{};
+        ASSERT_EQ(::tcgetattr(pty.slave_keeper.get(), &after), 0);
+        EXPECT_EQ(after.c_iflag, found.c_iflag) << baud;
+        EXPECT_EQ(after.c_oflag, found.c_oflag) << baud;
+        EXPECT_EQ(after.c_cflag, found.c_cflag) << baud;
+        EXPECT_EQ(after.c_lflag, found.c_lflag) << baud;
+        EXPECT_EQ(::cfgetospeed(&after), B38400) << baud;
+    }
+}
+
 TEST_F(PortOnPty, ReportsAVanishedOtherSideAsAnInputOutputError) {
     auto port = open();
     ASSERT_TRUE(port);

@@ -129,9 +129,9 @@ TEST(AdapterDirectory, LivesInTheRuntimeDirectoryOrFallsBackToTmp) {
     if (saved) ::setenv("XDG_RUNTIME_DIR", restore.c_str(), 1); else ::unsetenv("XDG_RUNTIME_DIR");
 }
 
-TEST(VirtualPortInfo, IsListedAsAVirtualUpl410UnderItsPath) {
-    const PortInfo info = virtual_port_info({"ve3114 demo", "/dev/pts/4", "SIM1", 42});
-    EXPECT_EQ(info, (PortInfo{"/dev/pts/4", std::nullopt, "SIM1", "virtual UPL410 (ve3114 demo)", true}));
+TEST(VirtualPortInfo, IsListedAsASimulatedUpl410UnderItsPath) {
+    const PortInfo info = virtual_port_info({"ve3114", "/dev/pts/4", "SIM1", 42});
+    EXPECT_EQ(info, (PortInfo{"/dev/pts/4", std::nullopt, "SIM1", "simulated ve3114", true}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include <curl/curl.h>
 
@@ -9,19 +10,33 @@ namespace qelva::host::detail {
 namespace {
 
 struct Body {
-    std::vector<std::uint8_t> bytes;
+    CURL* curl = nullptr;
+    const BodySink* sink = nullptr;
+    std::size_t received = 0;
     std::size_t max_bytes = 0;
     bool too_large = false;
+    std::optional<std::string> sink_error;
+    long status = 0;  // set with the first piece
 };
 
-std::size_t collect(char* data, std::size_t size, std::size_t count, void* user) {
+bool success(long status) { return status >= 200 && status <= 299; }
+
+// Returning fewer bytes than were given makes curl abort the transfer.
+std::size_t hand_on(char* data, std::size_t size, std::size_t count, void* user) {
     auto* body = static_cast<Body*>(user);
     std::size_t n = size * count;
-    if (body->bytes.size() + n > body->max_bytes) {
+    // The body of an error answer is the server's page, not the file.
+    if (body->status == 0) curl_easy_getinfo(body->curl, CURLINFO_RESPONSE_CODE, &body->status);
+    if (!success(body->status)) return 0;
+    if (body->received + n > body->max_bytes) {
         body->too_large = true;
-        return 0;  // makes curl abort the transfer
+        return 0;
     }
-    body->bytes.insert(body->bytes.end(), data, data + n);
+    body->received += n;
+    if (auto taken = (*body->sink)(std::span(reinterpret_cast<const std::uint8_t*>(data), n)); !taken) {
+        body->sink_error = taken.error();
+        return 0;
+    }
     return n;
 }
 
@@ -41,7 +56,7 @@ bool is_https(const std::string& url) {
 
 }  // namespace
 
-std::expected<std::vector<std::uint8_t>, std::string> https_get(const HttpsRequest& request) {
+std::expected<void, std::string> https_fetch(const HttpsRequest& request, const BodySink& sink) {
     auto fail = [&](std::string_view reason) {
         return std::unexpected("could not fetch " + request.url + ": " + std::string(reason));
     };
@@ -58,6 +73,8 @@ std::expected<std::vector<std::uint8_t>, std::string> https_get(const HttpsReque
     if (!curl) return fail("the transfer library cannot start");
 
     Body body;
+    body.curl = curl.get();
+    body.sink = &sink;
     body.max_bytes = request.max_bytes;
     char error[CURL_ERROR_SIZE] = {};
     CURL* c = curl.get();
@@ -78,18 +95,29 @@ std::expected<std::vector<std::uint8_t>, std::string> https_get(const HttpsReque
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_bytes));
     curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(c, CURLOPT_USERAGENT, "QELVA-Konfiguration");
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, hand_on);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error);
 
     CURLcode result = curl_easy_perform(c);
+    if (body.sink_error) return std::unexpected(*body.sink_error);
     if (body.too_large || result == CURLE_FILESIZE_EXCEEDED)
         return fail("larger than " + std::to_string(request.max_bytes) + " bytes");
+    long status = body.status;
+    if (status == 0) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 0 && !success(status)) return fail("the server answered " + std::to_string(status));
     if (result != CURLE_OK) return fail(error[0] ? error : curl_easy_strerror(result));
-    long status = 0;
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 || status > 299) return fail("the server answered " + std::to_string(status));
-    return std::move(body.bytes);
+    return {};
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> https_get(const HttpsRequest& request) {
+    std::vector<std::uint8_t> bytes;
+    auto fetched = https_fetch(request, [&](std::span<const std::uint8_t> piece) -> std::expected<void, std::string> {
+        bytes.insert(bytes.end(), piece.begin(), piece.end());
+        return {};
+    });
+    if (!fetched) return std::unexpected(fetched.error());
+    return bytes;
 }
 
 }  // namespace qelva::host::detail

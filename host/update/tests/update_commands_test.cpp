@@ -1,6 +1,8 @@
 // The update commands against a real HTTPS server on 127.0.0.1 with a
 // certificate made by openssl, and signatures made by minisign.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -72,24 +74,33 @@ protected:
         return s;
     }
 
-    CommandTable table(bool portable, const UpdateSettings& s, std::string opener = "xdg-open") {
+    std::shared_ptr<const UpdatePlatform> platform(bool portable, std::string opener = "xdg-open") {
         LinuxPlatformOptions options;
         options.executable = case_ / (portable ? "portable" : "installed") / "qelva";
         options.opener = std::move(opener);
         options.temp_root = case_ / "tmp";
+        return make_linux_platform(std::move(options));
+    }
+
+    CommandTable table(bool portable, const UpdateSettings& s, std::string opener = "xdg-open") {
         CommandTable t;
-        add_update_commands(t, s, {make_linux_platform(std::move(options)), [this] { ++ends_; }});
+        add_update_commands(t, s, {platform(portable, std::move(opener)), [this] { ++ends_; }});
         return t;
     }
     CommandTable table(bool portable) { return table(portable, settings()); }
 
+    // The trusted comment a release of `version` for this platform is signed with.
+    static std::string comment_for(const std::string& version, std::string key = std::string(platform_target())) {
+        return "qelva-desktop " + version + " " + key;
+    }
+
     // Signs a file in www/ and returns the manifest's form of the signature:
     // the whole signature file in base64.
     std::string sign(const std::string& name, const char* keys = "keys", bool legacy = false,
-                     const std::function<void(std::string&)>& edit = {}) {
+                     const std::function<void(std::string&)>& edit = {}, const std::string& comment = comment_for("0.2.0")) {
         fs::path sig = case_ / (name + ".minisig");
         std::vector<std::string> argv{"minisign", "-S", "-s", (*root_ / keys / "sec").string(), "-m",
-                                      (www() / name).string(), "-x", sig.string(), "-t", "qelva 0.2.0"};
+                                      (www() / name).string(), "-x", sig.string(), "-t", comment};
         if (legacy) argv.insert(argv.begin() + 2, "-l");
         EXPECT_TRUE(test::run(argv));
         std::string text = read_file(sig);
@@ -276,7 +287,7 @@ TEST_F(UpdateCommands, InstallerWithoutAValidSignatureStartsNothing) {
     std::vector<Case> cases{
         {"installer changed after signing", [&] { return sign("setup.sh"); }, true,
          "the signature does not match the installer"},
-        {"trusted comment changed", [&] { return sign("setup.sh", "keys", false, replace_line(2, "trusted comment: qelva 9.9.9")); },
+        {"trusted comment changed", [&] { return sign("setup.sh", "keys", false, replace_line(2, "trusted comment: " + comment_for("9.9.9"))); },
          false, "the trusted comment of the signature does not verify"},
         {"signed with another key", [&] { return sign("setup.sh", "other"); }, false,
          "the signature was made with another key"},
@@ -309,16 +320,115 @@ TEST_F(UpdateCommands, InstallerWithoutAValidSignatureStartsNothing) {
     }
 }
 
-TEST_F(UpdateCommands, InstallNeedsThePublicKeyOfTheBuild) {
+// The signed comment binds the installer to one release of one platform: a
+// correctly signed older installer behind a newer manifest, or another
+// platform's, starts nothing.
+TEST_F(UpdateCommands, AnInstallerSignedForAnotherReleaseStartsNothing) {
+    const std::string target(platform_target());
+    const struct {
+        const char* name;
+        std::string comment;
+    } cases[] = {
+        {"an older release", comment_for("0.1.0")},
+        {"the running release", comment_for("0.1.2")},
+        {"another platform", comment_for("9.9.9", "windows-x86_64")},
+        {"another kind", comment_for("9.9.9", target + "-deb")},
+        {"a comment of another form", "qelva 9.9.9"},
+        {"one blank more", comment_for("9.9.9") + " "},
+    };
+    std::string url = write_installer("setup.sh");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        serve_manifest(release("9.9.9", url, sign("setup.sh", "keys", false, {}, c.comment)));
+        auto result = table(false).run("update_install", json::object());
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "the installer is signed for '" + c.comment + "', not for '" + comment_for("9.9.9") + "'");
+        EXPECT_TRUE(temp_root_is_empty());
+        EXPECT_FALSE(fs::exists(case_ / "setup.sh.args"));
+        EXPECT_EQ(ends_, 0);
+    }
+}
+
+// Builds name no installer kind unless configured; a release that names the
+// kind of each installer still serves them.
+TEST_F(UpdateCommands, AManifestWithOnlyKindSuffixedKeysIsUsed) {
+    const std::string key = std::string(platform_target()) + "-run";
+    std::string url = write_installer("setup.sh");
+    serve_manifest({{"version", "0.2.0"},
+                    {"platforms",
+                     {{key, {{"url", url}, {"signature", sign("setup.sh", "keys", false, {}, comment_for("0.2.0", key))}}},
+                      {"windows-x86_64-nsis", {{"url", url + ".exe"}, {"signature", "c2ln"}}}}}});
+    auto checked = table(false).run("update_check", json::object());
+    ASSERT_TRUE(checked) << checked.error();
+    EXPECT_EQ(*checked, (json{{"portable", false}, {"version", "0.2.0"}}));
+    auto installed = table(false).run("update_install", json::object());
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_TRUE(test::wait_for_file(case_ / "setup.sh.args", 10));
+    EXPECT_EQ(ends_, 1);
+}
+
+// A build without a key could accept no installer: every copy of it is
+// treated as portable, so its banner offers the download page.
+TEST_F(UpdateCommands, ABuildWithoutAPublicKeyOffersTheDownloadPage) {
     std::string url = write_installer("setup.sh");
     serve_manifest(release("0.2.0", url, sign("setup.sh")));
     UpdateSettings s = settings();
     s.public_key.clear();
+    auto checked = table(false, s).run("update_check", json::object());
+    ASSERT_TRUE(checked) << checked.error();
+    EXPECT_EQ(*checked, (json{{"portable", true}, {"version", "0.2.0"}}));
     auto result = table(false, s).run("update_install", json::object());
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "this build has no update public key");
+    EXPECT_EQ(result.error(), "portable copy: download the new version from the download page");
     EXPECT_TRUE(temp_root_is_empty());
     EXPECT_EQ(ends_, 0);
+}
+
+// A server that keeps the download alive without ever finishing it is given
+// up on after the overall limit, however steadily it trickles.
+TEST_F(UpdateCommands, ADownloadThatNeverEndsHitsTheOverallTimeLimit) {
+    const std::string url = site() + "/slow/setup.sh";
+    write_installer("setup.sh");
+    serve_manifest(release("0.2.0", url, sign("setup.sh")));
+    UpdateSettings s = settings();
+    s.installer_time_limit = std::chrono::seconds(2);
+    const auto started = std::chrono::steady_clock::now();
+    auto result = table(false, s).run("update_install", json::object());
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("could not fetch " + url + ": Operation timed out")) << result.error();
+    EXPECT_LT(took, std::chrono::seconds(20));
+    EXPECT_TRUE(temp_root_is_empty());
+    EXPECT_EQ(ends_, 0);
+}
+
+// The private folder an installer ran from stays while it runs and goes at
+// the program's next start; a folder a running copy downloads into, and
+// anything not its own, stays.
+TEST_F(UpdateCommands, TheFolderOfAnEarlierInstallGoesAtTheNextStart) {
+    std::string url = write_installer("setup.sh");
+    serve_manifest(release("0.2.0", url, sign("setup.sh")));
+    ASSERT_TRUE(table(false).run("update_install", json::object()));
+    ASSERT_TRUE(test::wait_for_file(case_ / "setup.sh.args", 10));
+    ASSERT_FALSE(temp_root_is_empty()) << "the installer's folder stays while it runs";
+
+    auto downloading = InstallerFile::create(case_ / "tmp");
+    ASSERT_TRUE(downloading) << downloading.error();
+    fs::create_directory(case_ / "tmp" / "qelva-update-shared");
+    fs::permissions(case_ / "tmp" / "qelva-update-shared", fs::perms::owner_all | fs::perms::group_read |
+                                                             fs::perms::group_exec | fs::perms::others_read |
+                                                             fs::perms::others_exec);
+    fs::create_directory(case_ / "tmp" / "other-folder", case_ / "tmp" / "qelva-update-shared");
+    fs::permissions(case_ / "tmp" / "other-folder", fs::perms::owner_all);
+
+    platform(false)->remove_earlier_installers();
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(case_ / "tmp")) left.push_back(entry.path().filename().string());
+    std::vector<std::string> kept{"other-folder", downloading->path().parent_path().filename().string(),
+                                  "qelva-update-shared"};
+    std::sort(left.begin(), left.end());
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
 }
 
 TEST_F(UpdateCommands, OpenDownloadPageGivesTheAddressAsTheOnlyArgument) {

@@ -118,19 +118,58 @@ TEST(Manifest, ChecksPublicationDates) {
         EXPECT_FALSE(is_date_time(bad)) << bad;
 }
 
+// The configured kind first, then the plain key, then the one entry of the
+// platform with any kind; the chosen key travels with the entry (the signed
+// comment names it).
 TEST(Manifest, SelectsThePlatformEntryWithTheInstallerKindFirst) {
-    auto manifest = parse_release_manifest(R"({"version":"0.2.0","platforms":{
-        "linux-x86_64":{"url":"https://h/plain","signature":"s"},
-        "linux-x86_64-run":{"url":"https://h/run","signature":"s"},
-        "windows-x86_64-msi":{"url":"https://h/msi","signature":"s"}}})");
-    ASSERT_TRUE(manifest);
-    EXPECT_EQ(select_release_entry(*manifest, "linux-x86_64", "run")->url, "https://h/run");
-    EXPECT_EQ(select_release_entry(*manifest, "linux-x86_64", "")->url, "https://h/plain");
-    EXPECT_EQ(select_release_entry(*manifest, "linux-x86_64", "deb")->url, "https://h/plain");
-    EXPECT_EQ(select_release_entry(*manifest, "windows-x86_64", "msi")->url, "https://h/msi");
-    auto missing = select_release_entry(*manifest, "windows-x86_64", "");
-    ASSERT_FALSE(missing);
-    EXPECT_EQ(missing.error(), "the release has no installer for windows-x86_64");
+    const std::string signature = R"("signature":"s")";
+    auto manifest_of = [&](std::vector<std::string> keys) {
+        std::string platforms;
+        for (const auto& key : keys)
+            platforms += (platforms.empty() ? "" : ",") + ("\"" + key + "\":{\"url\":\"https://h/" + key + "\"," + signature + "}");
+        auto manifest = parse_release_manifest(R"({"version":"0.2.0","platforms":{)" + platforms + "}}");
+        EXPECT_TRUE(manifest) << platforms;
+        return *manifest;
+    };
+    const std::vector<std::string> mixed{"linux-x86_64", "linux-x86_64-run", "windows-x86_64-msi"};
+    const std::vector<std::string> kinds_only{"linux-x86_64-deb", "windows-x86_64-nsis", "linux-aarch64-deb"};
+    const std::vector<std::string> two_kinds{"linux-x86_64-deb", "linux-x86_64-rpm"};
+    const struct {
+        std::vector<std::string> keys;
+        const char* target;
+        const char* kind;
+        std::string chosen_or_error;
+    } cases[] = {
+        {mixed, "linux-x86_64", "run", "linux-x86_64-run"},
+        {mixed, "linux-x86_64", "", "linux-x86_64"},
+        {mixed, "linux-x86_64", "deb", "linux-x86_64"},
+        {mixed, "windows-x86_64", "msi", "windows-x86_64-msi"},
+        {mixed, "windows-x86_64", "", "windows-x86_64-msi"},
+        {kinds_only, "linux-x86_64", "", "linux-x86_64-deb"},
+        {kinds_only, "windows-x86_64", "", "windows-x86_64-nsis"},
+        {kinds_only, "windows-x86_64", "msi", "windows-x86_64-nsis"},
+        {kinds_only, "windows-aarch64", "", "the release has no installer for windows-aarch64"},
+        {{"linux-x86_64-v2-deb"}, "linux-x86_64", "", "the release has no installer for linux-x86_64"},
+        {two_kinds, "linux-x86_64", "rpm", "linux-x86_64-rpm"},
+        {two_kinds, "linux-x86_64", "",
+         "the release has several installers for linux-x86_64 (linux-x86_64-deb, linux-x86_64-rpm) and this build "
+         "names no installer kind"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " kind '" + c.kind + "'");
+        auto entry = select_release_entry(manifest_of(c.keys), c.target, c.kind);
+        if (c.chosen_or_error.starts_with("the release")) {
+            ASSERT_FALSE(entry);
+            EXPECT_EQ(entry.error(), c.chosen_or_error);
+        } else {
+            ASSERT_TRUE(entry) << entry.error();
+            EXPECT_EQ(entry->platform_key, c.chosen_or_error);
+            EXPECT_EQ(entry->url, "https://h/" + c.chosen_or_error);
+        }
+    }
+    auto everywhere = parse_release_manifest(R"({"version":"0.2.0","url":"https://h/all","signature":"s"})");
+    ASSERT_TRUE(everywhere);
+    EXPECT_EQ(select_release_entry(*everywhere, "linux-x86_64", "deb")->platform_key, "linux-x86_64");
 }
 
 TEST(Settings, ManifestSitsBesideTheDownloadPage) {

@@ -8,7 +8,7 @@ namespace {
 // The page reaches exactly the host's commands: those of every module this
 // program is built with, and no test command.
 TEST(CommandSetupTest, TheProgramsTableHoldsTheHostCommandsOfItsModules) {
-    const CommandTable table = make_command_table();
+    const CommandTable table = make_command_table(AppSettings{});
 #if QELVA_HAVE_LINK
     for (const char* name : {"ports", "link_open", "link_send", "link_receive", "link_discard", "link_close"})
         EXPECT_TRUE(table.contains(name)) << name;

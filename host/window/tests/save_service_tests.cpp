@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 
 namespace qelva::host {
@@ -87,9 +88,68 @@ TEST_F(AtomicWriteTest, WritesAndReplacesLeavingNoTemporaryFile) {
     ASSERT_TRUE(write_file_atomically(file, second));
     EXPECT_EQ(read(file), "ok");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
-    struct stat st{};
-    ASSERT_EQ(stat(file.c_str(), &st), 0);
-    EXPECT_NE(st.st_mode & 0044, 0u) << "a saved file is readable like any other file the user makes";
+}
+
+// A backup holds the devices' passwords: a new file is its owner's alone, a
+// replaced one keeps the permissions its owner gave it, and a link chosen in
+// the dialog leads the bytes to its file and stays a link.
+TEST_F(AtomicWriteTest, NewFilesArePrivateReplacedFilesKeepTheirModeAndLinksAreWrittenThrough) {
+    namespace fs = std::filesystem;
+    const struct {
+        const char* name;
+        std::optional<mode_t> existing;  // a regular file there first, with this mode
+        bool through_link;               // chosen by a symbolic link to it
+        mode_t expected;
+    } cases[] = {
+        {"new file", std::nullopt, false, 0600},
+        {"replaced private file", 0600, false, 0600},
+        {"replaced shared file", 0644, false, 0644},
+        {"replaced group file", 0640, false, 0640},
+        {"link to a file", 0640, true, 0640},
+    };
+    const mode_t old_umask = ::umask(022);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = dir / (std::string(c.name) + ".bin");
+        const fs::path chosen = c.through_link ? dir / (std::string(c.name) + ".link") : file;
+        if (c.existing) {
+            std::ofstream(file) << "old";
+            ASSERT_EQ(::chmod(file.c_str(), *c.existing), 0);
+        }
+        if (c.through_link) fs::create_symlink(file.filename(), chosen);
+
+        ASSERT_TRUE(write_file_atomically(chosen, Bytes{'n', 'e', 'w'}));
+        EXPECT_EQ(read(file), "new");
+        EXPECT_EQ(fs::is_symlink(chosen), c.through_link);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+    }
+    ::umask(old_umask);
+}
+
+TEST_F(AtomicWriteTest, WhatIsNoRegularFileIsRefusedAndLeftAsItWas) {
+    namespace fs = std::filesystem;
+    fs::create_symlink("nowhere.bin", dir / "dangling.link");
+    fs::create_directories(dir / "folder");
+    fs::create_symlink("folder", dir / "folder.link");
+    const struct {
+        fs::path chosen;
+        const char* why;
+    } cases[] = {
+        {dir / "dangling.link", "it is a link to a file that does not exist"},
+        {dir / "folder", "it is not a regular file"},
+        {dir / "folder.link", "it is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        auto r = write_file_atomically(c.chosen, Bytes{1});
+        ASSERT_FALSE(r) << c.chosen;
+        EXPECT_EQ(r.error(), "cannot write '" + c.chosen.string() + "': " + c.why);
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.link"));
+    EXPECT_FALSE(fs::exists(dir / "nowhere.bin"));
+    EXPECT_TRUE(fs::is_empty(dir / "folder"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3) << "no file left behind";
 }
 
 TEST_F(AtomicWriteTest, AFailedWriteLeavesNothingBehind) {

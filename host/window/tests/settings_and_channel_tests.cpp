@@ -16,6 +16,7 @@ TEST(SettingsTest, DataLivesInThePerUserFolderUnlessDatadirIsGiven) {
     EXPECT_EQ(plain->data_dir, "/home/u/.local/share/org.qelvatools.desktop");
     EXPECT_EQ(plain->cache_dir, "/home/u/.cache/org.qelvatools.desktop");
     EXPECT_FALSE(plain->automation);
+    EXPECT_FALSE(plain->simulators) << "simulators are offered only when asked for";
 
     for (const Args& args : {Args{"--datadir", "/tmp/q"}, Args{"--datadir=/tmp/q"}}) {
         auto s = parse_settings(args, "/home/u/.local/share", "/home/u/.cache");
@@ -23,9 +24,10 @@ TEST(SettingsTest, DataLivesInThePerUserFolderUnlessDatadirIsGiven) {
         EXPECT_EQ(s->data_dir, "/tmp/q");
         EXPECT_EQ(s->cache_dir, "/tmp/q/cache");
     }
-    auto automated = parse_settings({"--automation", "--datadir", "/tmp/q"}, "/d", "/c");
+    auto automated = parse_settings({"--automation", "--simulators", "--datadir", "/tmp/q"}, "/d", "/c");
     ASSERT_TRUE(automated);
     EXPECT_TRUE(automated->automation);
+    EXPECT_TRUE(automated->simulators);
 }
 
 TEST(SettingsTest, BadArgumentsAreRefusedByName) {

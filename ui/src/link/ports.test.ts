@@ -51,6 +51,12 @@ describe("port chooser rules", () => {
     expect(portLabel(port("COM3", "A1B2"))).toBe("COM3 · UPL410 · A1B2");
     expect(portLabel(port("COM3", null))).toBe("COM3 · UPL410");
   });
+
+  test("labels a simulated adapter as simulated, never as a UPL410", () => {
+    const simulated: PortInfo = { name: "/dev/pts/3", usb: null, serialNumber: "SIM4711", product: "simulated ve3114", upl410: true };
+    expect(portLabel(simulated)).toBe("/dev/pts/3 · simulated ve3114");
+    expect(portLabel({ ...simulated, product: null })).toBe("/dev/pts/3 · simulated");
+  });
 });
 
 describe("remembered port", () => {

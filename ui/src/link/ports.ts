@@ -61,7 +61,13 @@ export function selectPort(ports: readonly PortInfo[], remembered: RememberedPor
   return ports[0];
 }
 
-/** The entry's label: name, the word UPL410 and the serial number, the missing ones left out. */
+/**
+ * The entry's label: name, the word UPL410 and the serial number, the missing
+ * ones left out. A simulated device (an adapter the host lists without USB
+ * ids, which every real one has) shows the host's product text instead, such
+ * as "simulated ve3114", so it never looks like hardware.
+ */
 export function portLabel(port: PortInfo): string {
+  if (port.upl410 && port.usb === null) return [port.name, port.product ?? "simulated"].join(" · ");
   return [port.name, port.upl410 ? "UPL410" : null, port.serialNumber].filter((s) => s).join(" · ");
 }

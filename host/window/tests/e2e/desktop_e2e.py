@@ -83,9 +83,11 @@ class Driver:
 
 
 class Session:
-    def __init__(self, driver, datadir, binary=None):
+    def __init__(self, driver, datadir, binary=None, args=()):
+        """Starts the program under WebDriver; `args` are further arguments of
+        its own, such as --simulators for a run against `qelva sim`."""
         self.driver = driver
-        options = {"binary": binary or ARGS.binary, "args": ["--automation", "--datadir", datadir]}
+        options = {"binary": binary or ARGS.binary, "args": ["--automation", "--datadir", datadir, *args]}
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": options}}}
         value = driver.call("POST", "/session", caps)
         self.id = value["sessionId"]

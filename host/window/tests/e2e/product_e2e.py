@@ -256,8 +256,15 @@ class ProductFlowTest(unittest.TestCase):
 
     # ---- helpers ---------------------------------------------------------
 
-    def start(self):
-        session = Session(self.driver, self.datadir, binary=ARGS.product)
+    def start(self, simulators=True):
+        if type(self).session:  # one left by a test that failed
+            try:
+                type(self).session.quit()
+            except Exception:
+                pass
+            type(self).session = None
+        session = Session(self.driver, self.datadir, binary=ARGS.product,
+                          args=["--simulators"] if simulators else [])
         type(self).session = session
         session.call("POST", "/url", {"url": PAGE})
         self.wait("the start page", "return !!document.querySelector('.port-chooser');", timeout=60)
@@ -450,6 +457,31 @@ class ProductFlowTest(unittest.TestCase):
         self.assertEqual(old_text, edited["before"], f"{name}: {field['id']} in the backup")
         self.assertEqual(block["fields"][field["id"]], edited["before"], f"{name}: {field['id']} as read")
         self.assertNotEqual(old_text, edited["value"])
+
+    def test_a_simulated_adapter_is_offered_only_with_the_flag_and_labelled_as_simulated(self):
+        ports = {sim.port: name for name, sim in self.sims.items()}
+        options_script = """
+            const select = document.querySelector('.port-chooser select');
+            const listed = select && (select.options.length > 0 || document.querySelector('.port-chooser .notice-warning'));
+            return listed ? {options: [...select.options].map((o) => [o.value, o.textContent])} : false;"""
+        self.start(simulators=False)
+        offered = self.wait("the first port listing", options_script)["options"]
+        self.assertEqual([value for value, _ in offered if value in ports], [])
+        self.session.quit()
+        type(self).session = None
+
+        self.start(simulators=True)
+        offered = self.wait("the simulators in the port list", """
+            const select = document.querySelector('.port-chooser select');
+            if (!select || select.options.length < arguments[0]) return false;
+            return [...select.options].map((o) => [o.value, o.textContent]);""", len(ports))
+        self.shot("simulated-ports")
+        labels = {value: text for value, text in offered if value in ports}
+        captures = dict(DEVICES)
+        self.assertEqual(labels, {port: f"{port} · simulated {os.path.splitext(captures[name])[0]}"
+                                  for port, name in ports.items()})
+        self.session.quit()
+        type(self).session = None
 
     def test_each_device_connects_writes_and_shows_live_values_then_settings_survive_a_restart(self):
         session = self.start()
