@@ -7,29 +7,21 @@
 
 namespace qelva::api {
 
-namespace {
-
-std::expected<flows::Candidates, std::string> candidates(std::optional<std::string_view> device) {
-    return flows::candidates(device, devices::builtin(), devices::builtin_modbus());
-}
-
-}  // namespace
-
 std::expected<Flow, std::string> identify(std::optional<std::string_view> device) {
-    auto list = candidates(device);
+    auto list = flows::candidates(device);
     if (!list) return std::unexpected(std::move(list.error()));
     return Flow([list = std::move(*list)](core::Io io) { return flows::identify_flow(io, list); });
 }
 
 std::expected<Flow, std::string> read(std::optional<std::string_view> device, bool withSecrets) {
-    auto list = candidates(device);
+    auto list = flows::candidates(device);
     if (!list) return std::unexpected(std::move(list.error()));
     return Flow(
         [list = std::move(*list), withSecrets](core::Io io) { return flows::read_flow(io, list, withSecrets); });
 }
 
 std::expected<Flow, std::string> readLive(std::string_view device) {
-    auto list = candidates(device);
+    auto list = flows::candidates(device);
     if (!list) return std::unexpected(std::move(list.error()));
     return Flow([dev = list->front()](core::Io io) { return flows::read_live_flow(io, dev); });
 }
