@@ -228,4 +228,21 @@ const RegisterBlock* ModbusDevice::block(std::string_view id) const {
     return nullptr;
 }
 
+namespace {
+
+std::optional<RegFieldAt> field_at(const ModbusDevice& device, std::string_view block, std::string_view field) {
+    const RegisterBlock* b = device.block(block);
+    const RegField* f = b ? b->field(field) : nullptr;
+    if (!f) return std::nullopt;
+    return RegFieldAt{b, f};
+}
+
+}  // namespace
+
+std::optional<RegFieldAt> ModbusDevice::config_password() const {
+    return field_at(*this, identification.block, "configurationPassword");
+}
+
+std::optional<RegFieldAt> ModbusDevice::config_initials() const { return field_at(*this, "info", "initials"); }
+
 }  // namespace qelva::devices

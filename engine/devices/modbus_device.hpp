@@ -144,6 +144,12 @@ struct ModbusWrite {
     bool operator==(const ModbusWrite&) const = default;
 };
 
+// A field together with the block it belongs to.
+struct RegFieldAt {
+    const RegisterBlock* block = nullptr;
+    const RegField* field = nullptr;
+};
+
 struct ModbusDevice {
     std::string id;
     std::string name;
@@ -157,6 +163,14 @@ struct ModbusDevice {
     static std::expected<ModbusDevice, LoadError> from_json(std::string_view text);
 
     const RegisterBlock* block(std::string_view id) const;
+
+    // What a configuration-mode request carries from the device itself: the
+    // configuration password (the field configurationPassword of the
+    // identification block) and the initials kept from the last write (the
+    // field initials of block info). None where the description has no such
+    // field.
+    std::optional<RegFieldAt> config_password() const;
+    std::optional<RegFieldAt> config_initials() const;
 
     bool operator==(const ModbusDevice&) const = default;
 };
