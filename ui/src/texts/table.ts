@@ -7,7 +7,7 @@
 export const TEXTS = {
   appTitle: { de: "QELVA Konfiguration", en: "QELVA Configuration" },
   connectTitle: { de: "Gerät verbinden", en: "Connect a device" },
-  connectText: { de: "Das UPL410 einstecken und „Verbinden“ drücken; der Browser fragt dann nach dem Anschluss.", en: "Plug in the UPL410 and press “Connect”; the browser then asks for the port." },
+  connectText: { de: "Das UPL410 einstecken und „Verbinden“ drücken. Beim ersten Mal fragt der Browser nach dem Anschluss.", en: "Plug in the UPL410 and press “Connect”. The first time, the browser asks for the port." },
   connect: { de: "Verbinden", en: "Connect" },
   or: { de: "oder", en: "or" },
   demoTitle: { de: "Ohne Gerät ausprobieren", en: "Try without a device" },
@@ -78,6 +78,7 @@ export const TEXTS = {
   errBackup: { de: "Die Sicherung konnte nicht gespeichert werden. Es wurde nichts geschrieben. Bitte einen anderen Speicherort wählen oder ohne Sicherung schreiben.", en: "The backup could not be saved. Nothing was written. Please choose another location or write without a backup." },
   errDevice: { de: "Das Gerät hat unerwartet geantwortet. Bitte noch einmal versuchen. Tritt das erneut auf, wenden Sie sich mit den technischen Details an den Support.", en: "The device gave an unexpected answer. Please try again. If it happens again, contact support with the technical details." },
   errValueMissing: { de: "„{field}“: Bitte einen Wert eintragen.", en: "“{field}”: please enter a value." },
+  errOutOfRange: { de: "„{field}“: Bitte einen Wert von {min} bis {max} eintragen.", en: "“{field}”: please enter a value from {min} to {max}." },
   errReducedRange: { de: "Der eingeschränkte Bereich {a} … {b} {unit} muss innerhalb von {lo} … {hi} {unit} liegen, und der Anfang muss kleiner sein als das Ende.", en: "The reduced range {a} … {b} {unit} must lie within {lo} … {hi} {unit}, and its start must be below its end." },
   errUnknown: { de: "Etwas ist schiefgegangen. Bitte noch einmal versuchen. Tritt das erneut auf, wenden Sie sich mit den technischen Details an den Support.", en: "Something went wrong. Please try again. If it happens again, contact support with the technical details." },
   unplugged: { de: "Die Verbindung zum UPL410 ist getrennt (Kabel abgezogen?). Bitte neu verbinden.", en: "The connection to the UPL410 is lost (cable unplugged?). Please connect again." },
