@@ -2,9 +2,10 @@
 # engine carries them without reading anything at run time.
 #   cmake -DOUTPUT=<file.cpp> -DHEADER=<declaring EmbeddedFile> -DNAMESPACE=<ns> -DFUNCTION=<name>
 #         -DFILES="<a;b>" -P embed_files.cmake
-# The generated function returns the files as {name, id, text} in the given
-# order. The id is the file's top-level "id", read here once, so that the
-# engine finds a device's file without parsing every file first; a file
+# The generated function returns the files as {name, id, text, variants} in
+# the given order. The id (the file's top-level "id") and the names of its
+# variants are read here once, so that the engine finds a device's file, and
+# lists the devices and variants it knows, without parsing any file; a file
 # without a string id stops the build.
 set(body "")
 set(entries "")
@@ -23,12 +24,28 @@ foreach(path IN LISTS FILES)
   # a line break every 16 bytes keeps the generated file readable by tools
   string(REGEX REPLACE "((0x..,){16})" "\\1\n" bytes "${bytes}")
   string(APPEND body "const unsigned char file${index}[] = {\n${bytes}\n};\n")
-  string(APPEND entries "    {\"${name}\", \"${id}\", {reinterpret_cast<const char*>(file${index}), ${size}}},\n")
+  set(variants "{}")
+  string(JSON count ERROR_VARIABLE no_variants LENGTH "${content}" variants)
+  if(NOT no_variants AND count GREATER 0)
+    set(names "")
+    math(EXPR last "${count} - 1")
+    foreach(i RANGE ${last})
+      string(JSON variant GET "${content}" variants ${i} name)
+      string(REPLACE "\\" "\\\\" variant "${variant}")
+      string(REPLACE "\"" "\\\"" variant "${variant}")
+      string(APPEND names "\"${variant}\", ")
+    endforeach()
+    string(APPEND body "const std::string_view variants${index}[] = {${names}};\n")
+    set(variants "variants${index}")
+  endif()
+  string(APPEND entries
+         "    {\"${name}\", \"${id}\", {reinterpret_cast<const char*>(file${index}), ${size}}, ${variants}},\n")
   math(EXPR index "${index} + 1")
 endforeach()
 
 set(text "// Generated from the files named below; do not edit.
 #include <span>
+#include <string_view>
 
 #include \"${HEADER}\"
 

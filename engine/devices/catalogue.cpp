@@ -1,6 +1,8 @@
 #include "engine/devices/catalogue.hpp"
 
+#include <algorithm>
 #include <cstdlib>
+#include <type_traits>
 
 #include "engine/devices/detail/catalogue_files.hpp"
 
@@ -16,6 +18,11 @@ std::expected<Model, std::string> load_one(const EmbeddedFile& file) {
     if (model->id != file.id) {
         return std::unexpected(failed("the file's id '" + model->id + "' is not the id '" + std::string(file.id) +
                                       "' it was embedded under"));
+    }
+    if constexpr (std::is_same_v<Model, Device>) {
+        const bool same = std::ranges::equal(model->variants, file.variants,
+                                             [](const Variant& v, std::string_view name) { return v.name == name; });
+        if (!same) return std::unexpected(failed("the file's variants are not the ones it was embedded with"));
     }
     return std::move(*model);
 }

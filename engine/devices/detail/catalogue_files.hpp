@@ -17,6 +17,9 @@ struct EmbeddedFile {
     std::string_view name;  // file name, for messages
     std::string_view id;    // the device id the file declares, read when it was embedded
     std::string_view text;
+    // The names of the variants the file lists, in file order, read when it
+    // was embedded.
+    std::span<const std::string_view> variants = {};
 };
 
 // Generated at build time from engine/devices/*.json.
@@ -24,7 +27,7 @@ std::span<const EmbeddedFile> pr_files();
 std::span<const EmbeddedFile> modbus_files();
 
 // One file; "devices/{file}: {error}" when it does not load, or when the
-// model's id is not the one the file was embedded under.
+// model's id or variants are not the ones the file was embedded with.
 std::expected<Device, std::string> load_pr(const EmbeddedFile& file);
 std::expected<ModbusDevice, std::string> load_modbus(const EmbeddedFile& file);
 

@@ -67,10 +67,14 @@ TEST(Catalogue, a_broken_file_stops_loading_with_its_name_and_error) {
 
 // Lookups find a file by the id it was embedded under without loading it, so
 // a model whose id differs would answer for the wrong device.
-TEST(Catalogue, a_file_must_declare_the_id_it_was_embedded_under) {
+TEST(Catalogue, a_file_must_declare_the_id_and_variants_it_was_embedded_with) {
     auto loaded = detail::load_pr(detail::EmbeddedFile{"good.json", "ve3114", test::pr_fixture});
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error(), "devices/good.json: the file's id 'testPr' is not the id 've3114' it was embedded under");
+    const std::string_view listed[] = {"TEST-1A"};
+    auto variants = detail::load_pr(detail::EmbeddedFile{"good.json", "testPr", test::pr_fixture, listed});
+    ASSERT_FALSE(variants);
+    EXPECT_EQ(variants.error(), "devices/good.json: the file's variants are not the ones it was embedded with");
     for (const auto& file : detail::pr_files()) EXPECT_TRUE(detail::load_pr(file)) << file.name;
     for (const auto& file : detail::modbus_files()) EXPECT_TRUE(detail::load_modbus(file)) << file.name;
 }
