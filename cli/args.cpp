@@ -205,9 +205,9 @@ std::string_view usage() {
   read --port PORT [--device ID] [--secrets]
                                  read the device's configuration (JSON)
   live --port PORT --device ID [--count N] [--interval-ms MS] [--csv]
-                                 identify, then print live readings, one a line
-                                 (JSON, or CSV with a time column); the first
-                                 reading after identifying is a warm-up and
+                                 read the configuration, then print live readings
+                                 one a line (JSON, or CSV with a time column);
+                                 the first reading after that is a warm-up and
                                  not printed; without --count until interrupted
   plan --port PORT --device ID --block BLOCK --set FIELD=VALUE...
                                  plan a write without writing: print the plan (JSON)

@@ -244,9 +244,13 @@ int run_live(const cli::Invocation& inv) {
 
     FlowRunner runner(inv);
     if (auto ok = runner.prepare(); !ok) return fail_input(ok.error());
-    // As in the live view: identify (which opens the line for this device),
-    // then poll; the first reading after identification is only a warm-up.
-    if (auto known = runner.run(api::identify(inv.device)); !known) return known.error();
+    // As in the live view: the device is identified and its configuration
+    // read (which opens the line for this device, and by which live values
+    // that depend on it are scaled), then polled; the first reading after
+    // that is only a warm-up.
+    auto config = runner.run(api::read(inv.device, false));
+    if (!config) return config.error();
+    const std::string held = config->dump();
     runner.hand_on_as_it_goes();
 
     cli::LiveOutput output(inv.csv ? cli::LiveOutput::Format::csv : cli::LiveOutput::Format::json);
@@ -254,7 +258,7 @@ int run_live(const cli::Invocation& inv) {
     std::uint64_t shown = 0;
     while (interrupted == 0 && (!inv.count || shown < *inv.count)) {
         const auto start = std::chrono::steady_clock::now();
-        auto reading = runner.run(api::readLive(inv.device));
+        auto reading = runner.run(api::readLive(inv.device, held));
         if (!reading) return reading.error();
         if (!warm_up) {
             for (const auto& line : output.lines(std::chrono::system_clock::now(), *reading)) print_line(line);

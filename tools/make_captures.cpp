@@ -264,7 +264,7 @@ sim::Sim rozoviz() {
     store(sim, *device.block("process"),
           modbus_image(*device.block("process"), {
                                                      {"unknown0", "00 00 00 01"},
-                                                     {"inputValue", "12480"},
+                                                     {"inputValue", "12.48"},
                                                      {"unknown4", "00 00"},
                                                      {"outputValue", "12.48"},
                                                      {"cjcTemperature", "24.37"},

@@ -190,7 +190,7 @@ class ProgramTest(unittest.TestCase):
         self.assertGreaterEqual(answer_ms(self.sim(pace=True)), 92)
         self.assertLess(answer_ms(self.sim()), 84)
 
-    def test_live_identifies_then_prints_one_row_per_reading(self):
+    def test_live_reads_the_configuration_then_prints_one_row_per_reading(self):
         sim = self.sim()
         live = run("live", "--port", sim.path, "--device", "rozOviz", "--count", "2", "--interval-ms", "10",
                    "--csv", env=self.env)
@@ -211,12 +211,12 @@ class ProgramTest(unittest.TestCase):
     def test_a_live_run_hands_its_trace_and_steps_on_reading_by_reading_and_loses_none(self):
         """A live run writes each reading's exchanges to the end of the trace
         and the steps file instead of keeping them all: the files still hold
-        identification and every reading, each once."""
+        the configuration's read and every reading, each once."""
         sim = self.sim()
-        alone = self.dir / "identify.log"
-        self.assertEqual(run("identify", "--port", sim.path, "--device", "rozOviz", "--trace", str(alone),
+        alone = self.dir / "read.log"
+        self.assertEqual(run("read", "--port", sim.path, "--device", "rozOviz", "--trace", str(alone),
                              env=self.env).returncode, 0)
-        identify_tx = re.findall(r"^\S+ TX .*$", alone.read_text(), re.M)
+        read_tx = re.findall(r"^\S+ TX .*$", alone.read_text(), re.M)
 
         trace, steps = self.dir / "live.log", self.dir / "live.jsonl"
         live = run("live", "--port", sim.path, "--device", "rozOviz", "--count", "3", "--interval-ms", "0",
@@ -224,9 +224,9 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(live.returncode, 0, live.stderr)
         tx = re.findall(r"^\S+ TX .*$", trace.read_text(), re.M)
         readings = 4  # the warm-up and three shown
-        live_tx = [line.split(" ", 1)[1] for line in tx[len(identify_tx):]]
-        self.assertEqual([line.split(" ", 1)[1] for line in tx[:len(identify_tx)]],
-                         [line.split(" ", 1)[1] for line in identify_tx])
+        live_tx = [line.split(" ", 1)[1] for line in tx[len(read_tx):]]
+        self.assertEqual([line.split(" ", 1)[1] for line in tx[:len(read_tx)]],
+                         [line.split(" ", 1)[1] for line in read_tx])
         self.assertEqual(len(live_tx), readings, trace.read_text())
         self.assertEqual(len(set(live_tx)), 1, live_tx)  # the same request each time, none repeated or lost
         self.assertEqual(trace.stat().st_mode & 0o777, 0o600)

@@ -1,5 +1,6 @@
 #include "engine/api/engine.hpp"
 
+#include "engine/api/detail/json_object.hpp"
 #include "engine/devices/catalogue.hpp"
 #include "engine/devices/factory.hpp"
 #include "engine/flows/flows.hpp"
@@ -7,31 +8,31 @@
 
 namespace qelva::api {
 
-namespace {
-
-std::expected<flows::Candidates, std::string> candidates(std::optional<std::string_view> device) {
-    return flows::candidates(device, devices::builtin(), devices::builtin_modbus());
-}
-
-}  // namespace
-
 std::expected<Flow, std::string> identify(std::optional<std::string_view> device) {
-    auto list = candidates(device);
+    auto list = flows::candidates(device);
     if (!list) return std::unexpected(std::move(list.error()));
     return Flow([list = std::move(*list)](core::Io io) { return flows::identify_flow(io, list); });
 }
 
 std::expected<Flow, std::string> read(std::optional<std::string_view> device, bool withSecrets) {
-    auto list = candidates(device);
+    auto list = flows::candidates(device);
     if (!list) return std::unexpected(std::move(list.error()));
     return Flow(
         [list = std::move(*list), withSecrets](core::Io io) { return flows::read_flow(io, list, withSecrets); });
 }
 
-std::expected<Flow, std::string> readLive(std::string_view device) {
-    auto list = candidates(device);
+std::expected<Flow, std::string> readLive(std::string_view device, std::optional<std::string_view> config) {
+    auto list = flows::candidates(device);
     if (!list) return std::unexpected(std::move(list.error()));
-    return Flow([dev = list->front()](core::Io io) { return flows::read_live_flow(io, dev); });
+    nlohmann::json held;
+    if (config) {
+        auto parsed = detail::parse_object(*config, "config");
+        if (!parsed) return std::unexpected(std::move(parsed.error()));
+        held = std::move(*parsed);
+    }
+    return Flow([dev = list->front(), held = std::move(held)](core::Io io) {
+        return flows::read_live_flow(io, dev, held);
+    });
 }
 
 std::optional<std::string_view> deviceDescription(std::string_view device) { return devices::source_json(device); }

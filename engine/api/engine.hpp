@@ -24,8 +24,13 @@ namespace qelva::api {
 std::expected<Flow, std::string> identify(std::optional<std::string_view> device);
 // Identification, then every block; secrets in clear only on request.
 std::expected<Flow, std::string> read(std::optional<std::string_view> device, bool withSecrets);
-// The live blocks of a device on a line an identification opened.
-std::expected<Flow, std::string> readLive(std::string_view device);
+// The live blocks of a device on a line an identification opened. `config`
+// is the device's configuration document as the caller holds it (the text of
+// a read result): live values scaled by a configuration field take it from
+// there; without it they are scaled by their default. A text that is not a
+// JSON object is refused ("config: …").
+std::expected<Flow, std::string> readLive(std::string_view device,
+                                          std::optional<std::string_view> config = std::nullopt);
 
 // prepareWrite(device, block, sets, tool, day, month, year) and
 // commitWrite(plan), which takes a copy of the plan: write_flows.hpp.

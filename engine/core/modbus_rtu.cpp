@@ -17,6 +17,8 @@ constexpr std::uint8_t config_mode_subfunction = 0x06;
 constexpr std::uint8_t config_mode_ack = 0x05;
 constexpr std::size_t exception_len = 5;
 constexpr std::size_t config_answer_len = 7;
+constexpr std::size_t config_header_len = 4;  // slave, function, sub-function, mode
+constexpr std::size_t configured_by_at = 4;   // in the payload, after the date
 
 void put16(Bytes& out, std::uint16_t value) {
     out.push_back(static_cast<std::uint8_t>(value >> 8));
@@ -225,12 +227,17 @@ std::expected<ConfigModeRequest, RequestError> ConfigModeRequest::make(std::uint
     payload[2] = static_cast<std::uint8_t>(date >> 24);  // year, high byte first
     payload[3] = static_cast<std::uint8_t>(date >> 16);
     const std::span<std::uint8_t> fields(payload);
-    if (auto ok = put_text(fields.subspan(4, 32), configured_by, "configured-by"); !ok) {
+    if (auto ok = put_text(fields.subspan(configured_by_at, config_record_initials_at - configured_by_at),
+                           configured_by, "configured-by");
+        !ok) {
         return std::unexpected(ok.error());
     }
-    if (auto ok = put_text(fields.subspan(36, 8), initials, "initials"); !ok) return std::unexpected(ok.error());
-    // The payload follows slave, function, sub-function and mode.
-    if (auto ok = put_text(fields.subspan(config_password_at - 4, config_password_size), password, "password"); !ok) {
+    if (auto ok = put_text(fields.subspan(config_record_initials_at, config_record_size - config_record_initials_at),
+                           initials, "initials");
+        !ok) {
+        return std::unexpected(ok.error());
+    }
+    if (auto ok = put_text(fields.subspan(config_record_size), password, "password"); !ok) {
         return std::unexpected(ok.error());
     }
     return ConfigModeRequest(static_cast<std::uint8_t>(slave), mode, payload);
@@ -238,7 +245,7 @@ std::expected<ConfigModeRequest, RequestError> ConfigModeRequest::make(std::uint
 
 Bytes ConfigModeRequest::encode() const {
     Bytes frame{slave_, config_mode, config_mode_subfunction, mode_};
-    frame.reserve(4 + config_payload_size + 2);
+    frame.reserve(config_header_len + config_payload_size + 2);
     frame.insert(frame.end(), payload_.begin(), payload_.end());
     append_crc(frame);
     return frame;
@@ -262,6 +269,29 @@ std::expected<void, ResponseError> ConfigModeRequest::parse_response(std::span<c
         return std::unexpected(ResponseError{SlaveException{answer[2]}});
     }
     return std::unexpected(ResponseError{WrongLength{error_answer ? exception_len : config_answer_len, answer.size()}});
+}
+
+// --- the device's side of configuration mode
+
+std::optional<ConfigModeFrame> read_config_mode_request(std::span<const std::uint8_t> frame) {
+    if (frame.size() != config_header_len + config_payload_size + 2 || frame[1] != config_mode ||
+        frame[2] != config_mode_subfunction) {
+        return std::nullopt;
+    }
+    const auto payload = frame.subspan(config_header_len, config_payload_size);
+    return ConfigModeFrame{frame[0], frame[3], payload.first(config_record_size), payload.subspan(config_record_size)};
+}
+
+Bytes config_mode_accepted(std::uint8_t slave, std::uint8_t mode) {
+    Bytes answer{slave, config_mode, config_mode_subfunction, mode, config_mode_ack};
+    append_crc(answer);
+    return answer;
+}
+
+Bytes config_mode_refused(std::uint8_t slave, std::uint8_t mode, std::uint8_t status) {
+    Bytes answer{slave, config_mode_error, config_mode_subfunction, mode, status};
+    append_crc(answer);
+    return answer;
 }
 
 }  // namespace qelva::modbus

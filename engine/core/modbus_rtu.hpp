@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,6 +38,11 @@ inline constexpr std::uint8_t max_slave = 247;
 inline constexpr std::size_t max_read_count = 125;
 inline constexpr std::size_t max_write_count = 123;
 inline constexpr std::size_t config_payload_size = 52;
+// The first part of a configuration-mode payload is the record a device keeps
+// of its last configuration, in this order: day, month, year (high byte
+// first), the configured-by text, the initials. The password follows it.
+inline constexpr std::size_t config_record_size = 44;
+inline constexpr std::size_t config_record_initials_at = 36;
 inline constexpr std::uint8_t config_mode_on = 1;
 inline constexpr std::uint8_t config_mode_off = 0;
 inline constexpr std::uint8_t refused_wrong_password = 0x07;
@@ -217,5 +223,22 @@ private:
     std::uint8_t mode_;
     std::array<std::uint8_t, config_payload_size> payload_;
 };
+
+// --- the device's side of configuration mode (the simulator answers with it)
+
+// A configuration-mode request as a device reads it.
+struct ConfigModeFrame {
+    std::uint8_t slave = 0;
+    std::uint8_t mode = 0;
+    std::span<const std::uint8_t> record;    // config_record_size bytes
+    std::span<const std::uint8_t> password;  // as sent, padded with spaces
+};
+// None unless `frame` has the request's length, function and sub-function;
+// the CRC is the caller's to check. The spans point into `frame`.
+std::optional<ConfigModeFrame> read_config_mode_request(std::span<const std::uint8_t> frame);
+// The answers to a request of `mode`: taken, or refused with `status`
+// (refused_wrong_password); with their CRC.
+Bytes config_mode_accepted(std::uint8_t slave, std::uint8_t mode);
+Bytes config_mode_refused(std::uint8_t slave, std::uint8_t mode, std::uint8_t status);
 
 }  // namespace qelva::modbus

@@ -6,6 +6,7 @@
 
 #include "engine/core/hex.hpp"
 #include "engine/devices/catalogue.hpp"
+#include "engine/devices/detail/catalogue_files.hpp"
 
 namespace qelva::devices {
 namespace {
@@ -121,17 +122,20 @@ std::expected<json, std::string> factory_config(std::string_view id, std::option
     return std::unexpected("unknown device " + quoted(id));
 }
 
+// The start screen lists these, so they come from the files as embedded (ids
+// and variant names) and no description is parsed for it. Every entry's
+// factory configuration can be made: that is the built-in files' duty, and a
+// test holds them to it.
 json factory_devices() {
     json list = json::array();
-    const auto offer = [&](const std::string& id, std::optional<std::string_view> variant) {
-        if (!factory_config(id, variant)) return;
+    const auto offer = [&](std::string_view id, std::optional<std::string_view> variant) {
         list.push_back({{"device", id}, {"variant", variant ? json(*variant) : json(nullptr)}});
     };
-    for (const Device& device : builtin()) {
-        if (device.variants.empty()) offer(device.id, std::nullopt);
-        for (const Variant& v : device.variants) offer(device.id, v.name);
+    for (const detail::EmbeddedFile& file : detail::pr_files()) {
+        if (file.variants.empty()) offer(file.id, std::nullopt);
+        for (std::string_view name : file.variants) offer(file.id, name);
     }
-    for (const ModbusDevice& device : builtin_modbus()) offer(device.id, std::nullopt);
+    for (const detail::EmbeddedFile& file : detail::modbus_files()) offer(file.id, std::nullopt);
     return list;
 }
 

@@ -28,8 +28,9 @@ std::expected<nlohmann::json, std::string> factory_config(const Device& device,
 std::expected<nlohmann::json, std::string> factory_config(const ModbusDevice& device,
                                                           std::optional<std::string_view> variant);
 
-// [{"device", "variant"}] for every device and variant (null: none) whose
-// factory configuration can be made, in catalogue and variant order.
+// [{"device", "variant"}] for every built-in device and variant (null:
+// none), in catalogue and variant order; each one's factory configuration can
+// be made. Loads no description.
 nlohmann::json factory_devices();
 
 }  // namespace qelva::devices

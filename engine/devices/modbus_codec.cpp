@@ -39,7 +39,7 @@ std::span<const std::uint16_t> field_regs(const RegisterBlock& b, const RegField
     return image.subspan(first, f.kind.width());
 }
 
-std::optional<std::int64_t> raw_number(const RegField& f, std::span<const std::uint16_t> regs) {
+std::optional<std::int64_t> raw_of(const RegField& f, std::span<const std::uint16_t> regs) {
     if (regs.empty()) return std::nullopt;
     switch (f.kind.type) {
     case RegType::u16: return regs[0];
@@ -87,23 +87,31 @@ const RegField* RegisterBlock::field(std::string_view id) const {
     return nullptr;
 }
 
-std::uint32_t RegisterBlock::divisor(const RegField& f, std::span<const std::uint16_t> image) const {
+std::optional<std::int64_t> RegisterBlock::raw_number(const RegField& f, std::span<const std::uint16_t> image) const {
+    return raw_of(f, field_regs(*this, f, image));
+}
+
+std::uint32_t RegisterBlock::divisor(const RegField& f, std::span<const std::uint16_t> image,
+                                     const OtherBlocks& others) const {
     if (!f.scale) return 1;
     if (const auto* fixed = std::get_if<std::uint32_t>(&*f.scale)) return *fixed;
     const auto& by = std::get<ScaleByField>(*f.scale);
     // Decoding and encoding read the reference the same way, so a value is
     // always shown with the divisor it was stored with.
-    if (const RegField* ref = field(by.field)) {
-        auto raw = raw_number(*ref, field_regs(*this, *ref, image));
-        if (raw && *raw >= 0 && *raw < 65536) {
-            if (auto it = by.values.find(static_cast<std::uint16_t>(*raw)); it != by.values.end()) return it->second;
-        }
+    std::optional<std::int64_t> raw;
+    if (by.block && *by.block != id) {
+        if (others) raw = others(*by.block, by.field);
+    } else if (const RegField* ref = field(by.field)) {
+        raw = raw_number(*ref, image);
+    }
+    if (raw && *raw >= 0 && *raw < 65536) {
+        if (auto it = by.values.find(static_cast<std::uint16_t>(*raw)); it != by.values.end()) return it->second;
     }
     return by.fallback;
 }
 
 std::expected<RegisterReadout, DecodeError> RegisterBlock::decode(std::span<const std::uint16_t> image,
-                                                                  bool reveal_secrets) const {
+                                                                  bool reveal_secrets, const OtherBlocks& others) const {
     if (image.size() != count) return std::unexpected(DecodeError{image.size(), count, true});
     RegisterReadout out;
     out.block = this;
@@ -114,7 +122,7 @@ std::expected<RegisterReadout, DecodeError> RegisterBlock::decode(std::span<cons
             continue;
         }
         const auto regs = field_regs(*this, f, image);
-        const auto raw = raw_number(f, regs);
+        const auto raw = raw_of(f, regs);
         Value value = Invalid{register_bytes(regs)};
         switch (f.kind.type) {
         case RegType::u16:
@@ -139,7 +147,7 @@ std::expected<RegisterReadout, DecodeError> RegisterBlock::decode(std::span<cons
         case RegType::raw: value = Bytes{register_bytes(regs)}; break;
         }
         if (f.scale && raw) {
-            value = Float{static_cast<float>(static_cast<double>(*raw) / divisor(f, image))};
+            value = Float{static_cast<float>(static_cast<double>(*raw) / divisor(f, image, others))};
         }
         out.fields.push_back({&f, std::move(value), raw});
     }

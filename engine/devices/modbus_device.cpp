@@ -89,7 +89,7 @@ std::expected<RegField, LoadError> convert_field(const std::string& path, const 
             bool zero = by.fallback == 0;
             for (const auto& [key, d] : by.values) zero = zero || d == 0;
             if (zero) return at(path, "scale must not be 0");
-            ScaleByField scale{by.by_field, {}, by.fallback};
+            ScaleByField scale{by.by_field, {}, by.fallback, by.block};
             for (const auto& [key, d] : by.values) {
                 auto v = hex_u16(path + ".scale.values", key);
                 if (!v) return std::unexpected(v.error());
@@ -108,6 +108,10 @@ std::expected<RegField, LoadError> convert_field(const std::string& path, const 
         f.default_text = std::move(*text);
     }
     return f;
+}
+
+const ScaleByField* by_field_scale(const RegField& f) {
+    return f.scale ? std::get_if<ScaleByField>(&*f.scale) : nullptr;
 }
 
 bool overlap(const RegField& a, const RegField& b) {
@@ -171,9 +175,8 @@ std::expected<ModbusDevice, LoadError> build(const RawModbusDevice& raw) {
             b.fields.push_back(std::move(*f));
         }
         for (const auto& f : b.fields) {
-            if (!f.scale) continue;
-            const auto* by = std::get_if<ScaleByField>(&*f.scale);
-            if (!by) continue;
+            const auto* by = by_field_scale(f);
+            if (!by || (by->block && *by->block != b.id)) continue;
             const RegField* ref = b.field(by->field);
             if (!ref || ref->kind.width() != 1) {
                 return at(path + "." + f.id + ".scale", "no one-register field " + in_quotes(by->field) + " in this block");
@@ -183,6 +186,21 @@ std::expected<ModbusDevice, LoadError> build(const RawModbusDevice& raw) {
         std::vector<std::uint16_t> image(b.count, 0);
         if (auto ok = b.apply_defaults(image); !ok) return at(path, "default: " + ok.error().text());
         d.blocks.push_back(std::move(b));
+    }
+
+    // A scale may name a block further down the file: checked once all are built.
+    for (const auto& b : d.blocks) {
+        for (const auto& f : b.fields) {
+            const auto* by = by_field_scale(f);
+            if (!by || !by->block || *by->block == b.id) continue;
+            const std::string path = "blocks." + b.id + "." + f.id + ".scale";
+            const RegisterBlock* other = d.block(*by->block);
+            const RegField* ref = other ? other->field(by->field) : nullptr;
+            if (!ref || ref->kind.width() != 1) {
+                return at(path, "no one-register field " + in_quotes(by->field) + " in block " + in_quotes(*by->block));
+            }
+            if (b.writable) return at(path, "only a block that is not writable scales by another block");
+        }
     }
 
     const RegisterBlock* id_block = d.block(raw.identification.block);
@@ -209,5 +227,22 @@ const RegisterBlock* ModbusDevice::block(std::string_view id) const {
     }
     return nullptr;
 }
+
+namespace {
+
+std::optional<RegFieldAt> field_at(const ModbusDevice& device, std::string_view block, std::string_view field) {
+    const RegisterBlock* b = device.block(block);
+    const RegField* f = b ? b->field(field) : nullptr;
+    if (!f) return std::nullopt;
+    return RegFieldAt{b, f};
+}
+
+}  // namespace
+
+std::optional<RegFieldAt> ModbusDevice::config_password() const {
+    return field_at(*this, identification.block, "configurationPassword");
+}
+
+std::optional<RegFieldAt> ModbusDevice::config_initials() const { return field_at(*this, "info", "initials"); }
 
 }  // namespace qelva::devices

@@ -5,6 +5,7 @@
 // afterwards; the field codec works on a block's register image.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -41,10 +42,21 @@ struct ScaleByField {
     std::string field;
     std::map<std::uint16_t, std::uint32_t> values;
     std::uint32_t fallback = 1;  // `default`
+    // The block holding `field`; none: the scaled field's own block. Only a
+    // block that is not writable scales by another block: the encoder sees
+    // one block's image and could not scale an entry right.
+    std::optional<std::string> block;
     bool operator==(const ScaleByField&) const = default;
 };
 // Shown value = raw value / divisor.
 using Scale = std::variant<std::uint32_t, ScaleByField>;
+
+// For scales that name a field of another block: the raw number that field
+// holds now (by block id and field id), or none when the caller does not know
+// it, and the scale's default divisor applies. Live values, for example, are
+// read without the configuration they are scaled by; the caller knows it from
+// its configuration document.
+using OtherBlocks = std::function<std::optional<std::int64_t>(std::string_view block, std::string_view field)>;
 
 struct RegField {
     std::string id;
@@ -89,8 +101,8 @@ struct RegisterBlock {
     const RegField* field(std::string_view id) const;
 
     // All operations take an image of exactly `count` registers.
-    std::expected<RegisterReadout, DecodeError> decode(std::span<const std::uint16_t> image,
-                                                       bool reveal_secrets) const;
+    std::expected<RegisterReadout, DecodeError> decode(std::span<const std::uint16_t> image, bool reveal_secrets,
+                                                       const OtherBlocks& others = {}) const;
     // User input: refuses read-only, secret and raw fields and blocks that
     // cannot be written.
     std::expected<void, EncodeError> set(std::span<std::uint16_t> image, std::string_view field_id,
@@ -110,7 +122,11 @@ struct RegisterBlock {
     std::expected<modbus::ReadRequest, modbus::RequestError> read_request(std::uint8_t slave) const;
 
     // The divisor of a scaled field for the given image (1 without scale).
-    std::uint32_t divisor(const RegField& field, std::span<const std::uint16_t> image) const;
+    std::uint32_t divisor(const RegField& field, std::span<const std::uint16_t> image,
+                          const OtherBlocks& others = {}) const;
+    // The raw number a field holds in the image: the register (u16), the
+    // 32-bit value (i32), the masked and shifted bits; none for ascii and raw.
+    std::optional<std::int64_t> raw_number(const RegField& field, std::span<const std::uint16_t> image) const;
 
     bool operator==(const RegisterBlock&) const = default;
 };
@@ -128,6 +144,12 @@ struct ModbusWrite {
     bool operator==(const ModbusWrite&) const = default;
 };
 
+// A field together with the block it belongs to.
+struct RegFieldAt {
+    const RegisterBlock* block = nullptr;
+    const RegField* field = nullptr;
+};
+
 struct ModbusDevice {
     std::string id;
     std::string name;
@@ -141,6 +163,14 @@ struct ModbusDevice {
     static std::expected<ModbusDevice, LoadError> from_json(std::string_view text);
 
     const RegisterBlock* block(std::string_view id) const;
+
+    // What a configuration-mode request carries from the device itself: the
+    // configuration password (the field configurationPassword of the
+    // identification block) and the initials kept from the last write (the
+    // field initials of block info). None where the description has no such
+    // field.
+    std::optional<RegFieldAt> config_password() const;
+    std::optional<RegFieldAt> config_initials() const;
 
     bool operator==(const ModbusDevice&) const = default;
 };

@@ -54,4 +54,16 @@ nlohmann::json to_json(const Value& value) {
         value);
 }
 
+std::optional<std::int64_t> raw_number_of(const nlohmann::json& value) {
+    const nlohmann::json* number = &value;
+    if (value.is_object()) {
+        auto raw = value.find("raw");
+        if (raw == value.end()) return std::nullopt;
+        number = &*raw;
+    }
+    if (number->is_number_integer()) return number->get<std::int64_t>();
+    if (number->is_boolean() && number == &value) return number->get<bool>() ? 1 : 0;
+    return std::nullopt;
+}
+
 }  // namespace qelva::devices

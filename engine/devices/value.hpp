@@ -58,4 +58,9 @@ using Value = std::variant<Unsigned, Signed, Float, Bool, Enum, Text, Bytes, Inv
 // Invalid {"invalid": hex pairs}, Hidden "***".
 nlohmann::json to_json(const Value& value);
 
+// The raw number back from a JSON form that carries one: an integer, the
+// "raw" of an Enum, a boolean as 0 or 1. None for anything else (a float
+// has lost its raw number to its scale).
+std::optional<std::int64_t> raw_number_of(const nlohmann::json& value);
+
 }  // namespace qelva::devices

@@ -9,9 +9,9 @@ namespace {
 
 using nlohmann::json;
 
-Task<Result<json>> read_device(Reader& reader, Dev dev, bool with_secrets, bool live) {
+Task<Result<json>> read_device(Reader& reader, Dev dev, bool with_secrets, bool live, const json& config = nullptr) {
     if (const auto* device = dev.pr()) co_return co_await read_pr(reader, *device, with_secrets, live);
-    co_return co_await read_modbus(reader, *dev.modbus(), with_secrets, live);
+    co_return co_await read_modbus(reader, *dev.modbus(), with_secrets, live, config);
 }
 
 }  // namespace
@@ -46,9 +46,9 @@ core::FlowTask read_flow(core::Io io, Candidates candidates, bool with_secrets) 
     co_return std::move(*document);
 }
 
-core::FlowTask read_live_flow(core::Io io, Dev dev) {
+core::FlowTask read_live_flow(core::Io io, Dev dev, json config) {
     Reader reader(io, dev);
-    QELVA_AWAIT(document, read_device(reader, dev, false, true));
+    QELVA_AWAIT(document, read_device(reader, dev, false, true, config));
     (*document)["retries"] = reader.retries();
     co_return std::move(*document);
 }

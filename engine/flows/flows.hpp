@@ -4,6 +4,8 @@
 // value (see the result shapes below) or with the FlowError it failed with.
 // The candidates come from `candidates` (identify.hpp); the devices they
 // refer to must outlive the flow.
+#include <nlohmann/json.hpp>
+
 #include "engine/core/session.hpp"
 #include "engine/flows/dev.hpp"
 
@@ -19,7 +21,9 @@ core::FlowTask identify_flow(core::Io io, Candidates candidates);
 core::FlowTask read_flow(core::Io io, Candidates candidates, bool with_secrets);
 
 // Reads the live blocks of `dev` on a line an earlier identification opened:
-// no open step, no identification, no secrets.
-core::FlowTask read_live_flow(core::Io io, Dev dev);
+// no open step, no identification, no secrets. `config` is the device's
+// configuration document as the caller holds it (null: none): live values
+// scaled by a configuration field take it from there.
+core::FlowTask read_live_flow(core::Io io, Dev dev, nlohmann::json config = nullptr);
 
 }  // namespace qelva::flows

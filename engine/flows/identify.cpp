@@ -101,6 +101,12 @@ Candidates scan_order(std::span<const devices::Device> pr, std::span<const devic
     return order;
 }
 
+namespace {
+
+std::string unknown_device(std::string_view id) { return "unknown device '" + std::string(id) + "'"; }
+
+}  // namespace
+
 std::expected<Candidates, std::string> candidates(std::optional<std::string_view> id,
                                                   std::span<const devices::Device> pr,
                                                   std::span<const devices::ModbusDevice> modbus) {
@@ -111,13 +117,17 @@ std::expected<Candidates, std::string> candidates(std::optional<std::string_view
     for (const auto& device : modbus) {
         if (device.id == *id) return Candidates{Dev(device)};
     }
-    return std::unexpected("unknown device '" + std::string(*id) + "'");
+    return std::unexpected(unknown_device(*id));
 }
 
 Candidates scan_order() { return scan_order(devices::builtin(), devices::builtin_modbus()); }
 
+// A named device is looked up alone, so that only its description is loaded.
 std::expected<Candidates, std::string> candidates(std::optional<std::string_view> id) {
-    return candidates(id, devices::builtin(), devices::builtin_modbus());
+    if (!id) return scan_order();
+    if (const auto* device = devices::by_id(*id)) return Candidates{Dev(*device)};
+    if (const auto* device = devices::modbus_by_id(*id)) return Candidates{Dev(*device)};
+    return std::unexpected(unknown_device(*id));
 }
 
 std::expected<pr::ReadRequest, pr::RequestError> pr_ident_request(const devices::Device& device) {

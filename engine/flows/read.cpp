@@ -27,6 +27,21 @@ std::string register_text(std::span<const std::uint16_t> values) {
     return out;
 }
 
+// The raw number of a field as a configuration document holds it; none when
+// the document has no such value.
+std::optional<std::int64_t> held_raw_number(const json& config, std::string_view block, std::string_view field) {
+    if (!config.is_object()) return std::nullopt;
+    const auto blocks = config.find("blocks");
+    if (blocks == config.end() || !blocks->is_object()) return std::nullopt;
+    const auto held = blocks->find(block);
+    if (held == blocks->end() || !held->is_object()) return std::nullopt;
+    const auto fields = held->find("fields");
+    if (fields == held->end() || !fields->is_object()) return std::nullopt;
+    const auto value = fields->find(field);
+    if (value == fields->end()) return std::nullopt;
+    return devices::raw_number_of(*value);
+}
+
 }  // namespace
 
 FlowError in_block(std::string_view block, FlowError error) {
@@ -67,26 +82,47 @@ Task<Result<json>> read_pr(Reader& reader, const devices::Device& device, bool w
     co_return result;
 }
 
-Task<Result<json>> read_modbus(Reader& reader, const devices::ModbusDevice& device, bool with_secrets, bool live) {
-    json blocks = json::object();
+Task<Result<json>> read_modbus(Reader& reader, const devices::ModbusDevice& device, bool with_secrets, bool live,
+                               const json& config) {
+    // Every block is read before any is decoded, so that a scale may name a
+    // field of any block of this read, wherever it stands in the file.
+    struct Image {
+        const devices::RegisterBlock* block;
+        modbus::ReadFunction function;
+        Registers values;
+    };
+    std::vector<Image> images;
     for (const devices::RegisterBlock& block : device.blocks) {
         if (live && block.table != devices::Table::input) continue;
         auto request = block.read_request(device.slave);
         if (!request) co_return std::unexpected(in_block(block.id, FlowError::device(request.error().message())));
         auto values = co_await reader.mb(*request);
         if (!values) co_return std::unexpected(in_block(block.id, std::move(values.error())));
-        auto readout = block.decode(*values, with_secrets);
+        images.push_back({&block, request->function(), std::move(*values)});
+    }
+    const devices::OtherBlocks others = [&](std::string_view block_id, std::string_view field_id) {
+        for (const auto& [block, function, values] : images) {
+            if (block->id != block_id) continue;
+            const devices::RegField* field = block->field(field_id);
+            return field ? block->raw_number(*field, values) : std::nullopt;
+        }
+        return held_raw_number(config, block_id, field_id);
+    };
+
+    json blocks = json::object();
+    for (const auto& [block, function, values] : images) {
+        auto readout = block->decode(values, with_secrets, others);
         if (!readout) co_return std::unexpected(FlowError::device(readout.error().text()));
 
         json fields = json::object();
         for (const auto& decoded : readout->fields) fields[decoded.field->id] = devices::to_json(decoded.value);
         json object = {
-            {"table", std::string(modbus::name(request->function()))},
-            {"start", block.start},
+            {"table", std::string(modbus::name(function))},
+            {"start", block->start},
             {"fields", std::move(fields)},
         };
-        if (with_secrets) object["raw"] = register_text(*values);
-        blocks[block.id] = std::move(object);
+        if (with_secrets) object["raw"] = register_text(values);
+        blocks[block->id] = std::move(object);
     }
     json result = {
         {"device", device.id},

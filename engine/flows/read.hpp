@@ -18,9 +18,12 @@ namespace qelva::flows {
 // (location 1). The device must outlive the task.
 Task<Result<nlohmann::json>> read_pr(Reader& reader, const devices::Device& device, bool with_secrets, bool live);
 
-// {"device", "name", "blocks"}; live: only the input-register blocks.
+// {"device", "name", "blocks"}; live: only the input-register blocks. A
+// field scaled by a field of another block takes that field from this read,
+// else from `config`, a configuration document of the device the caller holds
+// (null: none), else the scale's default divisor.
 Task<Result<nlohmann::json>> read_modbus(Reader& reader, const devices::ModbusDevice& device, bool with_secrets,
-                                         bool live);
+                                         bool live, const nlohmann::json& config = nullptr);
 
 // A "transfer" or "device" error gets the prefix "block {id}: "; any other
 // error is returned unchanged.

@@ -15,10 +15,6 @@ namespace {
 
 using core::FlowError;
 
-constexpr std::string_view password_field = "configurationPassword";
-constexpr std::string_view info_block = "info";
-constexpr std::string_view initials_field = "initials";
-
 std::string text_of(const devices::RegisterReadout& readout, std::string_view field) {
     const devices::RegDecoded* decoded = readout.get(field);
     if (!decoded) return {};
@@ -127,11 +123,12 @@ core::FlowTask prepare_write_mb(core::Io io, const devices::ModbusDevice& device
         const devices::RegisterBlock* ident = device.block(device.identification.block);
         if (!ident) co_return std::unexpected(FlowError::device("unknown block '" + device.identification.block + "'"));
         QELVA_AWAIT(secrets, read_block(reader, device, *ident, true));
-        const std::string password = text_of(secrets->readout, password_field);
-        const devices::RegisterBlock* info = device.block(info_block);
-        if (!info) co_return std::unexpected(FlowError::device("no info block for the initials"));
-        QELVA_AWAIT(info_read, read_block(reader, device, *info, false));
-        const std::string initials = text_of(info_read->readout, initials_field);
+        const auto password_at = device.config_password();
+        const std::string password = password_at ? text_of(secrets->readout, password_at->field->id) : std::string();
+        const auto initials_at = device.config_initials();
+        if (!initials_at) co_return std::unexpected(FlowError::device("no info block for the initials"));
+        QELVA_AWAIT(info_read, read_block(reader, device, *initials_at->block, false));
+        const std::string initials = text_of(info_read->readout, initials_at->field->id);
         const std::uint32_t date = std::uint32_t{options.day} | std::uint32_t{options.month} << 8 |
                                    std::uint32_t{options.year} << 16;
         const std::string configured_by = options.tool.substr(0, configured_by_length);

@@ -1,6 +1,8 @@
 #include "engine/sim/modbus_sim.hpp"
 
 #include "engine/core/crc16.hpp"
+#include "engine/core/modbus_rtu.hpp"
+#include "engine/devices/catalogue.hpp"
 
 namespace qelva::sim {
 
@@ -8,12 +10,6 @@ namespace {
 
 constexpr std::uint8_t write_registers_function = 0x10;
 constexpr std::uint8_t configuration_mode_function = 0x46;
-constexpr std::uint8_t configuration_mode_subfunction = 0x06;
-constexpr std::size_t configuration_mode_length = 58;
-constexpr std::uint16_t password_register = 1321;  // four registers, eight ASCII bytes
-constexpr std::uint16_t info_register = 99;        // 22 registers: date, configured by, initials
-constexpr std::uint8_t mode_accepted = 0x05;
-constexpr std::uint8_t mode_wrong_password = 0x07;
 constexpr std::uint8_t illegal_data_address = 0x02;
 
 std::uint16_t be16(std::span<const std::uint8_t> bytes, std::size_t at) {
@@ -63,9 +59,7 @@ std::optional<std::vector<std::uint8_t>> ModbusSim::handle(std::span<const std::
 
     switch (request[1]) {
         case write_registers_function: return write_registers(request);
-        case configuration_mode_function:
-            if (request.size() != configuration_mode_length) return std::nullopt;
-            return configuration_mode(request);
+        case configuration_mode_function: return configuration_mode(request);
         case holding:
         case input:
             if (request.size() != 8) return std::nullopt;
@@ -87,16 +81,46 @@ std::optional<std::vector<std::uint8_t>> ModbusSim::write_registers(std::span<co
 }
 
 std::optional<std::vector<std::uint8_t>> ModbusSim::configuration_mode(std::span<const std::uint8_t> request) {
-    if (request[2] != configuration_mode_subfunction) return std::nullopt;
-    std::uint8_t mode = request[3];
-    if (auto password = load(holding, password_register, 4); password && recorded(holding, password_register, 4)) {
-        if (*password != registers_from(request.subspan(48, 8))) {
-            return with_crc_le({slave_, static_cast<std::uint8_t>(configuration_mode_function | 0x80),
-                                configuration_mode_subfunction, mode, mode_wrong_password});
+    const auto frame = modbus::read_config_mode_request(request);
+    if (!frame) return std::nullopt;
+    const devices::ModbusDevice* device = recognised(devices::builtin_modbus());
+    const auto layout = device ? config_mode_layout(*device) : std::nullopt;
+    if (!layout) return std::nullopt;
+    // A password the capture never showed (or a trace masked) cannot be
+    // checked: any is taken.
+    if (auto kept = load(holding, layout->password_start, layout->password_count);
+        kept && recorded(holding, layout->password_start, layout->password_count)) {
+        if (*kept != registers_from(frame->password)) {
+            return modbus::config_mode_refused(slave_, frame->mode, modbus::refused_wrong_password);
         }
     }
-    store(holding, info_register, registers_from(request.subspan(4, 44)));
-    return with_crc_le({slave_, configuration_mode_function, configuration_mode_subfunction, mode, mode_accepted});
+    store(holding, layout->record_start, registers_from(frame->record));
+    return modbus::config_mode_accepted(slave_, frame->mode);
+}
+
+std::optional<ModbusSim::ConfigModeLayout> ModbusSim::config_mode_layout(const devices::ModbusDevice& device) {
+    if (!device.write || !device.write->config_mode) return std::nullopt;
+    const auto password = device.config_password();
+    const auto initials = device.config_initials();
+    constexpr std::uint16_t initials_at = modbus::config_record_initials_at / 2;
+    if (!password || !initials || initials->field->reg < initials_at) return std::nullopt;
+    // The device keeps the record in the order the request carries it.
+    return ConfigModeLayout{password->field->reg, static_cast<std::uint16_t>(password->field->kind.width()),
+                            static_cast<std::uint16_t>(initials->field->reg - initials_at)};
+}
+
+const devices::ModbusDevice* ModbusSim::recognised(std::span<const devices::ModbusDevice> devices) const {
+    for (const auto& device : devices) {
+        const devices::RegisterBlock* block = device.block(device.identification.block);
+        if (!block) continue;
+        const auto image = load(block->table == devices::Table::holding ? holding : input, block->start, block->count);
+        if (!image) continue;
+        const auto readout = block->decode(*image, false);
+        const devices::RegDecoded* field = readout ? readout->get(device.identification.field) : nullptr;
+        const auto* text = field ? std::get_if<devices::Text>(&field->value) : nullptr;
+        if (text && text->value == device.identification.equals) return &device;
+    }
+    return nullptr;
 }
 
 std::vector<std::uint8_t> ModbusSim::read_registers(std::span<const std::uint8_t> request) const {

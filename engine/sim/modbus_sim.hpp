@@ -1,10 +1,12 @@
 #pragma once
 // A simulated Modbus RTU slave: holding and input registers learned from the
 // read exchanges of a capture. It answers reads (or exception 0x02 for what
-// it never saw), stores FC16 writes, and handles the configuration-mode
-// request of the built-in device, whose password and info registers sit at
-// fixed numbers; a password the capture did not record (a trace masks it)
-// is not known, and then any password is taken. There is no mode state: writes are taken with or without a
+// it never saw), stores FC16 writes, and answers configuration-mode requests
+// as the device its memory shows does: the built-in description whose
+// identification the registers hold says whether the device has the mode,
+// where its configuration password sits and where it keeps the record a
+// request carries. A device no description recognises does not answer them.
+// There is no mode state: writes are taken with or without a
 // configuration-mode request before them, as the real device's firmware
 // does not enforce it either.
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/devices/modbus_device.hpp"
 #include "engine/sim/capture.hpp"
 
 namespace qelva::sim {
@@ -36,6 +39,20 @@ public:
     void store(std::uint8_t function, std::uint16_t start, std::span<const std::uint16_t> values);
     std::optional<std::vector<std::uint16_t>> load(std::uint8_t function, std::uint16_t start,
                                                    std::size_t count) const;
+
+    // Where a device keeps what configuration mode touches, from its
+    // description; none when the description has no configuration mode or
+    // lacks the password or initials field.
+    struct ConfigModeLayout {
+        std::uint16_t password_start = 0;
+        std::uint16_t password_count = 0;
+        std::uint16_t record_start = 0;  // the record takes modbus::config_record_size / 2 registers
+        bool operator==(const ConfigModeLayout&) const = default;
+    };
+    static std::optional<ConfigModeLayout> config_mode_layout(const devices::ModbusDevice& device);
+    // The description among `devices` whose identification field the learned
+    // holding or input registers show, if any.
+    const devices::ModbusDevice* recognised(std::span<const devices::ModbusDevice> devices) const;
 
 private:
     std::optional<std::vector<std::uint8_t>> write_registers(std::span<const std::uint8_t> request);

@@ -99,8 +99,10 @@ std::uint32_t qelva_flow_read(Ptr dev, std::uint32_t dev_len, std::uint32_t has_
     return keep(flow_table(), api::read(maybe_text(dev, dev_len, has_dev), with_secrets != 0));
 }
 
-QELVA_EXPORT(qelva_flow_read_live) std::uint32_t qelva_flow_read_live(Ptr dev, std::uint32_t dev_len) {
-    return keep(flow_table(), api::readLive(text(dev, dev_len)));
+QELVA_EXPORT(qelva_flow_read_live)
+std::uint32_t qelva_flow_read_live(Ptr dev, std::uint32_t dev_len, Ptr config, std::uint32_t config_len,
+                                   std::uint32_t has_config) {
+    return keep(flow_table(), api::readLive(text(dev, dev_len), maybe_text(config, config_len, has_config)));
 }
 
 QELVA_EXPORT(qelva_flow_prepare_write)

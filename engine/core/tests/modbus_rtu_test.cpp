@@ -255,6 +255,32 @@ TEST(ModbusConfigModeAnswer, TellsRefusalsExceptionsAndEchoes) {
     }
 }
 
+// The device's side, which the simulator answers with, must read the request
+// as the tool builds it and answer in the form the tool checks.
+TEST(ModbusConfigModeDeviceSide, ReadsTheRequestAndAnswersAsTheToolExpects) {
+    const std::uint32_t date = 13 | 12 << 8 | 2026u << 16;
+    const auto on = ConfigModeRequest::make(7, config_mode_on, date, "QELVA PWA", "AB", "pw1").value();
+    const Bytes frame = on.encode();
+    const auto read = read_config_mode_request(frame);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->slave, 7);
+    EXPECT_EQ(read->mode, config_mode_on);
+    const std::string record = std::string("\x0D\x0C\x07\xEA") + "QELVA PWA" + std::string(23, ' ') + "AB      ";
+    EXPECT_EQ(std::string(read->record.begin(), read->record.end()), record);
+    EXPECT_EQ(std::string(read->record.begin() + config_record_initials_at, read->record.end()), "AB      ");
+    EXPECT_EQ(std::string(read->password.begin(), read->password.end()), "pw1     ");
+
+    EXPECT_EQ(on.parse_response(config_mode_accepted(7, config_mode_on)), (std::expected<void, ResponseError>{}));
+    EXPECT_EQ(outcome(on.parse_response(config_mode_refused(7, config_mode_on, refused_wrong_password))),
+              "device refused: wrong password (status 0x07)");
+
+    Bytes other_subfunction = frame;
+    other_subfunction[2] = 0x07;
+    for (const Bytes& not_one : {Bytes(frame.begin(), frame.end() - 1), other_subfunction, bytes("01 03 00 00 00 01")}) {
+        EXPECT_FALSE(read_config_mode_request(not_one).has_value());
+    }
+}
+
 TEST(ModbusResponseError, OnlyLengthAndCrcCountAsDamagedTransfers) {
     EXPECT_TRUE((ResponseError{WrongLength{81, 0}}.damaged_transfer()));
     EXPECT_TRUE((ResponseError{CrcMismatch{1, 2}}.damaged_transfer()));

@@ -87,12 +87,7 @@ class TreeBuilder {
 public:
     using json = nlohmann::json;
 
-    explicit TreeBuilder(std::string_view text, const std::size_t* counter) : text_(text), counter_(counter) {
-        line_starts_.push_back(0);
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\n') line_starts_.push_back(i + 1);
-        }
-    }
+    explicit TreeBuilder(std::string_view text, const std::size_t* counter) : text_(text), counter_(counter) {}
 
     bool null() { return scalar(JsonNode::Type::null, nullptr); }
     bool boolean(bool v) { return scalar(JsonNode::Type::boolean, v); }
@@ -133,19 +128,27 @@ public:
     }
 
 private:
-    TextPos pos_at(std::size_t offset) const {
+    // Positions are asked for in text order, so the cursor only walks
+    // forward: each character is counted once however long its line is. A
+    // position behind the cursor (never asked for today) walks again from the
+    // start rather than being wrong.
+    TextPos pos_at(std::size_t offset) {
         if (offset > text_.size()) offset = text_.size();
-        std::size_t lo = 0, hi = line_starts_.size();
-        while (hi - lo > 1) {
-            std::size_t mid = (lo + hi) / 2;
-            if (line_starts_[mid] <= offset) lo = mid; else hi = mid;
+        if (offset < cursor_offset_) {
+            cursor_offset_ = 0;
+            cursor_ = {};
         }
-        std::size_t column = 1;
-        for (std::size_t i = line_starts_[lo]; i < offset; ++i) {
-            // count characters, not the continuation bytes of UTF-8 sequences
-            if ((static_cast<unsigned char>(text_[i]) & 0xC0) != 0x80) ++column;
+        for (; cursor_offset_ < offset; ++cursor_offset_) {
+            const auto c = static_cast<unsigned char>(text_[cursor_offset_]);
+            if (c == '\n') {
+                ++cursor_.line;
+                cursor_.column = 1;
+            } else if ((c & 0xC0) != 0x80) {
+                // count characters, not the continuation bytes of UTF-8 sequences
+                ++cursor_.column;
+            }
         }
-        return {lo + 1, column};
+        return cursor_;
     }
 
     // A token starts at the first character after the previous token that is
@@ -213,7 +216,8 @@ private:
     std::string_view text_;
     const std::size_t* counter_;
     std::size_t consumed_ = 0;
-    std::vector<std::size_t> line_starts_;
+    std::size_t cursor_offset_ = 0;  // where cursor_ stands in the text
+    TextPos cursor_;
     JsonNode root_;
     std::vector<JsonNode*> stack_;
     std::vector<std::set<std::string>> key_sets_;

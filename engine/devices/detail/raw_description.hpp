@@ -141,6 +141,7 @@ struct RawScaleByField {
     std::string by_field;
     std::map<std::string, std::uint32_t> values;
     std::uint32_t fallback = 0;  // `default`
+    std::optional<std::string> block;  // the block holding `byField`; default: the field's own
 };
 using RawScale = std::variant<std::uint32_t, RawScaleByField>;
 

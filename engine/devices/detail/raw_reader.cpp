@@ -76,11 +76,13 @@ std::optional<RawUnit> read_unit(JsonReader& r, const JsonNode* node) {
     return RawUnit{u};
 }
 
-// The by-field object shared by `divisor` and `scale`; unknown keys ignored.
+// The by-field object shared by `divisor` and `scale` (which may name the
+// block of its field, as a unit may); unknown keys ignored.
 template <class Out>
 std::optional<Out> read_by_field(JsonReader& r, const JsonNode& node, std::string_view name) {
     Out out;
     out.by_field = r.req_string(node, name, "byField");
+    if constexpr (requires { out.block; }) out.block = r.opt_string(node, name, "block");
     out.values = r.u32_map(r.member(node, name, "values", true), "values");
     out.fallback = r.req_int<std::uint32_t>(node, name, "default");
     return out;

@@ -52,16 +52,31 @@ TEST(Catalogue, looks_ids_up_exactly_and_in_the_right_list) {
 
 TEST(Catalogue, a_broken_file_stops_loading_with_its_name_and_error) {
     const std::string good = test::pr_fixture;
-    const detail::EmbeddedFile pr[] = {{"good.json", good}, {"broken.json", "{\"id\": 1"}, {"never.json", "{"}};
+    const detail::EmbeddedFile pr[] = {
+        {"good.json", "testPr", good}, {"broken.json", "broken", "{\"id\": 1"}, {"never.json", "never", "{"}};
     auto loaded = detail::load_pr(pr);
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error(), "devices/broken.json: " + Device::from_json("{\"id\": 1").error().text());
     EXPECT_TRUE(loaded.error().starts_with("devices/broken.json: invalid device file")) << loaded.error();
 
-    const detail::EmbeddedFile modbus[] = {{"rozoviz.json", good}};
+    const detail::EmbeddedFile modbus[] = {{"rozoviz.json", "testPr", good}};
     auto wrong_format = detail::load_modbus(modbus);
     ASSERT_FALSE(wrong_format);
     EXPECT_TRUE(wrong_format.error().starts_with("devices/rozoviz.json: invalid device file")) << wrong_format.error();
+}
+
+// Lookups find a file by the id it was embedded under without loading it, so
+// a model whose id differs would answer for the wrong device.
+TEST(Catalogue, a_file_must_declare_the_id_and_variants_it_was_embedded_with) {
+    auto loaded = detail::load_pr(detail::EmbeddedFile{"good.json", "ve3114", test::pr_fixture});
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error(), "devices/good.json: the file's id 'testPr' is not the id 've3114' it was embedded under");
+    const std::string_view listed[] = {"TEST-1A"};
+    auto variants = detail::load_pr(detail::EmbeddedFile{"good.json", "testPr", test::pr_fixture, listed});
+    ASSERT_FALSE(variants);
+    EXPECT_EQ(variants.error(), "devices/good.json: the file's variants are not the ones it was embedded with");
+    for (const auto& file : detail::pr_files()) EXPECT_TRUE(detail::load_pr(file)) << file.name;
+    for (const auto& file : detail::modbus_files()) EXPECT_TRUE(detail::load_modbus(file)) << file.name;
 }
 
 }  // namespace

@@ -138,6 +138,14 @@ TEST(Factory, lists_every_device_and_variant_in_catalogue_order) {
         {"device": "rozOviz", "variant": null}
     ])");
     EXPECT_EQ(factory_devices(), expected);
+    // The list comes from the files as embedded; each entry must be one a
+    // factory configuration can be made for.
+    for (const auto& entry : factory_devices()) {
+        const auto variant = entry["variant"].is_null() ? std::nullopt
+                                                        : std::optional<std::string>(entry["variant"].get<std::string>());
+        auto config = factory_config(entry["device"].get<std::string>(), variant);
+        EXPECT_TRUE(config) << entry << ": " << config.error();
+    }
 }
 
 }  // namespace

@@ -66,6 +66,37 @@ TEST_F(ModbusCodec, a_by_field_scale_follows_the_reference_in_the_image) {
     EXPECT_EQ(config->divisor(*config->field("damping"), image), 1u);
 }
 
+TEST_F(ModbusCodec, a_scale_by_another_block_takes_its_reference_from_the_caller) {
+    auto d = ModbusDevice::from_json(test::patched(test::modbus_fixture, R"([{"op": "add",
+        "path": "/blocks/2/fields/0/scale",
+        "value": {"byField": "sensorType", "block": "config", "values": {"0x30": 10000}, "default": 1000}}])"));
+    ASSERT_TRUE(d) << d.error().text();
+    const RegisterBlock& process = *d->block("process");
+    const Registers live{0x0000, 12480, 0};
+    std::vector<std::pair<std::string, std::string>> asked;
+    const auto sensor = [&](std::optional<std::int64_t> raw) {
+        return [&asked, raw](std::string_view block, std::string_view field) {
+            asked.emplace_back(block, field);
+            return raw;
+        };
+    };
+    const auto input = [&](const OtherBlocks& others) {
+        auto readout = process.decode(live, false, others);
+        return readout ? to_json(readout->get("inputValue")->value) : nlohmann::json();
+    };
+    EXPECT_EQ(input(sensor(0x30)), 1.248);
+    EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{{"config", "sensorType"}}));
+    // Unlisted, unknown or out of reach: the default divisor.
+    EXPECT_EQ(input(sensor(0x31)), 12.48);
+    EXPECT_EQ(input(sensor(std::nullopt)), 12.48);
+    EXPECT_EQ(input(sensor(-1)), 12.48);
+    EXPECT_EQ(input({}), 12.48);
+    // A scale in the same block never asks.
+    asked.clear();
+    ASSERT_TRUE(d->block("config")->decode(image, false, sensor(0x30)));
+    EXPECT_TRUE(asked.empty());
+}
+
 TEST_F(ModbusCodec, i32_puts_its_high_register_first) {
     const RegisterBlock& process = *device.block("process");
     Registers regs(process.count, 0);

@@ -106,6 +106,21 @@ INSTANTIATE_TEST_SUITE_P(Field, ModbusLoadCheck, testing::Values(
     LoadCase{R("replace", F(3) "/scale/byField", "\"inputLow\""), "blocks.config.inputLow.scale", "no one-register field 'inputLow' in this block"},
     LoadCase{R("replace", F(3) "/scale/byField", "\"missing\""), "blocks.config.inputLow.scale", "no one-register field 'missing' in this block"} ));
 
+// A live value scaled by a field of the configuration block names that block.
+#define BY_CONFIG(field, block) \
+    R("add", "/blocks/2/fields/0/scale", \
+      "{\"byField\": \"" field "\", \"block\": \"" block "\", \"values\": {\"0x30\": 10000}, \"default\": 1000}")
+
+INSTANTIATE_TEST_SUITE_P(ScaleByAnotherBlock, ModbusLoadCheck, testing::Values(
+    LoadCase{BY_CONFIG("sensorType", "setup"), "blocks.process.inputValue.scale", "no one-register field 'sensorType' in block 'setup'"},
+    LoadCase{BY_CONFIG("sensorKind", "config"), "blocks.process.inputValue.scale", "no one-register field 'sensorKind' in block 'config'"},
+    LoadCase{BY_CONFIG("inputLow", "config"), "blocks.process.inputValue.scale", "no one-register field 'inputLow' in block 'config'"},
+    // The encoder sees one block's image: an entry could not be scaled by another block.
+    LoadCase{R("add", F(3) "/scale/block", "\"process\""), "blocks.config.inputLow.scale", "no one-register field 'sensorType' in block 'process'"},
+    LoadCase{R"([{"op": "replace", "path": "/blocks/0/fields/3/scale/byField", "value": "outputValue"},
+                {"op": "add", "path": "/blocks/0/fields/3/scale/block", "value": "process"}])",
+             "blocks.config.inputLow.scale", "only a block that is not writable scales by another block"}));
+
 TEST(ModbusDevice, edge_values_that_load) {
     const char* patches[] = {
         R("replace", "/slave", "247"),
@@ -114,6 +129,9 @@ TEST(ModbusDevice, edge_values_that_load) {
         R("add", F(5) "/values/0x7F", "\"odd\""),
         // a default in shown units that the scale turns into a whole raw value
         R("replace", F(4) "/default", "3.5"),
+        // a scale by a field of another block, and one that names its own block
+        BY_CONFIG("sensorType", "config"),
+        R("add", F(3) "/scale/block", "\"config\""),
     };
     for (const char* p : patches) {
         auto d = ModbusDevice::from_json(patched(modbus_fixture, p));
@@ -121,6 +139,7 @@ TEST(ModbusDevice, edge_values_that_load) {
     }
 }
 
+#undef BY_CONFIG
 #undef F
 #undef R
 

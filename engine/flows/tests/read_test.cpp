@@ -183,6 +183,36 @@ TEST(LiveRead, ReadsOnlyTheLiveBlocksWithoutOpeningTheLine) {
     }
 }
 
+// rozOviz measures its input in the steps of its input limits, which the
+// configured sensor type sets: a live read scales it by the configuration the
+// caller holds; a whole read by the configuration it reads itself.
+TEST(LiveRead, ScalesTheMeasuredInputByTheConfigurationItIsGiven) {
+    RecordingLink link(testing::capture_sim("rozoviz-password.txt"));
+    const auto read = drive(api::read("rozOviz", false), link);
+    ASSERT_TRUE(read.outcome) << read.outcome.error().error;
+    EXPECT_EQ((*read.outcome)["blocks"]["process"]["fields"]["inputValue"], 12.48);
+
+    json held = *read.outcome;
+    struct Case {
+        std::optional<json> sensor;  // the configured sensorType as the document holds it
+        double input;
+    };
+    for (const Case& c : {Case{std::nullopt, 12.48}, Case{json{{"raw", 0x30}, {"value", "current_5a"}}, 1.248},
+                          Case{json{{"raw", 0x74}, {"value", "ac_voltage_1vac"}}, 1248.0},
+                          Case{json("rtd_pt100"), 12.48}}) {
+        if (c.sensor) held["blocks"]["config"]["fields"]["sensorType"] = *c.sensor;
+        const auto live = drive(api::readLive("rozOviz", held.dump()), link);
+        ASSERT_TRUE(live.outcome) << live.outcome.error().error;
+        EXPECT_EQ((*live.outcome)["blocks"]["process"]["fields"]["inputValue"], c.input) << held["blocks"]["config"];
+    }
+    const auto unscaled = drive(api::readLive("rozOviz"), link);
+    ASSERT_TRUE(unscaled.outcome);
+    EXPECT_EQ((*unscaled.outcome)["blocks"]["process"]["fields"]["inputValue"], 12.48);
+
+    EXPECT_EQ(api::readLive("rozOviz", "[1]").error(), "config: expected an object, got array");
+    EXPECT_THAT(api::readLive("rozOviz", "{").error(), StartsWith("config: [json.exception.parse_error"));
+}
+
 TEST(InBlock, PrefixesLineAndDeviceErrorsOnly) {
     EXPECT_EQ(in_block("factory", FlowError::transfer("x")).message(), "block factory: x");
     EXPECT_EQ(in_block("factory", FlowError::device("y")).code(), core::ErrorCode::Device);

@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "engine/core/crc16.hpp"
 #include "engine/core/hex.hpp"
+#include "engine/devices/catalogue.hpp"
 #include "engine/sim/sim.hpp"
 
 namespace qelva::sim {
@@ -185,34 +188,94 @@ Bytes config_mode(std::uint8_t mode, const std::string& password) {
     return crc_le(request);
 }
 
-TEST(ModbusSim, ConfigurationModeChecksTheCapturedPassword) {
-    Bytes info = mb_read(slave, 3, 99, 22);
-    Bytes password = mb_read(slave, 3, 1321, 4);
-    std::string capture = tx(info) + rx(mb_answer(slave, 3, std::vector<std::uint16_t>(22, 0x2020))) + tx(password) +
-                          rx(mb_answer(slave, 3, {0x5345, 0x4352, 0x4554, 0x2020}));  // "SECRET  "
-    Sim sim = sim_of(capture);
+const devices::ModbusDevice& rozoviz() { return *devices::modbus_by_id("rozOviz"); }
+
+// The identification block of the built-in Modbus device as a capture shows
+// it: `type` as its unit type text and `password` as its configuration password.
+std::string identity_capture(const std::string& type, const std::string& password) {
+    const devices::RegisterBlock& block = *rozoviz().block("identity");
+    std::vector<std::uint16_t> image(block.count, 0x2020);
+    EXPECT_TRUE(block.put(image, *block.field("unitType"), type));
+    EXPECT_TRUE(block.put(image, *block.field("configurationPassword"), password));
+    return tx(mb_read(slave, 3, block.start, block.count)) + rx(mb_answer(slave, 3, image));
+}
+
+std::string info_capture() {
+    return tx(mb_read(slave, 3, 99, 22)) + rx(mb_answer(slave, 3, std::vector<std::uint16_t>(22, 0x2020)));
+}
+
+TEST(ModbusSim, ConfigurationModeChecksThePasswordWhereTheRecognisedDescriptionKeepsIt) {
+    Sim sim = sim_of(identity_capture("ROVORU-ZO-ZI-ZU-RE", "SECRET") + info_capture());
 
     EXPECT_EQ(sim.handle(config_mode(1, "WRONG")), crc_le({slave, 0xC6, 0x06, 0x01, 0x07}));
     EXPECT_EQ(sim.modbus().load(3, 99, 1), std::vector<std::uint16_t>{0x2020});
 
+    // The record (date, configured-by text, initials) lands where the
+    // description keeps it: the info registers ending with its initials.
     EXPECT_EQ(sim.handle(config_mode(0, "SECRET")), crc_le({slave, 0x46, 0x06, 0x00, 0x05}));
     EXPECT_EQ(sim.modbus().load(3, 99, 1), std::vector<std::uint16_t>{0x4142});
     EXPECT_EQ(sim.modbus().load(3, 120, 1), std::vector<std::uint16_t>{0x5152});
+
+    Bytes wrong_subfunction = config_mode(1, "SECRET");
+    wrong_subfunction[2] = 0x07;
+    EXPECT_TRUE(sim.handle(crc_le(Bytes(wrong_subfunction.begin(), wrong_subfunction.end() - 2))).empty());
 }
 
-TEST(ModbusSim, WithoutCapturedPasswordEveryPasswordIsAccepted) {
-    Bytes request = mb_read(slave, 3, 0, 1);
-    Sim sim = sim_of(tx(request) + rx(mb_answer(slave, 3, {7})));
+TEST(ModbusSim, APasswordATraceMaskedIsNotKnownAndAnyIsTaken) {
+    // A trace masks the password it read, and the answer's CRC.
+    const devices::RegisterBlock& block = *rozoviz().block("identity");
+    const devices::RegField& password = *block.field("configurationPassword");
+    std::vector<std::uint16_t> image(block.count, 0x2020);
+    EXPECT_TRUE(block.put(image, *block.field("unitType"), "ROVORU-ZO-ZI-ZU-RE"));
+    EXPECT_TRUE(block.put(image, password, "SECRET"));
+    std::string answer = core::hex_text(mb_answer(slave, 3, image));
+    const std::size_t first = 3 + 2 * (password.reg - block.start);
+    for (std::size_t i = 0; i < 2 * password.kind.width(); ++i) answer.replace(3 * (first + i), 2, "**");
+    answer.replace(answer.size() - 5, 5, "** **");
+    Sim sim = sim_of(tx(mb_read(slave, 3, block.start, block.count)) + "08:05:03.090 RX " + answer + "  [" +
+                     std::to_string(5 + 2 * block.count) + " B]\n" + info_capture());
     EXPECT_EQ(sim.handle(config_mode(1, "ANY")), crc_le({slave, 0x46, 0x06, 0x01, 0x05}));
-    // A trace masks the password it read, and its CRC: the value is not known.
-    std::string masked = core::hex_text(mb_answer(slave, 3, {0x5345, 0x4352, 0x4554, 0x2020}));
-    masked.replace(9, std::string::npos, "** ** ** ** ** ** ** ** ** **");
-    Sim from_trace = sim_of(tx(mb_read(slave, 3, 1321, 4)) + "08:05:03.090 RX " + masked + "  [13 B]\n");
-    EXPECT_EQ(from_trace.handle(config_mode(1, "ANY")), crc_le({slave, 0x46, 0x06, 0x01, 0x05}));
-    EXPECT_EQ(sim.modbus().load(3, 99, 22)->size(), 22u);
     Bytes wrong_subfunction = config_mode(1, "ANY");
     wrong_subfunction[2] = 0x07;
     EXPECT_TRUE(sim.handle(crc_le(Bytes(wrong_subfunction.begin(), wrong_subfunction.end() - 2))).empty());
+}
+
+TEST(ModbusSim, ADeviceNoDescriptionRecognisesAnswersNoConfigurationModeRequest) {
+    // The same registers, but the unit type names no built-in device, or the
+    // identification block was never captured: nothing says where the
+    // password and the record are.
+    for (const std::string& capture :
+         {identity_capture("OTHER-DEVICE", "SECRET") + info_capture(),
+          tx(mb_read(slave, 3, 1321, 4)) + rx(mb_answer(slave, 3, {0x5345, 0x4352, 0x4554, 0x2020})) +
+              info_capture()}) {
+        Sim sim = sim_of(capture);
+        EXPECT_TRUE(sim.handle(config_mode(1, "SECRET")).empty());
+        EXPECT_EQ(sim.modbus().load(3, 99, 1), std::vector<std::uint16_t>{0x2020});
+    }
+}
+
+TEST(ModbusSim, TheConfigurationModeLayoutIsTheDescriptions) {
+    using Layout = ModbusSim::ConfigModeLayout;
+    EXPECT_EQ(ModbusSim::config_mode_layout(rozoviz()), (Layout{1321, 4, 99}));
+
+    // The same device with its password and the record stored elsewhere.
+    auto text = nlohmann::json::parse(*devices::source_json("rozOviz"));
+    for (auto& block : text["blocks"]) {
+        for (auto& field : block["fields"]) {
+            if (field["id"] == "configurationPassword") field["register"] = 1325;
+            if (field["id"] == "calibrationPassword") field["register"] = 1321;
+            if (block["id"] == "info") field["register"] = field["register"].get<int>() + 2;
+        }
+        if (block["id"] == "info") block["count"] = 57;
+    }
+    auto moved = devices::ModbusDevice::from_json(text.dump());
+    ASSERT_TRUE(moved) << moved.error().text();
+    EXPECT_EQ(ModbusSim::config_mode_layout(*moved), (Layout{1325, 4, 101}));
+
+    text["write"]["configMode"] = false;
+    auto without = devices::ModbusDevice::from_json(text.dump());
+    ASSERT_TRUE(without) << without.error().text();
+    EXPECT_EQ(ModbusSim::config_mode_layout(*without), std::nullopt);
 }
 
 TEST(Sim, OffersEachRequestToThePrPartFirst) {

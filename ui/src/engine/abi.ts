@@ -21,7 +21,7 @@ export interface EngineExports {
 
   qelva_flow_identify(devPtr: Ptr, devLen: number, hasDev: number): Handle;
   qelva_flow_read(devPtr: Ptr, devLen: number, hasDev: number, withSecrets: number): Handle;
-  qelva_flow_read_live(devPtr: Ptr, devLen: number): Handle;
+  qelva_flow_read_live(devPtr: Ptr, devLen: number, configPtr: Ptr, configLen: number, hasConfig: number): Handle;
   qelva_flow_prepare_write(
     devPtr: Ptr, devLen: number,
     blockPtr: Ptr, blockLen: number,
@@ -65,7 +65,7 @@ export const ABI_FUNCTIONS = {
   qelva_result_len: [0, true],
   qelva_flow_identify: [3, true],
   qelva_flow_read: [4, true],
-  qelva_flow_read_live: [2, true],
+  qelva_flow_read_live: [5, true],
   qelva_flow_prepare_write: [11, true],
   qelva_flow_commit_write: [1, true],
   qelva_flow_start: [1, true],

@@ -25,12 +25,14 @@ describe("engine binding marshalling", () => {
     Flow.read(undefined, true).free();
     Flow.read("ra9202", false).free();
     Flow.readLive("rozOviz").free();
+    Flow.readLive("rozOviz", { device: "rozOviz", blocks: {} }).free();
     expect(fake.log).toEqual([
       ["identify", null, 0],
       ["identify", "ve3114", 1],
       ["read", null, 0, 1],
       ["read", "ra9202", 1, 0],
-      ["readLive", "rozOviz"],
+      ["readLive", "rozOviz", null],
+      ["readLive", "rozOviz", '{"device":"rozOviz","blocks":{}}'],
     ]);
   });
 

@@ -60,10 +60,20 @@ export class Flow {
     );
   }
 
-  /** Reads the live values of a device of the given type. */
-  static readLive(device: string): Flow {
+  /**
+   * Reads the live values of a device of the given type. `config` is the
+   * device's configuration document as the page holds it (an object is turned
+   * into its JSON text here): live values scaled by a configuration field,
+   * such as a measured input in the steps of its input range, take it from
+   * there; without it they are scaled by their default.
+   */
+  static readLive(device: string, config?: string | object | null): Flow {
+    const has = config !== undefined && config !== null;
+    const configText = !has ? "" : typeof config === "string" ? config : JSON.stringify(config);
     return new Flow(
-      withInputs([device], ([[p, l]]) => handleOrRefusal(engine().qelva_flow_read_live(p, l))),
+      withInputs([device, configText], ([[dp, dl], [cp, cl]]) =>
+        handleOrRefusal(engine().qelva_flow_read_live(dp, dl, cp, cl, has ? 1 : 0)),
+      ),
     );
   }
 

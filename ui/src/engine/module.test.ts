@@ -128,6 +128,7 @@ describe.skipIf(!built)("the engine module", () => {
     expect(refusal(() => Flow.prepareWrite("ve3114", "config", '{"level":3}', "QELVA PWA", 1, 2, 2026))).toBe(
       "sets: level is not text: 3",
     );
+    expect(refusal(() => Flow.readLive("rozOviz", "[]"))).toBe("config: expected an object, got array");
     const live = Flow.readLive("rozOviz");
     const step = live.start();
     if (!("do" in step) || step.do !== "transact") throw new Error(`not a transact step: ${JSON.stringify(step)}`);

@@ -13,7 +13,7 @@ import "./live.css";
 
 const engineFlows: LiveFlows = {
   identify: (device) => Flow.identify(device),
-  readLive: (device) => Flow.readLive(device),
+  readLive: (device, config) => Flow.readLive(device, config),
 };
 
 export interface LiveTabProps {

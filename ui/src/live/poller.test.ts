@@ -2,6 +2,7 @@ import { describe, expect, it } from "vitest";
 import { classify } from "./classify";
 import { description, document, liveOk } from "./fixture";
 import type { FlowOutcome } from "../link";
+import type { DocumentLike } from "./description";
 import { LivePoller, SampleStore } from "./poller";
 import { FakeClock, ScriptedConnection, scriptedFlows, settle } from "./testing";
 
@@ -154,7 +155,7 @@ describe("live polling", () => {
     const made: { freed: boolean }[] = [];
     const flows = {
       identify: (d: string) => { const f = scriptedFlows.identify(d); made.push(f as never); return f; },
-      readLive: (d: string) => { const f = scriptedFlows.readLive(d); made.push(f as never); return f; },
+      readLive: (d: string, c: DocumentLike) => { const f = scriptedFlows.readLive(d, c); made.push(f as never); return f; },
     };
     const clock = new FakeClock();
     const poller = new LivePoller({
@@ -169,6 +170,31 @@ describe("live polling", () => {
     await clock.advance(2000);
     expect(made.length).toBeGreaterThan(2);
     expect(made.every((f) => f.freed)).toBe(true);
+  });
+});
+
+describe("the configuration a live read is scaled by", () => {
+  it("is the loaded document for every reading, never the snapshot the readings were merged into", async () => {
+    const configs: unknown[] = [];
+    const flows = {
+      identify: scriptedFlows.identify,
+      readLive: (d: string, c: DocumentLike) => { configs.push(c); return scriptedFlows.readLive(d, c); },
+    };
+    const clock = new FakeClock();
+    const loaded = document();
+    const poller = new LivePoller({
+      runner: new ScriptedConnection(clock, [liveOk(1, 1), liveOk(2, 2)]),
+      flows,
+      description,
+      document: loaded,
+      store: new SampleStore(),
+      clock,
+    });
+    poller.open();
+    await clock.advance(3000);
+    expect(configs.length).toBeGreaterThanOrEqual(3);
+    expect(configs.every((c) => c === loaded)).toBe(true);
+    poller.close();
   });
 });
 

@@ -33,7 +33,8 @@ export type LiveFlow = DrivableFlow & { free?(): void };
 /** How the poller makes its flows; the engine's Flow.identify and Flow.readLive. */
 export interface LiveFlows {
   identify(device: string): LiveFlow;
-  readLive(device: string): LiveFlow;
+  /** `config`: the loaded configuration, by which the engine scales values that depend on it. */
+  readLive(device: string, config: DocumentLike): LiveFlow;
 }
 
 /** Where flows run: the device connection (its queue keeps them one at a time). */
@@ -208,7 +209,7 @@ export class LivePoller {
       let first = true;
       while (!run.stopped) {
         const started = this.#clock.now();
-        const reading = await this.#runFlow(() => this.#opts.flows.readLive(this.#device));
+        const reading = await this.#runFlow(() => this.#opts.flows.readLive(this.#device, this.#opts.document));
         if (reading.error !== undefined) return fail(reading);
         if (run.left) return;
         if (first) {

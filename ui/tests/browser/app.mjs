@@ -34,7 +34,8 @@ after(async () => {
 const DEVICES = [
   { capture: "ve3114.txt", block: "config", field: "tagText", value: "TT-471" },
   { capture: "ra9202-1ch.txt", block: "config", field: "tagCh1", value: "TT-815" },
-  { capture: "rozoviz-password.txt", block: "info", field: "deviceTag", value: "TT-100" },
+  // The measured input in its unit, scaled as the configured sensor type says (12480 steps of 1/1000 mA).
+  { capture: "rozoviz-password.txt", block: "info", field: "deviceTag", value: "TT-100", live: ["Eingangswert", /^12,48 mA$/] },
 ];
 
 for (const d of DEVICES) {
@@ -90,6 +91,11 @@ for (const d of DEVICES) {
       await page.getByRole("tab", { name: "Diagnose" }).click();
       await page.locator(".chip-live").waitFor({ timeout: 30_000 });
       assert.ok((await page.locator(".live-item").count()) > 0, "measured values are shown");
+      if (d.live) {
+        const [label, shown] = d.live;
+        const item = page.locator(".live-item").filter({ has: page.locator(".live-label", { hasText: label }) });
+        assert.match((await item.locator(".live-value").innerText()).trim(), shown);
+      }
       await page.waitForTimeout(2500);
       await page.screenshot({ path: join(shots, `app-${name}-live.png`), fullPage: true });
       await page.getByRole("button", { name: "Trennen" }).click();

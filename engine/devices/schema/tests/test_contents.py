@@ -237,7 +237,9 @@ class References(unittest.TestCase):
                         if not isinstance(rule, dict) or 'byField' not in rule:
                             continue
                         with self.subTest(file=name, field=f'{set_id}.{f["id"]}', key=key):
-                            other = by_id[rule['byField']]
+                            other = (by_id if rule.get('block', set_id) == set_id
+                                     else {g['id']: g for s, gs in field_sets(name, doc)
+                                           if s == rule['block'] for g in gs})[rule['byField']]
                             if key == 'scale' and 'values' not in other:
                                 self.assertEqual(modbus_width(other), 1)
                                 continue
@@ -513,8 +515,10 @@ SPOT_CHECKS = [
      [('unitType', 1299, 16, False), ('serialNumber', 1315, 6, False), ('configurationPassword', 1321, 4, True),
       ('calibrationPassword', 1325, 4, True), ('factoryPassword', 1329, 4, True),
       ('softwareRevision', 1333, 2, False), ('hardwareRevision', 1335, 2, False)]),
-    ('rozOviz process inputValue unit', mb_field(RZ, 'process', 'inputValue')['unit'],
-     {'fromField': 'engineeringUnit', 'block': 'config'}),
+    ('rozOviz process inputValue unit and scale',
+     {k: mb_field(RZ, 'process', 'inputValue')[k] for k in ('unit', 'scale')},
+     {'unit': {'fromField': 'engineeringUnit', 'block': 'config'},
+      'scale': {**mb_field(RZ, 'config', 'inputLow')['scale'], 'block': 'config'}}),
     ('rozOviz cjcTemperature', {k: mb_field(RZ, 'process', 'cjcTemperature')[k] for k in ('register', 'type', 'scale', 'unit')},
      {'register': 6, 'type': 'u16', 'scale': 100, 'unit': '°C'}),
     ('rozOviz alarmOutputType label kept as documented',

@@ -67,6 +67,8 @@ MUTATIONS = [
      lambda d: modbus_field(d, 'config', 'alarmType').update(scale=10), False),
     ('writable input block', 'rozoviz.json',
      lambda d: d['blocks'][3].update(writable=True), False),
+    ('by-field scale naming its block by number', 'rozoviz.json',
+     lambda d: modbus_field(d, 'process', 'inputValue')['scale'].update(block=3), False),
     ('field id that is not lowerCamelCase', 'rozoviz.json',
      lambda d: modbus_field(d, 'process', 'alarmStatus').update(id='alarm_status'), False),
     # The object forms of unit, divisor and scale ignore keys they do not define.

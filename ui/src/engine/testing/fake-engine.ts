@@ -68,9 +68,10 @@ export class FakeEngine implements EngineExports {
     return this.#newFlow("read", dev);
   }
 
-  qelva_flow_read_live(p: number, l: number): number {
+  qelva_flow_read_live(p: number, l: number, cp: number, cl: number, has: number): number {
     const dev = this.#text(p, l);
-    this.log.push(["readLive", dev]);
+    const config = has ? this.#text(cp, cl) : null;
+    this.log.push(["readLive", dev, config]);
     return this.#newFlow("readLive", dev);
   }
 

@@ -1,0 +1,44 @@
+#include "engine/api/detail/json_object.hpp"
+
+namespace qelva::api::detail {
+
+namespace {
+
+// Records the parser's message (the engine is built without exceptions, so a
+// failed parse would otherwise say nothing); the value is parsed afterwards.
+struct ParseCheck {
+    std::string message;
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(nlohmann::json::number_integer_t) { return true; }
+    bool number_unsigned(nlohmann::json::number_unsigned_t) { return true; }
+    bool number_float(nlohmann::json::number_float_t, const std::string&) { return true; }
+    bool string(std::string&) { return true; }
+    bool binary(nlohmann::json::binary_t&) { return true; }
+    bool start_object(std::size_t) { return true; }
+    bool key(std::string&) { return true; }
+    bool end_object() { return true; }
+    bool start_array(std::size_t) { return true; }
+    bool end_array() { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& error) {
+        message = error.what();
+        return false;
+    }
+};
+
+}  // namespace
+
+std::expected<nlohmann::json, std::string> parse_object(std::string_view text, std::string_view name) {
+    ParseCheck check;
+    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &check, nlohmann::json::input_format_t::json, true,
+                                   false)) {
+        return std::unexpected(std::string(name) + ": " + check.message);
+    }
+    nlohmann::json value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (!value.is_object()) {
+        return std::unexpected(std::string(name) + ": expected an object, got " + std::string(value.type_name()));
+    }
+    return value;
+}
+
+}  // namespace qelva::api::detail
