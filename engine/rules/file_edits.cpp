@@ -2,9 +2,11 @@
 
 namespace qelva::rules {
 
-std::optional<FileEdits> edits_from_file(const Parameters& parameters, const nlohmann::json& file) {
+std::expected<FileEdits, FileRefusal> edits_from_file(const Parameters& parameters, const nlohmann::json& file) {
     const auto device = document_device(file);
-    if (!device || device != document_device(parameters.document())) return std::nullopt;
+    const auto blocks = file.is_object() ? file.find("blocks") : file.end();
+    if (!device || blocks == file.end() || !blocks->is_object()) return std::unexpected(FileRefusal::invalid);
+    if (device != document_device(parameters.document())) return std::unexpected(FileRefusal::other);
     FileEdits out;
     for (const ParamField* field : parameters.fields()) {
         auto value = plain_value(document_value(file, field->block, field->id));

@@ -2,7 +2,9 @@
 // Taking a configuration file over: the values a file holds for the
 // parameters of the loaded configuration become edits, in display units.
 // A read-only parameter whose value differs is listed instead, because the
-// device would refuse it. A file of another device type gives nothing.
+// device would refuse it. A file that is no configuration, or one of another
+// device type, gives nothing.
+#include <expected>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +20,11 @@ struct FileEdits {
     std::vector<std::string> skipped;  // keys of read-only parameters the file would change, in group order
 };
 
-// None when `file` is not a configuration of the same device type.
-std::optional<FileEdits> edits_from_file(const Parameters& parameters, const nlohmann::json& file);
+enum class FileRefusal {
+    invalid,  // no configuration: not an object naming a device and holding blocks
+    other,    // a configuration of another device type
+};
+
+std::expected<FileEdits, FileRefusal> edits_from_file(const Parameters& parameters, const nlohmann::json& file);
 
 }  // namespace qelva::rules

@@ -11,10 +11,9 @@ namespace {
 
 // The ve3114 measures current and voltage over a chosen input range; its
 // calibration points, display range and (unless the user restricted it)
-// reduced range must follow that range, or the device shows and outputs
-// nonsense. The tool writes them itself whenever the range or its
-// restriction changes. End points in thousandths: µA for current, mV for
-// voltage.
+// reduced range follow that range, and the tool writes them itself whenever
+// the range or its restriction changes. End points in thousandths: µA for
+// current, mV for voltage.
 constexpr std::string_view range_device = "ve3114";
 constexpr std::string_view range_block = "config";
 
@@ -107,6 +106,28 @@ bool has_set(const WriteStep& step, std::string_view id) {
 
 }  // namespace
 
+std::optional<CheckProblem> range_problem(const ParamField& field, const EditValue& value, Lang lang) {
+    const auto* n = std::get_if<double>(&value);
+    if (field.kind != Kind::number || !n || !std::isfinite(*n) || !field.min || !field.max) return std::nullopt;
+    if (*n >= *field.min && *n <= *field.max) return std::nullopt;
+    const std::string& label = lang == Lang::de ? field.label.de : field.label.en;
+    return CheckProblem{"outOfRange",
+                        label + ": " + number_text(*n) + " outside " + number_text(*field.min) + " … " +
+                            number_text(*field.max),
+                        {{"field", label}, {"min", *field.min}, {"max", *field.max}}};
+}
+
+std::vector<std::pair<const ParamField*, CheckProblem>> range_problems(const Parameters& parameters,
+                                                                        const Edits& edits, Lang lang) {
+    std::vector<std::pair<const ParamField*, CheckProblem>> out;
+    for (const ParamField* field : parameters.changed(edits)) {
+        if (auto problem = range_problem(*field, edits.find(field->key())->second, lang)) {
+            out.emplace_back(field, std::move(*problem));
+        }
+    }
+    return out;
+}
+
 std::string step_text(const EditValue& value, double divisor) {
     if (const auto* n = std::get_if<double>(&value)) return number_text(divisor == 1 ? *n : round_half_up(*n * divisor));
     if (const auto* b = std::get_if<bool>(&value)) return *b ? "true" : "false";
@@ -125,6 +146,7 @@ std::expected<std::vector<WriteStep>, CheckProblem> write_steps(const Parameters
             const std::string& label = lang == Lang::de ? field->label.de : field->label.en;
             return std::unexpected(CheckProblem{"valueMissing", label + ": no value", {{"field", label}}});
         }
+        if (auto outside = range_problem(*field, value, lang)) return std::unexpected(std::move(*outside));
         step_of(steps, field->block).sets.emplace_back(field->id, step_text(value, field->divisor));
     }
     if (parameters.description().id() == range_device) {

@@ -5,6 +5,7 @@
 // device runs here, before anything is planned.
 #include <expected>
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <variant>
@@ -23,13 +24,23 @@ struct WriteStep {
 };
 
 // A refusal in the application's problem form: "valueMissing" (params:
-// field, the parameter's label) or "reducedRange" (params a, b, lo, hi and
-// unit, or none for an input range the tool does not know).
+// field, the parameter's label), "outOfRange" (params: field, min, max in
+// display units) or "reducedRange" (params a, b, lo, hi and unit, or none for
+// an input range the tool does not know).
 struct CheckProblem {
     std::string code;
     std::string detail;
     std::map<std::string, std::variant<std::string, double>> params;
 };
+
+// A number outside its parameter's limits: the user's to fix, refused before
+// anything is planned, in the display units the user typed it in.
+std::optional<CheckProblem> range_problem(const ParamField& field, const EditValue& value, Lang lang);
+
+// The changed parameters whose edit lies outside their limits, in group
+// order, shown or not, each with its problem.
+std::vector<std::pair<const ParamField*, CheckProblem>> range_problems(const Parameters& parameters,
+                                                                        const Edits& edits, Lang lang);
 
 // The steps for the parameters whose edit differs from their value, ordered
 // as the description orders its blocks; labels in messages in `lang`.

@@ -43,11 +43,13 @@ TEST(FileEdits, pr_numbers_are_divided_by_their_divisor) {
 
 TEST(FileEdits, a_file_of_another_device_type_or_no_configuration_gives_nothing) {
     const Parameters ve = params(factory("ve3114"));
-    EXPECT_FALSE(edits_from_file(ve, factory("rozOviz")));
-    EXPECT_FALSE(edits_from_file(ve, json::array()));
-    EXPECT_FALSE(edits_from_file(ve, json{{"blocks", factory("ve3114")["blocks"]}}));
-    // A configuration without the blocks is one that changes nothing.
-    auto empty = edits_from_file(ve, json{{"device", "ve3114"}});
+    EXPECT_EQ(edits_from_file(ve, factory("rozOviz")).error(), FileRefusal::other);
+    for (const json& none : {json::array(), json{{"blocks", factory("ve3114")["blocks"]}}, json{{"device", "ve3114"}},
+                             json{{"device", "ve3114"}, {"blocks", json::array()}}}) {
+        EXPECT_EQ(edits_from_file(ve, none).error(), FileRefusal::invalid) << none.dump().substr(0, 60);
+    }
+    // Blocks without the parameters change nothing.
+    auto empty = edits_from_file(ve, json{{"device", "ve3114"}, {"blocks", json::object()}});
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->edits.empty());
 }

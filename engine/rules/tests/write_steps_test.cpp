@@ -62,6 +62,44 @@ TEST(WriteSteps, an_emptied_number_is_refused_naming_its_label_in_the_language_a
     }
 }
 
+TEST(WriteSteps, a_number_outside_its_fields_limits_in_display_units_is_refused) {
+    struct Row {
+        std::string device, key;
+        double value;
+        std::optional<std::string> detail;  // none: inside
+    };
+    const std::vector<Row> table{
+        {"ve3114", "config.linResHigh", 12000, "Resistance range high: 12000 outside 1 … 9999"},
+        {"ve3114", "config.linResHigh", 0, "Resistance range high: 0 outside 1 … 9999"},
+        {"ve3114", "config.linResHigh", 9999, std::nullopt},
+        {"ve3114", "config.linResHigh", 1, std::nullopt},
+        {"rozOviz", "config.outputLow", 3.4, "Output low: 3.4 outside 3.5 … 20"},
+        {"rozOviz", "config.outputLow", 3.5, std::nullopt},
+        {"ve3114", "config.aOutLo", -99999, std::nullopt},  // no range: the encoder's limits apply when planning
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.key + " " + number_text(row.value));
+        const Parameters p = params(factory(row.device));
+        const Edits edits{{row.key, row.value}};
+        const auto problems = range_problems(p, edits, Lang::en);
+        auto steps = write_steps(p, edits, Lang::en);
+        if (!row.detail) {
+            EXPECT_TRUE(steps);
+            EXPECT_TRUE(problems.empty());
+            continue;
+        }
+        ASSERT_FALSE(steps);
+        EXPECT_EQ(steps.error().code, "outOfRange");
+        EXPECT_EQ(steps.error().detail, *row.detail);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].first->key(), row.key);
+        EXPECT_EQ(problems[0].second.detail, *row.detail);
+    }
+    // A value the document already holds outside the limits is no edit, and no problem.
+    const Parameters outside = params(with_fields(factory("ve3114"), "config", {{"linResHigh", 20000}}));
+    EXPECT_TRUE(range_problems(outside, {}, Lang::en).empty());
+}
+
 TEST(WriteSteps, edits_equal_to_the_values_and_edits_of_hidden_fields_behave_like_the_page) {
     const Parameters p = params(factory("ra9202"));
     EXPECT_TRUE(steps_of(p, {}).empty());
