@@ -25,7 +25,7 @@ from sims import DEVICES, Sim, private_runtime, hardware_priority  # noqa: E402
 CHANGES = {
     "ve3114": (None, [{"config": {"tagText": "BNCH-A", "aOutHi": 1200}},
                       {"config": {"tagText": "BNCH-B", "aOutHi": 1300}}]),
-    "ra9202": ("DAZEZE-2RUZ-2EVO", [{"config": {"tagCh1": "BENCH-A"}}, {"config": {"tagCh1": "BENCH-B"}}]),
+    "ra9202": ("DAZEZE-2RUZ-2EVO", [{"config": {"tagCh1": "BNCH-A"}}, {"config": {"tagCh1": "BNCH-B"}}]),
     "rozOviz": (None, [{"config": {"dampingFactor": 3}, "info": {"deviceTag": "BENCH-A"}},
                        {"config": {"dampingFactor": 4}, "info": {"deviceTag": "BENCH-B"}}]),
 }
