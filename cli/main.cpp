@@ -4,7 +4,7 @@
 //
 // Output: one compact JSON document per line on standard output. Exit status:
 // 0 success, 1 bad usage or input, 2 the device operation failed, with
-// "{code}: {message}" on standard error.
+// "{code}: {message}" on standard error, 3 diff found differences.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -28,8 +28,10 @@
 
 #include "cli/args.hpp"
 #include "cli/command_link.hpp"
+#include "cli/config_commands.hpp"
 #include "cli/host_commands.hpp"
 #include "cli/live_output.hpp"
+#include "cli/plan_write.hpp"
 #include "cli/sim_server.hpp"
 #include "cli/write_output.hpp"
 #include "engine/devices/device.hpp"
@@ -161,6 +163,19 @@ public:
     // Runs a flow that is kept afterwards (a planning flow, for its plan).
     // A failed write also names the device state on a line of its own.
     std::expected<json, int> drive(api::Flow& flow, const host::BackupTarget& backup) {
+        auto outcome = drive_outcome(flow, backup);
+        if (!outcome) return std::unexpected(outcome.error());
+        if (!*outcome) {
+            std::cerr << outcome->error().code << ": " << outcome->error().error << '\n';
+            if (outcome->error().state) std::cerr << "device state: " << *outcome->error().state << '\n';
+            return std::unexpected(exit_flow);
+        }
+        return **outcome;
+    }
+
+    // The flow's outcome; only a failure of the driver itself is reported
+    // here and becomes the exit status.
+    std::expected<host::Outcome, int> drive_outcome(api::Flow& flow, const host::BackupTarget& backup) {
         const auto started = std::chrono::steady_clock::now();
         auto outcome = host::drive_flow(flow, link_, log_, backup);
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
@@ -175,12 +190,7 @@ public:
             std::cerr << "driver: " << outcome.error() << '\n';
             return std::unexpected(exit_flow);
         }
-        if (!*outcome) {
-            std::cerr << outcome->error().code << ": " << outcome->error().error << '\n';
-            if (outcome->error().state) std::cerr << "device state: " << *outcome->error().state << '\n';
-            return std::unexpected(exit_flow);
-        }
-        return **outcome;
+        return std::move(*outcome);
     }
 
     // From here on every flow's trace lines are added to the end of the trace
@@ -283,16 +293,8 @@ int run_live(const cli::Invocation& inv) {
     return exit_ok;
 }
 
-// The tool name the device records as the one that configured it.
-constexpr std::string_view tool_name = "QELVA CLI";
-
 std::expected<api::Flow, std::string> plan_flow(const cli::Invocation& inv) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return api::prepareWrite(inv.device, inv.block, cli::sets_json(inv.sets), tool_name,
-                             static_cast<std::uint8_t>(local.tm_mday), static_cast<std::uint8_t>(local.tm_mon + 1),
-                             static_cast<std::uint16_t>(local.tm_year + 1900));
+    return cli::plan_write(inv.device, inv.block, inv.sets);
 }
 
 int run_plan(const cli::Invocation& inv) {
@@ -356,6 +358,22 @@ int run_write(const cli::Invocation& inv) {
     if (!result) return result.error();
     print_line(result->dump());
     return exit_ok;
+}
+
+// apply and diff run on the same session as every other device command.
+int run_configuration(const cli::Invocation& inv) {
+    const bool device = !inv.port.empty();
+    std::optional<Session> session;
+    if (device) {
+        session.emplace(inv);
+        if (auto ok = session->prepare(); !ok) return fail_input(ok.error());
+    }
+    cli::DeviceLine line{[&](api::Flow& flow, const host::BackupTarget& backup) {
+                             return session->drive_outcome(flow, backup);
+                         },
+                         confirmed};
+    return inv.command == cli::Command::apply ? cli::run_apply(inv, line, std::cout, std::cerr)
+                                              : cli::run_diff(inv, line, std::cout, std::cerr);
 }
 
 int run_sim(const cli::Invocation& inv) {
@@ -431,6 +449,9 @@ int main(int argc, char** argv) {
             return run_plan(*inv);
         case cli::Command::write:
             return run_write(*inv);
+        case cli::Command::apply:
+        case cli::Command::diff:
+            return run_configuration(*inv);
     }
     return exit_input;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The engine's whole interface to its host, in one place: the Flow
-// constructors, the catalogue and factory operations and the simulator.
+// constructors, the catalogue and factory operations, the configuration
+// rules and the simulator.
 // Everything here is what the WebAssembly exports and the native host call;
 // anything not declared here is internal to the engine.
 //
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/api/config_rules.hpp"
 #include "engine/api/flow.hpp"
 #include "engine/api/write_flows.hpp"
 #include "engine/api/write_plan.hpp"
@@ -38,6 +40,9 @@ std::string factoryDevices();
 // The factory configuration as compact text, or the refusal's message.
 std::expected<std::string, std::string> factoryConfig(std::string_view device,
                                                       std::optional<std::string_view> variant);
+
+// The configuration rules (paramFields, editsFromFile, writeSteps,
+// applySteps, deviceFacts): config_rules.hpp.
 
 // A simulator of the device a capture text recorded.
 std::expected<sim::Sim, std::string> makeSim(std::string_view capture);

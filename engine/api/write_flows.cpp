@@ -1,42 +1,15 @@
 #include "engine/api/write_flows.hpp"
 
+#include "engine/api/json_text.hpp"
 #include "engine/devices/catalogue.hpp"
 #include "engine/flows/write.hpp"
 
 namespace qelva::api {
 
-namespace {
-
-// Records the parser's message; the value itself is parsed afterwards.
-struct ParseCheck {
-    std::string message;
-    bool null() { return true; }
-    bool boolean(bool) { return true; }
-    bool number_integer(nlohmann::json::number_integer_t) { return true; }
-    bool number_unsigned(nlohmann::json::number_unsigned_t) { return true; }
-    bool number_float(nlohmann::json::number_float_t, const std::string&) { return true; }
-    bool string(std::string&) { return true; }
-    bool binary(nlohmann::json::binary_t&) { return true; }
-    bool start_object(std::size_t) { return true; }
-    bool key(std::string&) { return true; }
-    bool end_object() { return true; }
-    bool start_array(std::size_t) { return true; }
-    bool end_array() { return true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& error) {
-        message = error.what();
-        return false;
-    }
-};
-
-}  // namespace
-
 std::expected<std::vector<std::pair<std::string, std::string>>, std::string> parse_sets(std::string_view sets) {
-    ParseCheck check;
-    if (!nlohmann::json::sax_parse(sets.begin(), sets.end(), &check, nlohmann::json::input_format_t::json, true,
-                                   false)) {
-        return std::unexpected("sets: " + check.message);
-    }
-    nlohmann::json value = nlohmann::json::parse(sets.begin(), sets.end(), nullptr, false);
+    auto parsed = parse_json_text("sets", sets);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    const nlohmann::json& value = *parsed;
     if (!value.is_object()) return std::unexpected("sets: expected an object, got " + std::string(value.type_name()));
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const auto& [key, item] : value.items()) {

@@ -10,3 +10,26 @@ export {
 } from "./engine";
 export type { ReplyEvent, Step, Done, DeviceStateCode } from "./protocol";
 export { EngineExit } from "./wasi";
+export {
+  paramFields,
+  editsFromFile,
+  rangeProblems,
+  writeSteps,
+  applySteps,
+  deviceFacts,
+  type Label,
+  type Condition,
+  type EditValue,
+  type Edits,
+  type FieldKind,
+  type ParamOption,
+  type UnitBy,
+  type Param,
+  type ParamGroup,
+  type ParamFields,
+  type WriteStep,
+  type RuleProblem,
+  type RuleResult,
+  type FileEdits,
+  type DeviceFacts,
+} from "./rules";
