@@ -226,3 +226,25 @@ std::uint32_t qelva_apply_steps(Ptr doc, std::uint32_t doc_len, Ptr steps, std::
 QELVA_EXPORT(qelva_device_facts) std::uint32_t qelva_device_facts(Ptr doc, std::uint32_t doc_len) {
     return answer(api::deviceFacts(text(doc, doc_len)));
 }
+
+// The records: JSON texts in, the file's text out with 0, or the refusal's
+// message with 1.
+QELVA_EXPORT(qelva_configuration_report)
+std::uint32_t qelva_configuration_report(Ptr doc, std::uint32_t doc_len, Ptr meta, std::uint32_t meta_len) {
+    return answer(api::configurationReport(text(doc, doc_len), text(meta, meta_len)));
+}
+
+QELVA_EXPORT(qelva_write_record)
+std::uint32_t qelva_write_record(Ptr record, std::uint32_t record_len, Ptr meta, std::uint32_t meta_len) {
+    return answer(api::writeRecord(text(record, record_len), text(meta, meta_len)));
+}
+
+QELVA_EXPORT(qelva_live_csv)
+std::uint32_t qelva_live_csv(Ptr snapshot, std::uint32_t snapshot_len, Ptr samples, std::uint32_t samples_len, Ptr lang,
+                             std::uint32_t lang_len) {
+    return answer(api::liveCsv(text(snapshot, snapshot_len), text(samples, samples_len), text(lang, lang_len)));
+}
+
+QELVA_EXPORT(qelva_support_file) std::uint32_t qelva_support_file(Ptr input, std::uint32_t input_len) {
+    return answer(api::supportFile(text(input, input_len)));
+}

@@ -7,6 +7,9 @@
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { PageNotice, WriteStep } from "../page/model";
 import { toProblem, type ProblemInfo } from "../problem";
+import type { WrittenStep } from "../engine";
+import { saveWith } from "../files/save";
+import { SupportProvider } from "../records/SupportButton";
 import { ReviewDialog, afterClose, type CloseOutcome } from "../review";
 import { TextsProvider, storeLanguage, useTexts, type Lang, type TextKey } from "../texts";
 import { UpdateBanner, UpdateWatch, type UpdateOffer } from "../update";
@@ -15,7 +18,7 @@ import { PageUpdateNotice } from "../web/PageUpdateNotice";
 import { UNPLUGGED } from "../web/unplug";
 import { AppBar } from "./AppBar";
 import { Busy } from "./Busy";
-import { DeviceScreen, pageInputs, type Edits, type Tab } from "./DeviceScreen";
+import { DeviceScreen, pageInputs, type Edits, type Tab, type WriteRecordData } from "./DeviceScreen";
 import { Footer } from "./Footer";
 import { ProblemNotice } from "./ProblemNotice";
 import { StartPage } from "./StartPage";
@@ -34,7 +37,11 @@ type Connected = LoadedConfig & { connection: Connection };
 const renderProblem = (problem: ProblemInfo, title?: "writeFailed") => <ProblemNotice problem={problem} loaded title={title} />;
 
 /** The review dialog with the application's texts; a write list is only ever set for a connected configuration. */
-function Review(props: { loaded: Connected; steps: readonly WriteStep[]; onClose(outcome: CloseOutcome): void }) {
+function Review(props: {
+  loaded: Connected;
+  steps: readonly WriteStep[];
+  onClose(outcome: CloseOutcome, written: readonly WrittenStep[]): void;
+}) {
   const texts = useTexts();
   const services = useServices();
   const { description, document } = pageInputs(props.loaded);
@@ -77,6 +84,8 @@ export function App(props: AppProps) {
   const [edits, setEdits] = useState<Edits>({});
   const [steps, setSteps] = useState<WriteStep[] | null>(null);
   const [notice, setNotice] = useState<PageNotice | null>(null);
+  // The last write, as found and as left, while its `written` notice stands.
+  const [record, setRecord] = useState<WriteRecordData | null>(null);
   const [demoIndex, setDemoIndex] = useState(0);
   const update = useUpdateOffer(services);
   const pageUpdateReady = usePageUpdateReady(services.browser?.updates);
@@ -100,6 +109,7 @@ export function App(props: AppProps) {
     setLoaded(config);
     setEdits({});
     setNotice(null);
+    setRecord(null);
     setTab("config");
   };
 
@@ -122,22 +132,29 @@ export function App(props: AppProps) {
     }
   };
 
-  const readAgain = async (current: Connected) => {
+  /** The configuration read again, or null when the read failed or the connection went meanwhile. */
+  const readAgain = async (current: Connected): Promise<LoadedConfig | null> => {
     setBusy("reading");
     try {
       const outcome = await services.readAgain(current);
-      if (shownConnection.current !== current.connection) return;
-      if ("problem" in outcome) setProblem(outcome.problem);
-      else setLoaded(outcome.loaded);
+      if (shownConnection.current !== current.connection) return null;
+      if ("problem" in outcome) {
+        setProblem(outcome.problem);
+        return null;
+      }
+      setLoaded(outcome.loaded);
+      return outcome.loaded;
     } catch (e) {
       setProblem(toProblem(e));
+      return null;
     } finally {
       setBusy(null);
     }
   };
 
-  const closeReview = async (current: Connected, outcome: CloseOutcome) => {
+  const closeReview = async (current: Connected, outcome: CloseOutcome, written: readonly WrittenStep[]) => {
     setSteps(null);
+    setRecord(null);
     if (unpluggedInReview.current) {
       unpluggedInReview.current = false;
       disconnect();
@@ -148,7 +165,11 @@ export function App(props: AppProps) {
     if (after.clearEdits) setEdits({});
     if (after.readAgain) {
       setProblem(null);
-      await readAgain(current);
+      const left = await readAgain(current);
+      // What was written, as found before and as read back after: the record the notice offers.
+      if (left && outcome === "written" && written.length > 0) {
+        setRecord({ found: current.document, left: left.document, steps: written, outcome: "written" });
+      }
     }
     if (after.notice !== "keep") setNotice(after.notice === null ? null : { key: after.notice });
   };
@@ -159,6 +180,7 @@ export function App(props: AppProps) {
     setLoaded(null);
     setEdits({});
     setNotice(null);
+    setRecord(null);
     setSteps(null);
   };
 
@@ -177,6 +199,12 @@ export function App(props: AppProps) {
     setProblem(UNPLUGGED);
   });
 
+  // A support file names the device on screen, never more of it than its identity.
+  const support = useMemo(
+    () => ({ document: loaded?.document ?? null, saveFile: saveWith(services.chooseSaveFile) }),
+    [loaded?.document, services.chooseSaveFile],
+  );
+
   let content;
   if (busy !== null) {
     content = <Busy text={busy} />;
@@ -189,7 +217,11 @@ export function App(props: AppProps) {
         edits={edits}
         onEdits={setEdits}
         notice={notice}
-        onNotice={setNotice}
+        onNotice={(next) => {
+          setNotice(next);
+          if (next?.key !== "written") setRecord(null);
+        }}
+        record={notice?.key === "written" ? record : null}
         onReplace={setLoaded}
         onReview={(list) => {
           if (connected) setSteps(list);
@@ -212,17 +244,21 @@ export function App(props: AppProps) {
   return (
     <TextsProvider lang={lang}>
       <ServicesProvider value={services}>
-        <div class="app">
-          <AppBar onLanguage={chooseLanguage} />
-          <main class="app-main">
-            {update.offer && !reviewing && <UpdateBanner offer={update.offer} onApply={update.apply} />}
-            {__QELVA_WEB__ && pageUpdateReady && !reviewing && <PageUpdateNotice onReload={() => services.browser?.updates.reload()} />}
-            {problem && <ProblemNotice problem={problem} loaded={loaded !== null} />}
-            {content}
-          </main>
-          <Footer />
-          {reviewing && <Review loaded={connected} steps={steps} onClose={(outcome) => void closeReview(connected, outcome)} />}
-        </div>
+        <SupportProvider value={support}>
+          <div class="app">
+            <AppBar onLanguage={chooseLanguage} />
+            <main class="app-main">
+              {update.offer && !reviewing && <UpdateBanner offer={update.offer} onApply={update.apply} />}
+              {__QELVA_WEB__ && pageUpdateReady && !reviewing && <PageUpdateNotice onReload={() => services.browser?.updates.reload()} />}
+              {problem && <ProblemNotice problem={problem} loaded={loaded !== null} />}
+              {content}
+            </main>
+            <Footer />
+            {reviewing && (
+              <Review loaded={connected} steps={steps} onClose={(outcome, written) => void closeReview(connected, outcome, written)} />
+            )}
+          </div>
+        </SupportProvider>
       </ServicesProvider>
     </TextsProvider>
   );

@@ -33,3 +33,14 @@ export {
   type FileEdits,
   type DeviceFacts,
 } from "./rules";
+export {
+  configurationReport,
+  writeRecord,
+  liveCsv,
+  supportFile,
+  type RecordMeta,
+  type WrittenStep,
+  type WriteRecordInput,
+  type CsvSample,
+  type SupportInput,
+} from "./records";

@@ -26,6 +26,7 @@ import {
   type WriteStep,
 } from "./model";
 import { browserSaveFile, type SaveFile } from "./save-file";
+import { saveReport } from "../records/files";
 import "./page.css";
 
 export type PageTab = "config" | "diag";
@@ -59,6 +60,8 @@ export interface DevicePageProps {
   saveFile?: SaveFile;
   /** the diagnostics tab's content, drawn while that tab is chosen */
   diagnostics?: ComponentChildren;
+  /** saves the as-found/as-left record of the write the `written` notice reports; absent when there is none */
+  onSaveRecord?(): Promise<void>;
 }
 
 export function DevicePage(props: DevicePageProps) {
@@ -87,6 +90,29 @@ export function DevicePage(props: DevicePageProps) {
   };
 
   const saveHeader = () => void runSave(() => saveAsRead(doc, facts, save));
+
+  // The report shows the configuration as read or loaded, without pending edits.
+  const saveReportFile = () =>
+    void runSave(async () => {
+      try {
+        const outcome = await saveReport({ document: doc, device: doc.device, serial: facts.serial, lang: props.lang }, save);
+        return outcome === "saved" ? { kind: "saved", document: doc } : { kind: "cancelled" };
+      } catch (e) {
+        return { kind: "problem", problem: { code: "unknown", detail: e instanceof Error ? e.message : String(e) } };
+      }
+    });
+
+  const saveRecordFile = props.onSaveRecord
+    ? () =>
+        void runSave(async () => {
+          try {
+            await props.onSaveRecord?.();
+            return { kind: "cancelled" };
+          } catch (e) {
+            return { kind: "problem", problem: { code: "unknown", detail: e instanceof Error ? e.message : String(e) } };
+          }
+        })
+    : undefined;
 
   const saveFileWithEdits = () =>
     void runSave(
@@ -137,6 +163,7 @@ export function DevicePage(props: DevicePageProps) {
         setProblem(null);
       }}
       onReview={review}
+      onSaveRecord={saveRecordFile}
     />
   );
 
@@ -150,6 +177,7 @@ export function DevicePage(props: DevicePageProps) {
         busy={busy}
         t={t}
         onSave={saveHeader}
+        onReport={saveReportFile}
         onDisconnect={props.onDisconnect}
       />
       {connected ? (

@@ -239,6 +239,27 @@ export class FakeEngine implements EngineExports {
     return doc === null ? this.#unknownDevice(p, l) : this.#ok(JSON.stringify({ tags: [doc.device], sil: "none" }));
   }
 
+  // --- records: each echoes what it was handed, so a test sees which texts crossed.
+
+  qelva_configuration_report(dp: number, dl: number, mp: number, ml: number): number {
+    const doc = this.#document(dp, dl);
+    if (doc === null) return this.#unknownDevice(dp, dl);
+    return this.#ok(`<report ${doc.device} ${this.#text(mp, ml)}>`);
+  }
+
+  qelva_write_record(rp: number, rl: number, mp: number, ml: number): number {
+    return this.#ok(`<record ${this.#text(rp, rl)} ${this.#text(mp, ml)}>`);
+  }
+
+  qelva_live_csv(sp: number, sl: number, tp: number, tl: number, lp: number, ll: number): number {
+    if (this.#document(sp, sl) === null) return this.#unknownDevice(sp, sl);
+    return this.#ok(`${this.#text(lp, ll)}\n${this.#text(tp, tl)}\n`);
+  }
+
+  qelva_support_file(p: number, l: number): number {
+    return this.#ok(this.#text(p, l));
+  }
+
   #document(p: number, l: number): { device: string } | null {
     const doc = JSON.parse(this.#text(p, l)) as { device: string };
     return DEVICES.includes(doc.device) ? doc : null;
