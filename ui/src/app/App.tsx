@@ -34,12 +34,29 @@ export interface AppProps {
 
 type Connected = LoadedConfig & { connection: Connection };
 
+/**
+ * The problem notice's problem, with whether a configuration was loaded when
+ * it was raised: its message keeps that meaning, so a device that stopped
+ * answering stays "gone" after the user has disconnected.
+ */
+interface ShownProblem {
+  problem: ProblemInfo;
+  raisedWhileLoaded: boolean;
+}
+
+/** An open review: the configuration it was opened on, which it keeps even should the connection go. */
+interface OpenReview {
+  loaded: Connected;
+  steps: WriteStep[];
+}
+
 const renderProblem = (problem: ProblemInfo, title?: "writeFailed") => <ProblemNotice problem={problem} loaded title={title} />;
 
 /** The review dialog with the application's texts; a write list is only ever set for a connected configuration. */
 function Review(props: {
   loaded: Connected;
   steps: readonly WriteStep[];
+  gone: boolean;
   onClose(outcome: CloseOutcome, written: readonly WrittenStep[]): void;
 }) {
   const texts = useTexts();
@@ -52,6 +69,7 @@ function Review(props: {
       description={description}
       document={document}
       connection={props.loaded.connection}
+      connectionGone={props.gone}
       saveFile={services.chooseSaveFile}
       renderProblem={renderProblem}
       onClose={props.onClose}
@@ -78,20 +96,23 @@ export function App(props: AppProps) {
   const { services } = props;
   const [lang, setLang] = useState<Lang>(props.initialLang);
   const [busy, setBusy] = useState<TextKey | null>(null);
-  const [problem, setProblem] = useState<ProblemInfo | null>(null);
+  const [problem, setShownProblem] = useState<ShownProblem | null>(null);
+  const setProblem = (problem: ProblemInfo | null, raisedWhileLoaded = false) =>
+    setShownProblem(problem && { problem, raisedWhileLoaded });
   const [loaded, setLoaded] = useState<LoadedConfig | null>(null);
   const [tab, setTab] = useState<Tab>("config");
   const [edits, setEdits] = useState<Edits>({});
-  const [steps, setSteps] = useState<WriteStep[] | null>(null);
+  const [review, setReview] = useState<OpenReview | null>(null);
   const [notice, setNotice] = useState<PageNotice | null>(null);
   // The last write, as found and as left, while its `written` notice stands.
   const [record, setRecord] = useState<WriteRecordData | null>(null);
   const [demoIndex, setDemoIndex] = useState(0);
   const update = useUpdateOffer(services);
   const pageUpdateReady = usePageUpdateReady(services.browser?.updates);
-  // The connection on screen, for flows that end after it was dropped.
-  const shownConnection = useRef<Connection | null>(null);
-  shownConnection.current = loaded?.connection ?? null;
+  // The configuration on screen as the handlers that finish later find it.
+  const onScreen = useRef(loaded);
+  onScreen.current = loaded;
+  const stillLoaded = (config: Connected) => onScreen.current?.connection === config.connection;
   const reviewOpen = useRef(false);
   const unpluggedInReview = useRef(false);
 
@@ -137,15 +158,16 @@ export function App(props: AppProps) {
     setBusy("reading");
     try {
       const outcome = await services.readAgain(current);
-      if (shownConnection.current !== current.connection) return null;
+      // A connection left meanwhile brings no device page back.
+      if (!stillLoaded(current)) return null;
       if ("problem" in outcome) {
-        setProblem(outcome.problem);
+        setProblem(outcome.problem, true);
         return null;
       }
       setLoaded(outcome.loaded);
       return outcome.loaded;
     } catch (e) {
-      setProblem(toProblem(e));
+      if (stillLoaded(current)) setProblem(toProblem(e), true);
       return null;
     } finally {
       setBusy(null);
@@ -153,7 +175,7 @@ export function App(props: AppProps) {
   };
 
   const closeReview = async (current: Connected, outcome: CloseOutcome, written: readonly WrittenStep[]) => {
-    setSteps(null);
+    setReview(null);
     setRecord(null);
     if (unpluggedInReview.current) {
       unpluggedInReview.current = false;
@@ -161,6 +183,8 @@ export function App(props: AppProps) {
       setProblem(UNPLUGGED);
       return;
     }
+    // The dialog showed how its write ended; a device that is gone is not read again.
+    if (!stillLoaded(current)) return;
     const after = afterClose(outcome);
     if (after.clearEdits) setEdits({});
     if (after.readAgain) {
@@ -181,11 +205,11 @@ export function App(props: AppProps) {
     setEdits({});
     setNotice(null);
     setRecord(null);
-    setSteps(null);
+    // An open review stays: a write under way ends on the queue, and its outcome is shown.
   };
 
   const connected: Connected | null = loaded?.connection ? (loaded as Connected) : null;
-  const reviewing = steps !== null && connected !== null;
+  const reviewing = review !== null;
   reviewOpen.current = reviewing;
 
   // The adapter was pulled. A review in progress ends first, so the outcome
@@ -223,8 +247,8 @@ export function App(props: AppProps) {
         }}
         record={notice?.key === "written" ? record : null}
         onReplace={setLoaded}
-        onReview={(list) => {
-          if (connected) setSteps(list);
+        onReview={(steps) => {
+          if (connected) setReview({ loaded: connected, steps });
         }}
         onDisconnect={disconnect}
       />
@@ -236,7 +260,7 @@ export function App(props: AppProps) {
         onDemoIndex={setDemoIndex}
         onConnect={(r) => void connect(r)}
         onLoad={loadOffline}
-        onProblem={setProblem}
+        onProblem={(p) => setProblem(p)}
       />
     );
   }
@@ -245,19 +269,25 @@ export function App(props: AppProps) {
     <TextsProvider lang={lang}>
       <ServicesProvider value={services}>
         <SupportProvider value={support}>
-          <div class="app">
+          {/* Behind the modal review nothing can be focused or clicked. */}
+          <div class="app" inert={reviewing}>
             <AppBar onLanguage={chooseLanguage} />
             <main class="app-main">
               {update.offer && !reviewing && <UpdateBanner offer={update.offer} onApply={update.apply} />}
               {__QELVA_WEB__ && pageUpdateReady && !reviewing && <PageUpdateNotice onReload={() => services.browser?.updates.reload()} />}
-              {problem && <ProblemNotice problem={problem} loaded={loaded !== null} />}
+              {problem && <ProblemNotice problem={problem.problem} loaded={problem.raisedWhileLoaded} />}
               {content}
             </main>
             <Footer />
-            {reviewing && (
-              <Review loaded={connected} steps={steps} onClose={(outcome, written) => void closeReview(connected, outcome, written)} />
-            )}
           </div>
+          {review && (
+            <Review
+              loaded={review.loaded}
+              steps={review.steps}
+              gone={!stillLoaded(review.loaded)}
+              onClose={(outcome, written) => void closeReview(review.loaded, outcome, written)}
+            />
+          )}
         </SupportProvider>
       </ServicesProvider>
     </TextsProvider>

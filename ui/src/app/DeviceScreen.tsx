@@ -76,6 +76,7 @@ export function DeviceScreen(props: DeviceScreenProps) {
       onDocument={(document) => props.onReplace({ ...loaded, document })}
       onDisconnect={props.onDisconnect}
       saveFile={saveFile}
+      renderProblem={renderProblem}
       onSaveRecord={
         props.record
           ? async () => {

@@ -1,8 +1,13 @@
 // One connected device: the link made from what the user connected to, and
 // the queue through which every flow and the final close run, one at a time.
+//
+// The desktop host has one serial link for the whole page, and its close
+// names no port. So every connection through the host runs on one queue in
+// front of that link: the close of a connection the user left runs before
+// the first open of the next one, never after it.
 
 import type { Clock } from "./clock";
-import { driveFlow, recordOnTimeline, type BackupTarget, type DrivableFlow, type FlowOutcome } from "./drive";
+import { driveFlow, recordOnTimeline, type BackupTarget, type DrivableFlow, type FlowFailure, type FlowOutcome } from "./drive";
 import { RunJournal, withEvidence } from "./evidence";
 import type { HostInvoke } from "./host";
 import type { Link } from "./link";
@@ -21,8 +26,13 @@ export type LinkSource =
 export interface ConnectionOptions {
   /** The host's command channel; needed for a "desktop" source. */
   invoke?: HostInvoke;
+  /** The queue in front of the line, shared by every connection that reaches the same one; a queue of its own by default. */
+  queue?: RunQueue;
   clock?: Clock;
 }
+
+/** What a run on a connection that was closed ends with: it must not reopen a line another connection may hold. */
+export const CLOSED_CONNECTION: FlowFailure = { error: "connection closed", code: "io" };
 
 /** Makes the link that reaches the device a source names. */
 export function makeLink(source: LinkSource, options: ConnectionOptions = {}): Link {
@@ -39,15 +49,17 @@ export function makeLink(source: LinkSource, options: ConnectionOptions = {}): L
 
 export class DeviceConnection {
   readonly link: Link;
-  readonly #queue = new RunQueue();
+  readonly #queue: RunQueue;
   readonly #clock: Clock | undefined;
   readonly #journal = new RunJournal();
+  #closed = false;
 
   constructor(
     readonly source: LinkSource,
     options: ConnectionOptions = {},
   ) {
     this.link = makeLink(source, options);
+    this.#queue = options.queue ?? new RunQueue();
     this.#clock = options.clock;
   }
 
@@ -56,6 +68,7 @@ export class DeviceConnection {
    * outcome, a failure with its evidence attached (evidenceOf).
    */
   run(flow: DrivableFlow, log: TraceLog = new TraceLog(), backupTarget?: BackupTarget): Promise<FlowOutcome> {
+    if (this.#closed) return Promise.resolve({ ...CLOSED_CONNECTION });
     return this.#queue.push(async (): Promise<FlowOutcome> => {
       const record = (run: Parameters<typeof recordOnTimeline>[0]) => {
         this.#journal.add(run);
@@ -66,8 +79,9 @@ export class DeviceConnection {
     });
   }
 
-  /** Queues the closing of the link behind every flow queued so far. */
+  /** Queues the closing of the link behind every flow queued so far; later runs are refused. */
   close(): Promise<void> {
+    this.#closed = true;
     return this.#queue.push(() => this.link.close());
   }
 }
