@@ -23,17 +23,20 @@ const std::vector<Spec>& specs() {
         {"factory-devices", Command::factory_devices, 0, 0, {}},
         {"factory-config", Command::factory_config, 1, 2, {}},
         {"check-description", Command::check_description, 1, 1, {}},
-        {"identify", Command::identify, 0, 0, {"--port=", "--device=", "--trace=", "--steps="}},
-        {"read", Command::read, 0, 0, {"--port=", "--device=", "--secrets", "--trace=", "--steps="}},
-        {"live", Command::live, 0, 0, {"--port=", "--device=", "--count=", "--interval-ms=", "--csv", "--trace=", "--steps="}},
+        {"identify", Command::identify, 0, 0, {"--port=", "--device=", "--trace=", "--steps=", "--support="}},
+        {"read", Command::read, 0, 0, {"--port=", "--device=", "--secrets", "--trace=", "--steps=", "--support="}},
+        {"live", Command::live, 0, 0,
+         {"--port=", "--device=", "--count=", "--interval-ms=", "--csv", "--lang=", "--trace=", "--steps=", "--support="}},
         {"sim", Command::sim, 1, 1, {"--pace"}},
-        {"plan", Command::plan, 0, 0, {"--port=", "--device=", "--block=", "--set=", "--trace=", "--steps="}},
+        {"plan", Command::plan, 0, 0, {"--port=", "--device=", "--block=", "--set=", "--trace=", "--steps=", "--support="}},
         {"write", Command::write, 0, 0,
-         {"--port=", "--device=", "--block=", "--set=", "--trace=", "--steps=", "--yes", "--backup=", "--no-backup"}},
+         {"--port=", "--device=", "--block=", "--set=", "--trace=", "--steps=", "--yes", "--backup=", "--no-backup",
+          "--support="}},
         {"apply", Command::apply, 1, 1,
          {"--port=", "--backup-dir=", "--no-backup", "--yes", "--lang=", "--set=", "--block=", "--values=", "--row=",
-          "--serial=", "--trace=", "--steps="}},
-        {"diff", Command::diff, 1, 2, {"--port=", "--lang=", "--json", "--trace=", "--steps="}},
+          "--serial=", "--trace=", "--steps=", "--support="}},
+        {"diff", Command::diff, 1, 2, {"--port=", "--lang=", "--json", "--trace=", "--steps=", "--support="}},
+        {"report", Command::report, 0, 1, {"--port=", "--device=", "--lang=", "--out=", "--trace=", "--steps=", "--support="}},
     };
     return table;
 }
@@ -74,6 +77,8 @@ std::expected<void, std::string> apply(Invocation& inv, std::string_view option,
     else if (option == "--json") inv.json = true;
     else if (option == "--values=") inv.values = std::string(value);
     else if (option == "--serial=") inv.serial = std::string(value);
+    else if (option == "--out=") inv.out = std::string(value);
+    else if (option == "--support=") inv.support = std::string(value);
     else if (option == "--lang=") {
         if (value != "de" && value != "en") return std::unexpected("--lang needs de or en, not " + quoted(value));
         inv.lang = value;
@@ -181,6 +186,9 @@ std::expected<Invocation, std::string> parse_args(std::span<const std::string_vi
             inv.device = positional[0];
             if (positional.size() > 1) inv.variant = std::string(positional[1]);
             break;
+        case Command::report:
+            if (!positional.empty()) inv.file = positional[0];
+            break;
         case Command::check_description:
         case Command::sim:
         case Command::apply:
@@ -220,6 +228,13 @@ std::expected<Invocation, std::string> parse_args(std::span<const std::string_vi
             return std::unexpected(std::string("--block names the block of --set or --values fields"));
         }
     }
+    if (inv.command == Command::report) {
+        // Of a saved configuration, or of the device on a port: one of the two.
+        if (inv.file.empty() == inv.port.empty()) return std::unexpected(std::string("report needs FILE or --port PORT"));
+        if (!inv.file.empty() && (!inv.device.empty() || inv.trace || inv.steps || inv.support)) {
+            return std::unexpected(std::string("--device, --trace, --steps and --support need --port"));
+        }
+    }
     if (inv.command == Command::diff) {
         if (inv.other_file && !inv.port.empty()) return std::unexpected(std::string("diff FILE1 FILE2 compares two files: no --port"));
         if (!inv.other_file && inv.port.empty()) return std::unexpected(std::string("diff FILE needs --port PORT or a second FILE"));
@@ -241,11 +256,14 @@ std::string_view usage() {
                                  identify the device on PORT (JSON)
   read --port PORT [--device ID] [--secrets]
                                  read the device's configuration (JSON)
-  live --port PORT --device ID [--count N] [--interval-ms MS] [--csv]
+  live --port PORT --device ID [--count N] [--interval-ms MS] [--csv [--lang de|en]]
                                  identify, then print live readings, one a line
-                                 (JSON, or CSV with a time column); the first
-                                 reading after identifying is a warm-up and
-                                 not printed; without --count until interrupted
+                                 (JSON; or CSV, as the page saves it: a time
+                                 column, then each measured value in display
+                                 units, headed by label and unit, after reading
+                                 the configuration once); the first reading
+                                 after identifying is a warm-up and not printed;
+                                 without --count until interrupted
   plan --port PORT --device ID --block BLOCK --set FIELD=VALUE...
                                  plan a write without writing: print the plan (JSON)
   write --port PORT --device ID --block BLOCK --set FIELD=VALUE...
@@ -266,6 +284,11 @@ std::string_view usage() {
                                  "serial"; --serial picks the row of the device's serial
                                  number) replace the file's values for this device.
                                  Last line: one JSON summary
+  report (FILE | --port PORT [--device ID]) [--lang de|en] [--out FILE]
+                                 the configuration report of a saved configuration
+                                 or of the device on PORT: one self-contained HTML
+                                 file that prints on A4 (to OUT, never over an
+                                 existing file; else to standard output)
   diff FILE --port PORT | diff FILE1 FILE2 [--lang de|en] [--json]
                                  the parameters whose values differ between the device
                                  (or FILE1) and FILE (FILE2), in display units: a table,
@@ -281,6 +304,12 @@ std::string_view usage() {
                                  one JSON object a line, no telegram content; each
                                  flow ends with {"done":true,"ms":...} (and "code"
                                  when it failed)
+  --support FILE                 (every command with --port) when the device
+                                 operation fails, save the support file: the
+                                 problem, the trace (secrets masked) and step
+                                 records of the latest flows, the device's identity
+                                 as far as known, version, build and platform
+                                 (JSON; never over an existing file)
 
 exit status: 0 success (diff: nothing differs), 1 bad usage or input, 2 the
 device operation failed ("{code}: {message}" on standard error), 3 (diff) the

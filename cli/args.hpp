@@ -28,6 +28,7 @@ enum class Command {
     write,
     apply,
     diff,
+    report,
 };
 
 struct Invocation {
@@ -50,11 +51,13 @@ struct Invocation {
     std::optional<std::string> backup;   // write --backup FILE
     bool no_backup = false;              // write, apply: --no-backup, said explicitly
     std::optional<std::string> backup_dir;  // apply --backup-dir DIR
-    std::string lang = "en";             // apply, diff: --lang de|en, the language of labels
+    std::string lang = "en";             // apply, diff, report, live: --lang de|en, the language of labels
     bool json = false;                   // diff --json
     std::optional<std::string> values;   // apply --values FILE.csv
     std::optional<std::uint64_t> row;    // apply --row N, from 1
     std::optional<std::string> serial;   // apply --serial SERIAL
+    std::optional<std::string> out;      // report --out FILE; none: standard output
+    std::optional<std::string> support;  // --support FILE: the support file when a device command fails
     bool operator==(const Invocation&) const = default;
 };
 

@@ -31,6 +31,7 @@
 #include "cli/config_commands.hpp"
 #include "cli/host_commands.hpp"
 #include "cli/live_output.hpp"
+#include "cli/records_output.hpp"
 #include "cli/plan_write.hpp"
 #include "cli/sim_server.hpp"
 #include "cli/write_output.hpp"
@@ -111,22 +112,6 @@ std::expected<void, std::string> write_private_file(const std::string& path, con
     return {};
 }
 
-// One line of the --steps file: the step's kind, how long it took and what
-// it asked of the line, without any telegram content.
-json step_json(const host::StepTiming& step) {
-    json out{{"do", step.step}, {"ms", step.ms}};
-    if (step.failed) out["failed"] = true;
-    if (step.step == "open") out["baud"] = step.baud;
-    if (step.step == "sleep") out["sleepMs"] = step.sleep_ms;
-    if (step.step == "transact") {
-        out["timeoutMs"] = step.timeout_ms;
-        out["requestBytes"] = step.request_bytes;
-        out["answerBytes"] = step.answer_bytes;
-        out["expectedBytes"] = step.expected_bytes;
-    }
-    return out;
-}
-
 volatile std::sig_atomic_t interrupted = 0;
 extern "C" void on_interrupt(int) { interrupted = 1; }
 
@@ -137,13 +122,19 @@ public:
     explicit Session(const cli::Invocation& inv)
         : link_(commands_.table(), inv.port, host::Clock::system().monotonic),
           trace_path_(inv.trace),
-          steps_path_(inv.steps) {}
+          steps_path_(inv.steps),
+          support_path_(inv.support) {
+        if (!inv.device.empty()) device_ = inv.device;
+    }
 
     ~Session() { (void)link_.close(); }
 
     // Creates the trace file early, so that a wrong path fails before the
     // device is touched.
     std::expected<void, std::string> prepare() {
+        if (support_path_) {
+            if (auto fresh = cli::check_new_file(*support_path_, "support file"); !fresh) return fresh;
+        }
         if (trace_path_) {
             if (auto created = write_private_file(*trace_path_, ""); !created) return created;
         }
@@ -177,6 +168,7 @@ public:
     // here and becomes the exit status.
     std::expected<host::Outcome, int> drive_outcome(api::Flow& flow, const host::BackupTarget& backup) {
         const auto started = std::chrono::steady_clock::now();
+        const std::size_t first_step = log_.steps().size();
         auto outcome = host::drive_flow(flow, link_, log_, backup);
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
         write_trace();
@@ -185,6 +177,10 @@ public:
         if (!outcome) code = "driver";
         else if (!*outcome) code = outcome->error().code;
         write_steps(took.count(), code);
+        keep_run(first_step, took.count(), code);
+        if (outcome && *outcome) keep_identity(**outcome);
+        if (!outcome) write_support({"driver", outcome.error(), std::nullopt});
+        else if (!*outcome) write_support({outcome->error().code, outcome->error().error, outcome->error().state});
         if (handing_on_) forget_handed_on();
         if (!outcome) {
             std::cerr << "driver: " << outcome.error() << '\n';
@@ -220,7 +216,9 @@ private:
     void write_steps(double flow_ms, const std::optional<std::string>& code) {
         if (!steps_path_) return;
         const auto& steps = log_.steps();
-        for (; steps_written_ < steps.size(); ++steps_written_) steps_file_ << step_json(steps[steps_written_]).dump() << '\n';
+        for (; steps_written_ < steps.size(); ++steps_written_) {
+            steps_file_ << cli::step_record_json(steps[steps_written_]).dump() << '\n';
+        }
         json done{{"done", true}, {"ms", flow_ms}};
         if (code) done["code"] = *code;
         steps_file_ << done.dump() << '\n';
@@ -228,11 +226,44 @@ private:
         if (!steps_file_) std::cerr << "qelva: cannot write " << *steps_path_ << '\n';
     }
 
+    // The latest flows' step records, as a support file shows them.
+    void keep_run(std::size_t first_step, double flow_ms, const std::optional<std::string>& code) {
+        json steps = json::array();
+        const auto& all = log_.steps();
+        for (std::size_t i = first_step; i < all.size(); ++i) steps.push_back(cli::step_record_json(all[i]));
+        runs_.push_back({{"ms", flow_ms}, {"outcome", code.value_or("ok")}, {"steps", std::move(steps)}});
+        constexpr std::size_t kept_runs = 20;
+        if (runs_.size() > kept_runs) runs_.erase(runs_.begin());
+    }
+
+    // What a flow found out about the device: a configuration read (its
+    // identity goes into a support file, nothing else of it).
+    void keep_identity(const json& result) {
+        if (result.is_object() && result.contains("device") && result["device"].is_string()) document_ = result;
+    }
+
+    // The first failure of the session leaves the support file, if asked for.
+    void write_support(const cli::Failure& failure) {
+        if (!support_path_ || support_written_) return;
+        support_written_ = true;
+        cli::SupportFacts facts{&log_, runs_, document_, device_};
+        auto text = cli::support_text(failure, facts, std::time(nullptr));
+        if (text) {
+            if (auto written = cli::write_new_file(*support_path_, *text); !written) text = std::unexpected(written.error());
+        }
+        if (!text) std::cerr << "qelva: support file: " << text.error() << '\n';
+    }
+
     cli::HostCommands commands_;
     cli::CommandLink link_;
     host::TraceLog log_;
     std::optional<std::string> trace_path_;
     std::optional<std::string> steps_path_;
+    std::optional<std::string> support_path_;
+    bool support_written_ = false;
+    json runs_ = json::array();
+    std::optional<json> document_;
+    std::optional<std::string> device_;
     std::ofstream steps_file_;
     std::size_t steps_written_ = 0;
     bool handing_on_ = false;
@@ -272,10 +303,14 @@ int run_live(const cli::Invocation& inv) {
     if (auto ok = session.prepare(); !ok) return fail_input(ok.error());
     // As in the live view: identify (which opens the line for this device),
     // then poll; the first reading after identification is only a warm-up.
-    if (auto known = session.run(api::identify(inv.device)); !known) return known.error();
+    // CSV, as the page saves it, reads the configuration instead, which also
+    // identifies: a measured value may take its unit from there.
+    auto known = session.run(inv.csv ? api::read(inv.device, false) : api::identify(inv.device));
+    if (!known) return known.error();
     session.hand_on_as_it_goes();
 
-    cli::LiveOutput output(inv.csv ? cli::LiveOutput::Format::csv : cli::LiveOutput::Format::json);
+    cli::LiveOutput output(inv.csv ? cli::LiveOutput::Format::csv : cli::LiveOutput::Format::json,
+                           *records::parse_lang(inv.lang), *known);
     bool warm_up = true;
     std::uint64_t shown = 0;
     while (interrupted == 0 && (!inv.count || shown < *inv.count)) {
@@ -283,7 +318,9 @@ int run_live(const cli::Invocation& inv) {
         auto reading = session.run(api::readLive(inv.device));
         if (!reading) return reading.error();
         if (!warm_up) {
-            for (const auto& line : output.lines(std::chrono::system_clock::now(), *reading)) print_line(line);
+            auto lines = output.lines(std::chrono::system_clock::now(), *reading);
+            if (!lines) return fail_input(lines.error());
+            for (const auto& line : *lines) print_line(line);
             ++shown;
             if (inv.count && shown >= *inv.count) break;
         }
@@ -376,6 +413,40 @@ int run_configuration(const cli::Invocation& inv) {
                                               : cli::run_diff(inv, line, std::cout, std::cerr);
 }
 
+// The configuration report of a saved configuration, or of the device on a
+// port, read as the page reads it (without secrets).
+int run_report(const cli::Invocation& inv) {
+    if (inv.out) {
+        if (auto fresh = cli::check_new_file(*inv.out, "report"); !fresh) return fail_input(fresh.error());
+    }
+    json document;
+    if (!inv.file.empty()) {
+        auto text = read_text_file(inv.file);
+        if (!text) return fail_input(text.error());
+        document = json::parse(*text, nullptr, false);
+        if (document.is_discarded()) return fail_input(inv.file + ": not JSON");
+    } else {
+        Session session(inv);
+        if (auto ok = session.prepare(); !ok) return fail_input(ok.error());
+        std::optional<std::string_view> device;
+        if (!inv.device.empty()) device = inv.device;
+        auto read = session.run(api::read(device, false));
+        if (!read) return read.error();
+        document = std::move(*read);
+    }
+    auto html = records::configuration_report(document, cli::report_meta(*records::parse_lang(inv.lang), std::time(nullptr)));
+    if (!html) return fail_input((inv.file.empty() ? std::string("report") : inv.file) + ": " + html.error());
+    if (!inv.out) {
+        std::cout << *html << std::flush;
+        return exit_ok;
+    }
+    if (auto written = cli::write_new_file(*inv.out, *html); !written) {
+        std::cerr << "qelva: " << written.error() << '\n';
+        return exit_flow;
+    }
+    return exit_ok;
+}
+
 int run_sim(const cli::Invocation& inv) {
     auto text = read_text_file(inv.file);
     if (!text) return fail_input(text.error());
@@ -452,6 +523,8 @@ int main(int argc, char** argv) {
         case cli::Command::apply:
         case cli::Command::diff:
             return run_configuration(*inv);
+        case cli::Command::report:
+            return run_report(*inv);
     }
     return exit_input;
 }
