@@ -2,18 +2,22 @@ import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
+import { downloadPage, webVariant } from "./web-variant";
 
 const here = (p: string) => fileURLToPath(new URL(p, import.meta.url));
 const version = (JSON.parse(readFileSync(here("./package.json"), "utf8")) as { version: string }).version;
 
-/** The short commit hash of the checkout, or "dev" where there is no git. */
+/** QELVA_BUILD_ID, else the short commit hash of the checkout, or "dev" where there is no git. */
 function buildId(): string {
+  if (process.env.QELVA_BUILD_ID) return process.env.QELVA_BUILD_ID;
   try {
     return execFileSync("git", ["rev-parse", "--short", "HEAD"], { cwd: here("."), encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).trim() || "dev";
   } catch {
     return "dev";
   }
 }
+
+const OUT_DIRS: Readonly<Record<string, string>> = { demos: "dist-demos", web: "dist-web" };
 
 export default defineConfig(({ mode }) => ({
   esbuild: { jsx: "automatic", jsxImportSource: "preact" },
@@ -22,11 +26,15 @@ export default defineConfig(({ mode }) => ({
     __BUILD_ID__: JSON.stringify(buildId()),
     // A test build with the capture texts as demos; never the shipped one.
     __QELVA_DEMOS__: JSON.stringify(mode === "demos"),
+    // The page for browsers (Web Serial, offline copy); the desktop program's build leaves it all out.
+    __QELVA_WEB__: JSON.stringify(mode === "web"),
+    __QELVA_DOWNLOAD_PAGE__: JSON.stringify(mode === "web" ? downloadPage(here(".")) : ""),
   },
+  plugins: mode === "web" ? [webVariant(here("."))] : [],
   // The engine module is built outside ui/ (build/wasm/qelva-engine.wasm).
   server: { fs: { allow: [here("..")] } },
   build: {
-    outDir: mode === "demos" ? "dist-demos" : "dist",
+    outDir: OUT_DIRS[mode] ?? "dist",
     emptyOutDir: true,
     // Every font, the icons and the engine module stay files of their own:
     // the content security policy allows fonts only from 'self'.

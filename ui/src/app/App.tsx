@@ -4,12 +4,15 @@
 // review dialog. Everything that reaches the outside world comes in through
 // `AppServices`.
 
-import { useEffect, useMemo, useState } from "preact/hooks";
+import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { PageNotice, WriteStep } from "../page/model";
 import { toProblem, type ProblemInfo } from "../problem";
 import { ReviewDialog, afterClose, type CloseOutcome } from "../review";
 import { TextsProvider, storeLanguage, useTexts, type Lang, type TextKey } from "../texts";
 import { UpdateBanner, UpdateWatch, type UpdateOffer } from "../update";
+import { usePageUpdateReady, useUnplugWatch } from "../web/hooks";
+import { PageUpdateNotice } from "../web/PageUpdateNotice";
+import { UNPLUGGED } from "../web/unplug";
 import { AppBar } from "./AppBar";
 import { Busy } from "./Busy";
 import { DeviceScreen, pageInputs, type Edits, type Tab } from "./DeviceScreen";
@@ -76,6 +79,12 @@ export function App(props: AppProps) {
   const [notice, setNotice] = useState<PageNotice | null>(null);
   const [demoIndex, setDemoIndex] = useState(0);
   const update = useUpdateOffer(services);
+  const pageUpdateReady = usePageUpdateReady(services.browser?.updates);
+  // The connection on screen, for flows that end after it was dropped.
+  const shownConnection = useRef<Connection | null>(null);
+  shownConnection.current = loaded?.connection ?? null;
+  const reviewOpen = useRef(false);
+  const unpluggedInReview = useRef(false);
 
   // Screen readers and hyphenation follow the language of the texts shown.
   useEffect(() => {
@@ -117,6 +126,7 @@ export function App(props: AppProps) {
     setBusy("reading");
     try {
       const outcome = await services.readAgain(current);
+      if (shownConnection.current !== current.connection) return;
       if ("problem" in outcome) setProblem(outcome.problem);
       else setLoaded(outcome.loaded);
     } catch (e) {
@@ -128,6 +138,12 @@ export function App(props: AppProps) {
 
   const closeReview = async (current: Connected, outcome: CloseOutcome) => {
     setSteps(null);
+    if (unpluggedInReview.current) {
+      unpluggedInReview.current = false;
+      disconnect();
+      setProblem(UNPLUGGED);
+      return;
+    }
     const after = afterClose(outcome);
     if (after.clearEdits) setEdits({});
     if (after.readAgain) {
@@ -148,6 +164,18 @@ export function App(props: AppProps) {
 
   const connected: Connected | null = loaded?.connection ? (loaded as Connected) : null;
   const reviewing = steps !== null && connected !== null;
+  reviewOpen.current = reviewing;
+
+  // The adapter was pulled. A review in progress ends first, so the outcome
+  // of a write (and the device state after it) is seen before the page goes.
+  useUnplugWatch(services.browser?.serial ?? null, connected?.connection ?? null, () => {
+    if (reviewOpen.current) {
+      unpluggedInReview.current = true;
+      return;
+    }
+    disconnect();
+    setProblem(UNPLUGGED);
+  });
 
   let content;
   if (busy !== null) {
@@ -188,6 +216,7 @@ export function App(props: AppProps) {
           <AppBar onLanguage={chooseLanguage} />
           <main class="app-main">
             {update.offer && !reviewing && <UpdateBanner offer={update.offer} onApply={update.apply} />}
+            {__QELVA_WEB__ && pageUpdateReady && !reviewing && <PageUpdateNotice onReload={() => services.browser?.updates.reload()} />}
             {problem && <ProblemNotice problem={problem} loaded={loaded !== null} />}
             {content}
           </main>

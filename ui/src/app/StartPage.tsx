@@ -5,6 +5,7 @@ import { OfflineCard } from "./OfflineCard";
 import { PortChooser } from "./PortChooser";
 import type { OfflineConfig } from "./config";
 import { useServices, type ConnectRequest } from "./services";
+import { SerialConnect } from "../web/SerialConnect";
 
 export interface StartPageProps {
   demoIndex: number;
@@ -50,11 +51,20 @@ export function StartPage(props: StartPageProps) {
     <div class="start-page">
       <section class="card start-card">
         <h2 class="start-card-title">{t("connectTitle")}</h2>
-        <PortChooser
-          listPorts={services.listPorts}
-          storage={services.storage}
-          onConnect={(port) => props.onConnect({ kind: "desktop", port })}
-        />
+        {/* A build constant first: the desktop program's build leaves the browser's card out. */}
+        {__QELVA_WEB__ && services.browser ? (
+          <SerialConnect
+            access={services.browser.serial}
+            onConnect={(port) => props.onConnect({ kind: "serial", port })}
+            onProblem={props.onProblem}
+          />
+        ) : (
+          <PortChooser
+            listPorts={services.listPorts}
+            storage={services.storage}
+            onConnect={(port) => props.onConnect({ kind: "desktop", port })}
+          />
+        )}
         {services.demos.length > 0 && <DemoSection {...props} />}
       </section>
       <OfflineCard engine={services.engine} onLoad={props.onLoad} onProblem={props.onProblem} />

@@ -11,6 +11,8 @@ import type { BackupTarget, DrivableFlow, FlowOutcome, HostInvoke, TraceLog } fr
 import type { ChooseSaveFile } from "../files/save";
 import type { ConfigDocument, DeviceDescription, FactoryEntry } from "./config";
 import type { PortInfo } from "./ports";
+import type { PageUpdates } from "../web/page-updates";
+import type { SerialAccess, WebSerialPort } from "../web/serial-access";
 
 /** The engine's catalogue operations, as the engine binding exports them. */
 export interface EngineApi {
@@ -28,8 +30,11 @@ export interface DemoEntry {
   capture: string;
 }
 
-/** What the user asked to connect to. */
-export type ConnectRequest = { kind: "desktop"; port: string } | { kind: "demo"; index: number };
+/** What the user asked to connect to: a host port, a demo, or (in a browser) a Web Serial port. */
+export type ConnectRequest =
+  | { kind: "desktop"; port: string }
+  | { kind: "demo"; index: number }
+  | { kind: "serial"; port: WebSerialPort };
 
 /** A device connection: what it reaches, its queue of flows, and the close queued behind them. */
 export interface Connection {
@@ -63,6 +68,12 @@ export interface AppServices {
   demos: readonly DemoEntry[];
   /** Local storage for `qelva.lang` and `qelva.port`; null where it is not available. */
   storage: KeyValueStore | null;
+  /**
+   * Only in a browser: its serial-port access, which replaces the host's port
+   * list on the start screen (null where the browser has none), and the
+   * page's own updates. The desktop program has neither.
+   */
+  browser?: { serial: SerialAccess | null; updates: PageUpdates };
 }
 
 const ServicesContext = createContext<AppServices | null>(null);

@@ -26,9 +26,7 @@ function linkKit(demos: readonly DemoEntry[], host: HostInvoke | null): LinkKit<
   return {
     open: (request) =>
       new DeviceConnection(
-        request.kind === "desktop"
-          ? request
-          : { kind: "demo", index: request.index, sim: new Sim(demos[request.index].capture) },
+        request.kind === "demo" ? { kind: "demo", index: request.index, sim: new Sim(demos[request.index].capture) } : request,
         { invoke },
       ),
     readDevice: async (connection, device) => {

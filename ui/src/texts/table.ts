@@ -7,7 +7,7 @@
 export const TEXTS = {
   appTitle: { de: "QELVA Konfiguration", en: "QELVA Configuration" },
   connectTitle: { de: "Gerät verbinden", en: "Connect a device" },
-  connectText: { de: "Das UPL410 einstecken und „Verbinden“ drücken; der Browser fragt dann nach dem Anschluss.", en: "Plug in the UPL410 and press “Connect”; the browser then asks for the port." },
+  connectText: { de: "Das UPL410 einstecken und „Verbinden“ drücken. Beim ersten Mal fragt der Browser nach dem Anschluss.", en: "Plug in the UPL410 and press “Connect”. The first time, the browser asks for the port." },
   connect: { de: "Verbinden", en: "Connect" },
   or: { de: "oder", en: "or" },
   demoTitle: { de: "Ohne Gerät ausprobieren", en: "Try without a device" },

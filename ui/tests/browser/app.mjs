@@ -11,6 +11,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
+import { regionReadBeforeWrite } from "./exchanges.mjs";
 import { loadEngine, simHost } from "./node-engine.mjs";
 import { policyFromHeaders, serve } from "./static-server.mjs";
 
@@ -90,24 +91,6 @@ async function openApp(server, host, locale = "en-US") {
   await page.getByRole("heading", { level: 1 }).waitFor();
   await page.evaluate(() => document.fonts.ready);
   return { context, page, problems, marks };
-}
-
-/** The data bytes of a read answer (PR: after the echoed 7-byte header; Modbus FC03/04: after the byte count), or null for another telegram. */
-function readPayload({ request, answer }) {
-  if (request.length === 9 && answer.length > 9 && answer.slice(0, 7).every((b, i) => b === request[i])) return answer.slice(7, -2);
-  if (request.length === 8 && (request[1] === 3 || request[1] === 4) && answer[1] === request[1]) return answer.slice(3, -2);
-  return null;
-}
-
-/** What the commit read from the device before it wrote: the reads after the file was chosen, up to the first write. */
-function regionReadBeforeWrite(exchanges, since) {
-  const bytes = [];
-  for (const e of exchanges.filter((x) => x.at >= since)) {
-    const payload = readPayload(e);
-    if (payload === null) break;
-    bytes.push(...payload);
-  }
-  return bytes;
 }
 
 const input = (page, block, id) => page.locator(`#in-${block}-${id}`);

@@ -262,3 +262,29 @@ test("no adapter, and a port listing that fails", async () => {
     await failing.context.close();
   }
 });
+
+test("the desktop build registers no service worker and never touches Web Serial", async () => {
+  assert.equal(existsSync(join(dist, "sw.js")), false, "no worker in the build");
+  const { context, page, problems } = await openPage("en-US");
+  try {
+    // A web view that offers Web Serial all the same: the desktop screens must not use it.
+    await context.addInitScript(() => {
+      Object.defineProperty(Navigator.prototype, "serial", {
+        configurable: true,
+        get: () => {
+          window.serialTouched = true;
+          return { getPorts: async () => [], requestPort: async () => Promise.reject(new Error("no")) };
+        },
+      });
+    });
+    await page.reload({ waitUntil: "load" });
+    await page.getByRole("option", { name: "COM3 · UPL410 · FT3ABC" }).waitFor({ state: "attached" });
+    await page.getByRole("button", { name: "Connect" }).waitFor();
+    await page.waitForTimeout(1000);
+    assert.deepEqual(await page.evaluate(async () => (await navigator.serviceWorker.getRegistrations()).length), 0);
+    assert.equal(await page.evaluate(() => window.serialTouched ?? false), false);
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});

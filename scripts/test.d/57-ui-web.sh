@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# The page for browsers in headless Chromium: its build (ui/dist-web/) served
+# with its _headers, Web Serial bridged to `qelva sim --pace`, the offline copy,
+# and a second build with another identifier as the newer build the page is
+# offered. Needs build/bin/qelva and the engine module (build/wasm);
+# screenshots land in build/screenshots/web-*.png.
+set -euo pipefail
+cd "$(dirname "$0")/../../ui"
+[[ -d node_modules ]] || npm ci --no-audit --no-fund
+npm run build:web
+export QELVA_NEXT_BUILD_ID=next-build
+QELVA_BUILD_ID="$QELVA_NEXT_BUILD_ID" npx vite build --mode web --outDir ../build/web-next --emptyOutDir --logLevel warn
+node --test tests/browser/web.mjs
