@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The whole application in headless Chromium: the shipped build with a host
 # double whose line is answered by the engine's simulator of each capture,
-# and the test build whose demo list holds the captures. Needs the engine
+# and the test build whose demo list holds the captures; then what keeps a
+# technician from tripping on the page (app-guards.mjs). Needs the engine
 # module (build/wasm); screenshots land in build/screenshots/.
 set -euo pipefail
 cd "$(dirname "$0")/../../ui"
 [[ -d node_modules ]] || npm ci --no-audit --no-fund
 npm run build
 npx vite build --mode demos
-node --test tests/browser/app.mjs
+node --test --test-concurrency=1 tests/browser/app.mjs tests/browser/app-guards.mjs

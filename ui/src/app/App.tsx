@@ -31,10 +31,26 @@ export interface AppProps {
 
 type Connected = LoadedConfig & { connection: Connection };
 
+/**
+ * The problem notice's problem, with whether a configuration was loaded when
+ * it was raised: its message keeps that meaning, so a device that stopped
+ * answering stays "gone" after the user has disconnected.
+ */
+interface ShownProblem {
+  problem: ProblemInfo;
+  raisedWhileLoaded: boolean;
+}
+
+/** An open review: the configuration it was opened on, which it keeps even should the connection go. */
+interface OpenReview {
+  loaded: Connected;
+  steps: WriteStep[];
+}
+
 const renderProblem = (problem: ProblemInfo, title?: "writeFailed") => <ProblemNotice problem={problem} loaded title={title} />;
 
 /** The review dialog with the application's texts; a write list is only ever set for a connected configuration. */
-function Review(props: { loaded: Connected; steps: readonly WriteStep[]; onClose(outcome: CloseOutcome): void }) {
+function Review(props: { loaded: Connected; steps: readonly WriteStep[]; gone: boolean; onClose(outcome: CloseOutcome): void }) {
   const texts = useTexts();
   const services = useServices();
   const { description, document } = pageInputs(props.loaded);
@@ -45,6 +61,7 @@ function Review(props: { loaded: Connected; steps: readonly WriteStep[]; onClose
       description={description}
       document={document}
       connection={props.loaded.connection}
+      connectionGone={props.gone}
       saveFile={services.chooseSaveFile}
       renderProblem={renderProblem}
       onClose={props.onClose}
@@ -71,18 +88,21 @@ export function App(props: AppProps) {
   const { services } = props;
   const [lang, setLang] = useState<Lang>(props.initialLang);
   const [busy, setBusy] = useState<TextKey | null>(null);
-  const [problem, setProblem] = useState<ProblemInfo | null>(null);
+  const [problem, setShownProblem] = useState<ShownProblem | null>(null);
+  const setProblem = (problem: ProblemInfo | null, raisedWhileLoaded = false) =>
+    setShownProblem(problem && { problem, raisedWhileLoaded });
   const [loaded, setLoaded] = useState<LoadedConfig | null>(null);
   const [tab, setTab] = useState<Tab>("config");
   const [edits, setEdits] = useState<Edits>({});
-  const [steps, setSteps] = useState<WriteStep[] | null>(null);
+  const [review, setReview] = useState<OpenReview | null>(null);
   const [notice, setNotice] = useState<PageNotice | null>(null);
   const [demoIndex, setDemoIndex] = useState(0);
   const update = useUpdateOffer(services);
   const pageUpdateReady = usePageUpdateReady(services.browser?.updates);
-  // The connection on screen, for flows that end after it was dropped.
-  const shownConnection = useRef<Connection | null>(null);
-  shownConnection.current = loaded?.connection ?? null;
+  // The configuration on screen as the handlers that finish later find it.
+  const onScreen = useRef(loaded);
+  onScreen.current = loaded;
+  const stillLoaded = (config: Connected) => onScreen.current?.connection === config.connection;
   const reviewOpen = useRef(false);
   const unpluggedInReview = useRef(false);
 
@@ -126,24 +146,27 @@ export function App(props: AppProps) {
     setBusy("reading");
     try {
       const outcome = await services.readAgain(current);
-      if (shownConnection.current !== current.connection) return;
-      if ("problem" in outcome) setProblem(outcome.problem);
+      // A connection left meanwhile brings no device page back.
+      if (!stillLoaded(current)) return;
+      if ("problem" in outcome) setProblem(outcome.problem, true);
       else setLoaded(outcome.loaded);
     } catch (e) {
-      setProblem(toProblem(e));
+      if (stillLoaded(current)) setProblem(toProblem(e), true);
     } finally {
       setBusy(null);
     }
   };
 
   const closeReview = async (current: Connected, outcome: CloseOutcome) => {
-    setSteps(null);
+    setReview(null);
     if (unpluggedInReview.current) {
       unpluggedInReview.current = false;
       disconnect();
       setProblem(UNPLUGGED);
       return;
     }
+    // The dialog showed how its write ended; a device that is gone is not read again.
+    if (!stillLoaded(current)) return;
     const after = afterClose(outcome);
     if (after.clearEdits) setEdits({});
     if (after.readAgain) {
@@ -159,11 +182,11 @@ export function App(props: AppProps) {
     setLoaded(null);
     setEdits({});
     setNotice(null);
-    setSteps(null);
+    // An open review stays: a write under way ends on the queue, and its outcome is shown.
   };
 
   const connected: Connected | null = loaded?.connection ? (loaded as Connected) : null;
-  const reviewing = steps !== null && connected !== null;
+  const reviewing = review !== null;
   reviewOpen.current = reviewing;
 
   // The adapter was pulled. A review in progress ends first, so the outcome
@@ -191,8 +214,8 @@ export function App(props: AppProps) {
         notice={notice}
         onNotice={setNotice}
         onReplace={setLoaded}
-        onReview={(list) => {
-          if (connected) setSteps(list);
+        onReview={(steps) => {
+          if (connected) setReview({ loaded: connected, steps });
         }}
         onDisconnect={disconnect}
       />
@@ -204,7 +227,7 @@ export function App(props: AppProps) {
         onDemoIndex={setDemoIndex}
         onConnect={(r) => void connect(r)}
         onLoad={loadOffline}
-        onProblem={setProblem}
+        onProblem={(p) => setProblem(p)}
       />
     );
   }
@@ -212,17 +235,25 @@ export function App(props: AppProps) {
   return (
     <TextsProvider lang={lang}>
       <ServicesProvider value={services}>
-        <div class="app">
+        {/* Behind the modal review nothing can be focused or clicked. */}
+        <div class="app" inert={reviewing}>
           <AppBar onLanguage={chooseLanguage} />
           <main class="app-main">
             {update.offer && !reviewing && <UpdateBanner offer={update.offer} onApply={update.apply} />}
             {__QELVA_WEB__ && pageUpdateReady && !reviewing && <PageUpdateNotice onReload={() => services.browser?.updates.reload()} />}
-            {problem && <ProblemNotice problem={problem} loaded={loaded !== null} />}
+            {problem && <ProblemNotice problem={problem.problem} loaded={problem.raisedWhileLoaded} />}
             {content}
           </main>
           <Footer />
-          {reviewing && <Review loaded={connected} steps={steps} onClose={(outcome) => void closeReview(connected, outcome)} />}
         </div>
+        {review && (
+          <Review
+            loaded={review.loaded}
+            steps={review.steps}
+            gone={!stillLoaded(review.loaded)}
+            onClose={(outcome) => void closeReview(review.loaded, outcome)}
+          />
+        )}
       </ServicesProvider>
     </TextsProvider>
   );

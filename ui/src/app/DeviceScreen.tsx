@@ -69,6 +69,7 @@ export function DeviceScreen(props: DeviceScreenProps) {
       onDocument={(document) => props.onReplace({ ...loaded, document })}
       onDisconnect={props.onDisconnect}
       saveFile={saveFile}
+      renderProblem={renderProblem}
       diagnostics={
         connection && (
           // The connection, description and document are the loaded configuration's own objects: the

@@ -3,7 +3,7 @@
 
 import { Flow, Sim, deviceDescription, factoryConfig, factoryDevices, initEngine } from "../engine";
 import { chooseSaveFile } from "../files/save";
-import { DeviceConnection, listPorts, type HostInvoke } from "../link";
+import { DeviceConnection, RunQueue, listPorts, type HostInvoke } from "../link";
 import { makeConnect, makeReadAgain, type LinkKit } from "./connect";
 import { builtInDemos } from "./demos";
 import type { PortInfo } from "./ports";
@@ -23,12 +23,15 @@ export function hostChannel(): HostInvoke | null {
 
 function linkKit(demos: readonly DemoEntry[], host: HostInvoke | null): LinkKit<DeviceConnection> {
   const invoke: HostInvoke = host ?? (() => Promise.reject(new Error("no host command channel")));
+  // The host has one link: every connection through it queues in front of it.
+  const hostLink = new RunQueue();
   return {
     open: (request) =>
-      new DeviceConnection(
-        request.kind === "demo" ? { kind: "demo", index: request.index, sim: new Sim(demos[request.index].capture) } : request,
-        { invoke },
-      ),
+      request.kind === "desktop"
+        ? new DeviceConnection(request, { invoke, queue: hostLink })
+        : new DeviceConnection(
+            request.kind === "demo" ? { kind: "demo", index: request.index, sim: new Sim(demos[request.index].capture) } : request,
+          ),
     readDevice: async (connection, device) => {
       const flow = Flow.read(device, false);
       try {

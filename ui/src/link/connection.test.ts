@@ -96,6 +96,40 @@ describe("DeviceConnection", () => {
     await conn.close();
   });
 
+  test("on the host's one queue, the close of a left connection runs before the next connection's first open", async () => {
+    // The host has one link, and its close names no port: a close that ran
+    // after the next open would close the new connection's port.
+    const host = new FakeHost();
+    const answer = deferred<number[]>();
+    host.handlers.link_receive = () => answer.promise;
+    const queue = new RunQueue();
+    const options = { invoke: host.invoke, clock: host.clock, queue };
+    const left = new DeviceConnection({ kind: "desktop", port: "COM3" }, options);
+    const reading = left.run(
+      new ScriptFlow([{ do: "open", baud: 9600, rts: true, dtr: false }, { do: "transact", bytes: [1], timeoutMs: 300 }], undefined, () => 2),
+    );
+    await tick();
+    void left.close();
+    const next = new DeviceConnection({ kind: "desktop", port: "COM4" }, options);
+    const opened = next.run(new ScriptFlow([{ do: "open", baud: 9600, rts: true, dtr: false }]));
+    await tick();
+    answer.resolve([7, 8]);
+    await reading;
+    await opened;
+    expect(host.calls.map(([n, a]) => (n === "link_open" ? `${n} ${a.name}` : n))).toEqual([
+      "link_open COM3",
+      "link_send",
+      "link_receive",
+      "link_close",
+      "link_open COM4",
+    ]);
+    expect(await left.run(new ScriptFlow([{ do: "open", baud: 9600, rts: true, dtr: false }]))).toEqual({
+      error: "connection closed",
+      code: "io",
+    });
+    expect(host.count("link_open")).toBe(2);
+  });
+
   test("a desktop source needs the host's command channel", () => {
     expect(() => makeLink({ kind: "desktop", port: "COM3" })).toThrow("command channel");
   });

@@ -1,8 +1,13 @@
 // One connected device: the link made from what the user connected to, and
 // the queue through which every flow and the final close run, one at a time.
+//
+// The desktop host has one serial link for the whole page, and its close
+// names no port. So every connection through the host runs on one queue in
+// front of that link: the close of a connection the user left runs before
+// the first open of the next one, never after it.
 
 import type { Clock } from "./clock";
-import { driveFlow, type BackupTarget, type DrivableFlow, type FlowOutcome } from "./drive";
+import { driveFlow, type BackupTarget, type DrivableFlow, type FlowFailure, type FlowOutcome } from "./drive";
 import type { HostInvoke } from "./host";
 import type { Link } from "./link";
 import { NativeLink } from "./native";
@@ -20,8 +25,13 @@ export type LinkSource =
 export interface ConnectionOptions {
   /** The host's command channel; needed for a "desktop" source. */
   invoke?: HostInvoke;
+  /** The queue in front of the line, shared by every connection that reaches the same one; a queue of its own by default. */
+  queue?: RunQueue;
   clock?: Clock;
 }
+
+/** What a run on a connection that was closed ends with: it must not reopen a line another connection may hold. */
+export const CLOSED_CONNECTION: FlowFailure = { error: "connection closed", code: "io" };
 
 /** Makes the link that reaches the device a source names. */
 export function makeLink(source: LinkSource, options: ConnectionOptions = {}): Link {
@@ -38,24 +48,28 @@ export function makeLink(source: LinkSource, options: ConnectionOptions = {}): L
 
 export class DeviceConnection {
   readonly link: Link;
-  readonly #queue = new RunQueue();
+  readonly #queue: RunQueue;
   readonly #clock: Clock | undefined;
+  #closed = false;
 
   constructor(
     readonly source: LinkSource,
     options: ConnectionOptions = {},
   ) {
     this.link = makeLink(source, options);
+    this.#queue = options.queue ?? new RunQueue();
     this.#clock = options.clock;
   }
 
   /** Queues one run of a flow on this connection; completes with the driver's outcome. */
   run(flow: DrivableFlow, log: TraceLog = new TraceLog(), backupTarget?: BackupTarget): Promise<FlowOutcome> {
+    if (this.#closed) return Promise.resolve({ ...CLOSED_CONNECTION });
     return this.#queue.push(() => driveFlow(flow, this.link, log, backupTarget, { clock: this.#clock }));
   }
 
-  /** Queues the closing of the link behind every flow queued so far. */
+  /** Queues the closing of the link behind every flow queued so far; later runs are refused. */
   close(): Promise<void> {
+    this.#closed = true;
     return this.#queue.push(() => this.link.close());
   }
 }

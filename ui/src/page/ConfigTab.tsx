@@ -1,9 +1,11 @@
+import type { ComponentChildren } from "preact";
 import { useRef } from "preact/hooks";
 import {
   currentValue,
   isChanged,
   isShown,
   noticeText,
+  noticeTone,
   setEdit,
   shownUnit,
   type EditValue,
@@ -22,7 +24,12 @@ export interface ConfigTabProps {
   view: PageView;
   edits: Edits;
   notice: PageNotice | null;
-  problem: PageProblem | null;
+  /** the first of the user's entries to fix, shown in the change bar */
+  inputProblem: PageProblem | null;
+  /** the drawn notice of a failed save or file load */
+  otherProblem: ComponentChildren;
+  /** keys of the fields whose value lies outside their range */
+  invalid: ReadonlySet<string>;
   connected: boolean;
   silLocked: boolean;
   busy: boolean;
@@ -41,6 +48,7 @@ export function ConfigTab(props: ConfigTabProps) {
   const fileInput = useRef<HTMLInputElement>(null);
   const offlineIdle = !props.connected && props.changeCount === 0;
   const locked = props.connected && props.silLocked;
+  const blocked = props.busy || props.invalid.size > 0;
   const visibleGroups = view.groups
     .map((g) => ({ group: g, fields: g.fields.filter((f) => isShown(view, edits, f)) }))
     .filter((g) => g.fields.length > 0);
@@ -55,9 +63,9 @@ export function ConfigTab(props: ConfigTabProps) {
         </div>
       )}
       {props.notice && (
-        <div class="notice notice-ok" role="status">
-          <Icon name="check_circle" />
-          <div class="notice-body">{noticeText(props.notice, t)}</div>
+        <div class={`notice notice-${noticeTone(props.notice)}`} role="status">
+          <Icon name={noticeTone(props.notice) === "ok" ? "check_circle" : "warning"} />
+          <div class="notice-body">{noticeText(props.notice, t, view)}</div>
         </div>
       )}
       <div class="page-toolbar">
@@ -92,12 +100,7 @@ export function ConfigTab(props: ConfigTabProps) {
           </button>
         )}
       </div>
-      {props.changeCount === 0 && props.problem && (
-        <div class="notice notice-error" role="alert">
-          <Icon name="error_outline" />
-          <div class="notice-body">{problemText(props.problem, t)}</div>
-        </div>
-      )}
+      {props.otherProblem}
       <div class="page-groups">
         {visibleGroups.map(({ group, fields }) => (
           <section key={group.key} class="card page-group">
@@ -109,6 +112,7 @@ export function ConfigTab(props: ConfigTabProps) {
                 value={shownValue(f)}
                 unit={shownUnit(view, edits, f)}
                 changed={isChanged(edits, f)}
+                invalid={props.invalid.has(f.key)}
                 disabled={f.readOnly || locked}
                 t={t}
                 onChange={(value) => props.onEdits(setEdit(edits, f, value))}
@@ -125,15 +129,15 @@ export function ConfigTab(props: ConfigTabProps) {
           <button type="button" class="button button-text" onClick={props.onDiscard}>
             {t("discard")}
           </button>
-          {props.problem && <span class="page-change-error">{problemText(props.problem, t)}</span>}
+          {props.inputProblem && <span class="page-change-error">{problemText(props.inputProblem, t)}</span>}
           <span class="page-change-spacer" />
           {props.connected ? (
-            <button type="button" class="button button-primary" disabled={props.busy || locked} onClick={props.onReview}>
+            <button type="button" class="button button-primary" disabled={blocked || locked} onClick={props.onReview}>
               <Icon name="fact_check" />
               {t("review")}
             </button>
           ) : (
-            <button type="button" class="button button-primary" disabled={props.busy} onClick={props.onSaveFile}>
+            <button type="button" class="button button-primary" disabled={blocked} onClick={props.onSaveFile}>
               <Icon name="download" />
               {t("saveFile")}
             </button>

@@ -5,6 +5,7 @@
 
 import type { ComponentChildren } from "preact";
 import { useMemo, useState } from "preact/hooks";
+import { isInputProblem, toProblem, type ProblemInfo } from "../problem";
 import { loadFileText, saveAsRead, saveEdited, type SaveResult } from "./actions";
 import { ConfigTab } from "./ConfigTab";
 import { DeviceHeader } from "./DeviceHeader";
@@ -15,7 +16,9 @@ import {
   deviceFacts,
   deviceTitle,
   noticeOfLoad,
+  outOfRangeFields,
   parseDescription,
+  rangeProblem,
   type ConfigDocument,
   type Description,
   type Edits,
@@ -25,6 +28,7 @@ import {
   type Texts,
   type WriteStep,
 } from "./model";
+import { shownProblem, type RaisedProblem } from "./raised";
 import { browserSaveFile, type SaveFile } from "./save-file";
 import "./page.css";
 
@@ -59,6 +63,8 @@ export interface DevicePageProps {
   saveFile?: SaveFile;
   /** the diagnostics tab's content, drawn while that tab is chosen */
   diagnostics?: ComponentChildren;
+  /** draws the notice of a failed save or file load, with its technical details */
+  renderProblem(problem: ProblemInfo): ComponentChildren;
 }
 
 export function DevicePage(props: DevicePageProps) {
@@ -67,13 +73,17 @@ export function DevicePage(props: DevicePageProps) {
   const view = useMemo(() => buildView(description, doc, props.lang), [description, doc, props.lang]);
   const facts = useMemo(() => deviceFacts(doc), [doc]);
   // A failure message speaks of the values it was raised for; once they change it no longer applies.
-  const [raised, setRaised] = useState<{ problem: PageProblem; edits: Edits; doc: ConfigDocument } | null>(null);
-  const problem = raised && raised.edits === edits && raised.doc === doc ? raised.problem : null;
-  const setProblem = (p: PageProblem | null) => setRaised(p ? { problem: p, edits, doc } : null);
+  const [raised, setRaised] = useState<RaisedProblem | null>(null);
+  const problem = shownProblem(raised, view, edits);
+  const setProblem = (p: PageProblem | null) => setRaised(p ? { problem: p, edits, document: doc } : null);
   const [busy, setBusy] = useState(false);
   const save = props.saveFile ?? browserSaveFile;
   const connected = props.connection !== null;
   const changeCount = changedFields(view, edits).length;
+  // Numbers outside their range are marked as they are typed; nothing is reviewed or saved while one is.
+  const outOfRange = outOfRangeFields(view, edits);
+  const inputProblem =
+    problem && isInputProblem(problem) ? problem : outOfRange.length > 0 ? rangeProblem(outOfRange[0], edits[outOfRange[0].key]) : null;
 
   const runSave = async (work: () => Promise<SaveResult>, onSaved?: (doc: ConfigDocument) => void) => {
     setBusy(true);
@@ -108,13 +118,19 @@ export function DevicePage(props: DevicePageProps) {
     let text: string;
     try {
       text = await file.text();
-    } catch {
+    } catch (e) {
+      setProblem(toProblem(e));
       return;
     }
-    const load = loadFileText(view, text);
-    if (!load) return;
-    if (load.kind === "loaded") props.onEdits(load.edits);
-    props.onNotice(noticeOfLoad(load));
+    const taken = loadFileText(view, file.name, text);
+    if (taken.kind === "problem") {
+      props.onNotice(null);
+      setProblem(taken.problem);
+      return;
+    }
+    setProblem(null);
+    if (taken.kind === "loaded") props.onEdits(taken.edits);
+    props.onNotice(noticeOfLoad(taken));
   };
 
   const config = (
@@ -122,7 +138,9 @@ export function DevicePage(props: DevicePageProps) {
       view={view}
       edits={edits}
       notice={props.notice}
-      problem={problem}
+      inputProblem={inputProblem}
+      otherProblem={problem && !isInputProblem(problem) ? props.renderProblem(problem) : null}
+      invalid={new Set(outOfRange.map((f) => f.key))}
       connected={connected}
       silLocked={facts.sil === "locked"}
       busy={busy}

@@ -7,6 +7,8 @@ export interface FieldEditorProps {
   value: EditValue;
   unit?: string;
   changed: boolean;
+  /** the value lies outside the field's range: marked, with the range in the error colour */
+  invalid?: boolean;
   disabled: boolean;
   t: Texts;
   onChange(value: EditValue): void;
@@ -32,8 +34,9 @@ export function FieldEditor(props: FieldEditorProps) {
   const labelId = `f-${field.block}-${field.id}`;
   const inputId = `in-${field.block}-${field.id}`;
   const hint = hintLine(field, props.unit, t);
+  const classes = ["field", props.changed && "field-changed", props.invalid && "field-invalid"].filter(Boolean).join(" ");
   return (
-    <div class={props.changed ? "field field-changed" : "field"}>
+    <div class={classes}>
       <div class="field-head">
         <label id={labelId} for={inputId} class="field-label">
           {field.label}
@@ -121,6 +124,7 @@ function NumberInput(props: FieldEditorProps & { inputId: string; labelId: strin
       step="any"
       class="field-input"
       aria-labelledby={props.labelId}
+      aria-invalid={props.invalid === true}
       min={field.min}
       max={field.max}
       value={shown}

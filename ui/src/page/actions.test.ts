@@ -73,16 +73,25 @@ describe("saving", () => {
 describe("loading a chosen file", () => {
   const view = () => buildView(description("ve3114"), factoryDocument("ve3114"), "en");
 
-  it.each(["", "{", "not json", "\u0000"])("ignores text that is not JSON: %j", (text) => {
-    expect(loadFileText(view(), text)).toBeNull();
+  it.each([
+    ["", "not JSON"],
+    ["{", "not JSON"],
+    ["tag TT-1", "not JSON"],
+    ["[]", "not a configuration"],
+    ["null", "not a configuration"],
+    ['"ve3114"', "not a configuration"],
+    ['{"device":"ve3114"}', "not a configuration"],
+    ['{"device":3114,"blocks":{}}', "not a configuration"],
+  ])("refuses %j as a file that is %s", (text, why) => {
+    expect(loadFileText(view(), "notes.json", text)).toEqual({
+      kind: "problem",
+      problem: { code: "fileInvalid", detail: `notes.json: ${why}` },
+    });
   });
 
-  it.each([["[]"], ["null"], ['{"device":"ra9202","blocks":{}}'], ['"ve3114"']])("treats %s as another device's file", (text) => {
-    expect(loadFileText(view(), text)).toEqual({ kind: "other" });
-  });
-
-  it("takes a file without blocks as holding no values", () => {
-    expect(loadFileText(view(), '{"device":"ve3114"}')).toEqual({ kind: "loaded", edits: {}, count: 0, skipped: [] });
+  it("tells another device's configuration apart, and takes an empty one as holding no values", () => {
+    expect(loadFileText(view(), "ra.json", '{"device":"ra9202","blocks":{}}')).toEqual({ kind: "other" });
+    expect(loadFileText(view(), "ve.json", '{"device":"ve3114","blocks":{}}')).toEqual({ kind: "loaded", edits: {}, count: 0, skipped: [] });
   });
 });
 

@@ -61,13 +61,18 @@ export async function saveEdited(view: PageView, edits: Edits, save: SaveFile): 
   }
 }
 
-/** A chosen file's text taken over as edits; null when it is not JSON, which changes nothing. */
-export function loadFileText(view: PageView, text: string): FileLoad | null {
+/** What taking a chosen file did: its values as edits, another device's file, or the problem of a file that is no configuration. */
+export type FileTaken = Exclude<FileLoad, { kind: "invalid" }> | { kind: "problem"; problem: PageProblem };
+
+/** A chosen file's text taken over as edits; a file that is not JSON or no configuration changes nothing and says so. */
+export function loadFileText(view: PageView, name: string, text: string): FileTaken {
   let parsed: unknown;
   try {
     parsed = JSON.parse(text);
   } catch {
-    return null;
+    return { kind: "problem", problem: { code: "fileInvalid", detail: `${name}: not JSON` } };
   }
-  return loadFile(view, parsed);
+  const load = loadFile(view, parsed);
+  if (load.kind === "invalid") return { kind: "problem", problem: { code: "fileInvalid", detail: `${name}: ${load.detail}` } };
+  return load;
 }

@@ -1,5 +1,6 @@
 export {
   CheckError,
+  isInputProblem,
   messageKey,
   problemMessage,
   showsDetails,

@@ -26,6 +26,19 @@ describe("message for a problem", () => {
     expect(showsDetails(problem)).toBe(false);
   });
 
+  it("asks for a value within the range, numbers in each language's own format, without details", () => {
+    const problem: ProblemInfo = {
+      code: "outOfRange",
+      detail: "Resistance range high: 12000 outside 1 … 9999",
+      params: { field: "Widerstand Bereichsende", min: 1, max: 9999 },
+    };
+    expect(problemMessage("de", problem, true)).toBe("„Widerstand Bereichsende“: Bitte einen Wert von 1 bis 9.999 eintragen.");
+    expect(problemMessage("en", { ...problem, params: { field: "Resistance range high", min: 0.5, max: 20 } }, true)).toBe(
+      "“Resistance range high”: please enter a value from 0.5 to 20.",
+    );
+    expect(showsDetails(problem)).toBe(false);
+  });
+
   it("shows a mixed write failure's state text with the engine's text in the details", () => {
     const problem = toProblem({ error: "write answer missing", code: "writeFailed", state: "mixed" });
     expect(problem).toEqual({ code: "writeFailed", detail: "write answer missing", state: "mixed" });

@@ -51,6 +51,7 @@ const MESSAGE_KEYS: Readonly<Record<string, TextKey>> = {
   device: "errDevice",
   unplugged: "unplugged",
   valueMissing: "errValueMissing",
+  outOfRange: "errOutOfRange",
   reducedRange: "errReducedRange",
   fileInvalid: "errFile",
 };
@@ -62,8 +63,16 @@ const STATE_KEYS: Readonly<Record<DeviceState, TextKey>> = {
   unknown: "stateUnknown",
 };
 
+/** Input checks: the user's entries need fixing; nothing was tried on a device. */
+const INPUT_CHECKS = new Set(["valueMissing", "outOfRange", "reducedRange"]);
+
 /** Codes whose detail would only repeat the message or mean nothing to the user. */
-const NO_DETAILS = new Set(["unplugged", "valueMissing", "reducedRange"]);
+const NO_DETAILS = new Set(["unplugged", ...INPUT_CHECKS]);
+
+/** Whether the problem is one of the user's entries rather than a failure of the tool, a file or the device. */
+export function isInputProblem(problem: ProblemInfo): boolean {
+  return INPUT_CHECKS.has(problem.code);
+}
 
 function isDeviceState(value: unknown): value is DeviceState {
   return typeof value === "string" && Object.hasOwn(STATE_KEYS, value);

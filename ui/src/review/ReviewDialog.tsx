@@ -6,6 +6,8 @@ import { Flow, type WritePlan } from "../engine";
 import { Icon, type RenderProblem, type UiTexts } from "../live/common";
 import type { ConfigDocument, Description } from "../page/model";
 import { fieldLabel, formatContext, formatPlanValue, type FormatContext, type WriteStep } from "./format";
+import { keepTabInside, pullFocusInside } from "./focus";
+import { asInputProblem } from "./refusal";
 import type { SaveBackupFile } from "./save";
 import { ReviewSession, type CloseOutcome, type PlanResult, type WriteConnection, type WriteEngine } from "./session";
 import "./review.css";
@@ -23,6 +25,8 @@ export interface ReviewDialogProps {
   description: Description;
   document: ConfigDocument;
   connection: WriteConnection;
+  /** The connection was closed while the dialog is open: what runs ends and is shown, nothing more starts. */
+  connectionGone?: boolean;
   /** Offers the save dialog for the backup file. */
   saveFile: SaveBackupFile;
   renderProblem: RenderProblem;
@@ -64,6 +68,36 @@ export function ReviewDialog(props: ReviewDialogProps) {
     };
   }, [session]);
 
+  useEffect(() => {
+    if (props.connectionGone) session.connectionGone();
+  }, [session, props.connectionGone]);
+
+  // The keys are watched on the whole document: the focus may be on the body
+  // for a moment, when the button that held it went with its phase.
+  useEffect(() => {
+    const onKey = (e: KeyboardEvent) => {
+      const dialog = card.current;
+      if (!dialog) return;
+      if (e.key === "Tab") return keepTabInside(e, dialog);
+      if (e.key !== "Escape") return;
+      e.preventDefault();
+      // Escape is `back` in the plan and `close` where that is the way out; a running flow is not left.
+      if (session.state.phase.kind === "plan") session.back();
+      else session.close();
+    };
+    const onFocus = () => card.current && pullFocusInside(card.current);
+    document.addEventListener("keydown", onKey, true);
+    document.addEventListener("focusin", onFocus);
+    return () => {
+      document.removeEventListener("keydown", onKey, true);
+      document.removeEventListener("focusin", onFocus);
+    };
+  }, [session]);
+
+  useEffect(() => {
+    if (card.current) pullFocusInside(card.current);
+  }, [state.phase]);
+
   const format = useMemo(
     () => formatContext(props.description, props.document, props.steps, texts.lang, t("yes"), t("no")),
     [props.description, props.document, props.steps, texts],
@@ -71,13 +105,6 @@ export function ReviewDialog(props: ReviewDialogProps) {
   const count = props.steps.length;
   const step = props.steps[state.index];
   const phase = state.phase;
-
-  const onKey = (e: KeyboardEvent) => {
-    if (e.key !== "Escape") return;
-    e.preventDefault();
-    if (phase.kind === "plan") session.back();
-    else session.close();
-  };
 
   return (
     <div class="review-backdrop">
@@ -88,7 +115,6 @@ export function ReviewDialog(props: ReviewDialogProps) {
         aria-labelledby="review-title"
         tabIndex={-1}
         ref={card}
-        onKeyDown={onKey}
       >
         <h2 id="review-title" class="card-title review-title">
           {t("reviewTitle")}
@@ -98,6 +124,12 @@ export function ReviewDialog(props: ReviewDialogProps) {
           {phase.kind === "planning" && <BusyLine text={t("planning")} />}
           {phase.kind === "writing" && <BusyLine text={t(props.document.device === "rozOviz" ? "writingItx" : "writing")} />}
           {phase.kind === "nothing" && <p class="muted">{t("nothingToWrite")}</p>}
+          {phase.kind === "written" && (
+            <div class="notice notice-ok" role="status">
+              <Icon name="check_circle" />
+              <div class="notice-body">{t("written")}</div>
+            </div>
+          )}
           {phase.kind === "plan" && step && (
             <PlanView
               texts={texts}
@@ -109,7 +141,7 @@ export function ReviewDialog(props: ReviewDialogProps) {
           )}
           {phase.kind === "failed" && (
             <>
-              {props.renderProblem(phase.problem, "writeFailed")}
+              {props.renderProblem(step ? asInputProblem(phase.problem, step, format) : phase.problem, "writeFailed")}
               {phase.backupFile !== null && (
                 <p class="muted">
                   {`${t("backupFile")}: `}
@@ -134,7 +166,7 @@ export function ReviewDialog(props: ReviewDialogProps) {
             </button>
           </div>
         )}
-        {(phase.kind === "nothing" || phase.kind === "failed") && (
+        {(phase.kind === "nothing" || phase.kind === "failed" || phase.kind === "written") && (
           <div class="review-actions">
             <span class="review-spacer" />
             <button type="button" class="button button-primary" onClick={() => session.close()}>

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { ConfigDocument, Description } from "../page/model";
 import { fieldLabel, formatContext, formatPlanValue, type FormatContext, type WriteStep } from "./format";
+import { asInputProblem } from "./refusal";
 
 const label = (de: string, en: string) => ({ de, en });
 
@@ -15,7 +16,9 @@ const description: Description = {
       { id: "damping", type: "u8", divisor: { byField: "inputType", values: { "0x03": 100 }, default: 1 }, label: label("Dämpfung", "Damping") },
       { id: "useCalib", type: "bool", label: label("Kalibrierung", "Calibration") },
       { id: "tag", type: "ascii", label: label("TAG", "Tag") },
-      { id: "calibPoint0", type: "i32le", hidden: true, label: label("Kalibrierpunkt", "Calibration point") },
+      { id: "contrast", type: "u8", range: { min: 0, max: 90 }, divisor: 10, label: label("Kontrast", "Contrast") },
+      { id: "calibPoint0", type: "i32le", hidden: true, divisor: 1000, unit: { byField: "inputType", values: { "0x03": "mA" } }, label: label("Kalibrierpunkt", "Calibration point") },
+      { id: "bias", type: "f32le", hidden: true, label: label("Offset", "Offset") },
     ],
   },
   blocks: [{ id: "config", layout: "config", write: { address: "0x0", length: 128, chunk: 64 } }],
@@ -32,7 +35,9 @@ const document: ConfigDocument = {
         damping: 250,
         useCalib: false,
         tag: "P-101",
+        contrast: 30,
         calibPoint0: 4000,
+        bias: 0.25,
       },
     },
   },
@@ -55,7 +60,8 @@ describe("plan value formatting", () => {
     ["an enum name the field does not know", "inputType", { value: "other", raw: 9 }, "other"],
     ["an enum raw number without a name", "inputType", { value: null, raw: 9 }, "9"],
     ["a text", "tag", "P-102", "P-102"],
-    ["a hidden derived field, as its text", "calibPoint0", 4000, "4000"],
+    ["a hidden derived field by its divisor, in its unit", "calibPoint0", 4500, "4.5 mA"],
+    ["a hidden field without divisor or unit, as its number", "bias", 0.5, "0.5"],
     ["an identity field, as its text", "deviceNo", "0x3114", "0x3114"],
     ["a field the description lacks", "mystery", 7, "7"],
   ])("%s", (_name, field, value, expected) => {
@@ -78,5 +84,27 @@ describe("plan value formatting", () => {
   it("labels a row by the field's label, else by its id", () => {
     expect(fieldLabel(ctx([], "de"), "config", "calibPoint0")).toBe("Kalibrierpunkt");
     expect(fieldLabel(ctx([]), "config", "mystery")).toBe("mystery");
+  });
+});
+
+describe("a plan refused for a value", () => {
+  const step: WriteStep = { block: "config", sets: { contrast: "95", tag: "P-102", calibPoint0: "4000" }, derived: ["calibPoint0"] };
+  const refused = (detail: string, code = "device") => asInputProblem({ code, detail }, step, ctx([step], "de"));
+
+  it("reads as the entry to fix, naming the field and its range in display units", () => {
+    expect(refused("contrast: 95 outside 0..=90")).toEqual({
+      code: "outOfRange",
+      detail: "contrast: 95 outside 0..=90",
+      params: { field: "Kontrast", min: 0, max: 9 },
+    });
+  });
+
+  it.each([
+    ["another refusal of the device", "wrong device: device number 0x9202, expected 0x3114 (ve3114)", "device"],
+    ["a field the user did not enter", "calibPoint0: 4000 outside 0..=100", "device"],
+    ["a field without a range", "tag: needs at most 6 printable ASCII characters", "device"],
+    ["another code", "contrast: 95 outside 0..=90", "transfer"],
+  ])("leaves %s as it is", (_name, detail, code) => {
+    expect(refused(detail, code)).toEqual({ code, detail });
   });
 });

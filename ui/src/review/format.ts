@@ -1,13 +1,14 @@
 // How old and new values of a planned write read in the review table: as the
-// device page shows them, in the units and labels the user edited. The page's
-// own view of the configuration says which fields are parameters and how each
-// is labelled, divided and united.
+// device page shows them, in the units and labels the user edited, and the
+// values the tool derives in the same units. The page's own view of the
+// configuration says how each field is labelled, divided and united.
 
 import { plainNumber, plainValue, rawNumber } from "../live/description";
 import {
   buildView,
   fieldKey,
   findField,
+  presentedField,
   shownUnit,
   type ConfigDocument,
   type Description,
@@ -71,8 +72,8 @@ export function valueText(value: unknown): string {
 
 export function formatPlanValue(ctx: FormatContext, block: string, fieldId: string, value: unknown): string {
   if (value === null || value === undefined) return "–";
-  // Fields the page does not offer (hidden, identity, unknown) read as their plain text.
-  const field = ctx.view.byKey.get(fieldKey(block, fieldId));
+  // Every field of the block reads in its units, also those the tool sets itself; a field the description lacks as its plain text.
+  const field = presentedField(ctx.view, block, fieldId);
   if (!field) return valueText(value);
   const plain = plainValue(value);
   switch (field.kind) {

@@ -279,6 +279,45 @@ describe("review session", () => {
   });
 });
 
+describe("review session when the connection goes", () => {
+  const scripts = () => ({
+    config: { prepare: planned("config", [change("relayMode", "direct", "pulse")]) },
+    info: { prepare: planned("info", [change("deviceTag", "TAGNO", "P-101")]) },
+  });
+
+  it("a write under way ends and is shown; the next step is not planned", async () => {
+    const h = harness(scripts());
+    const s = h.make(steps);
+    await s.start();
+    const writing = s.write(false);
+    s.connectionGone();
+    await writing;
+    expect(s.state).toMatchObject({ index: 0, anyWritten: true, phase: { kind: "written" } });
+    expect(h.prepared).toHaveLength(1);
+    expect(h.closed).toEqual([]);
+    s.close();
+    expect(h.closed).toEqual(["partly"]);
+  });
+
+  it("a plan waiting for the user, or one that arrives afterwards, is dropped unwritten", async () => {
+    const waiting = harness(scripts());
+    const s = waiting.make(steps);
+    await s.start();
+    s.connectionGone();
+    expect(waiting.closed).toEqual(["cancelled"]);
+    expect(waiting.plans[0].freed).toBe(true);
+
+    const arriving = harness(scripts());
+    const t = arriving.make(steps);
+    const planning = t.start();
+    t.connectionGone();
+    await planning;
+    expect(arriving.closed).toEqual(["cancelled"]);
+    expect(arriving.plans[0].freed).toBe(true);
+    expect(arriving.commits).toEqual([]);
+  });
+});
+
 describe("backup name", () => {
   it.each([
     [Date.UTC(2026, 0, 2, 3, 4, 5), "20260102_030405"],

@@ -61,6 +61,8 @@ export type ReviewPhase =
   | { kind: "writing" }
   | { kind: "nothing" }
   | { kind: "failed"; problem: ProblemInfo; backupFile: string | null }
+  /** A step was written after the connection went: shown, and nothing more is planned. */
+  | { kind: "written" }
   | { kind: "closed"; outcome: CloseOutcome };
 
 export interface ReviewState {
@@ -115,6 +117,7 @@ export class ReviewSession {
   readonly log = new TraceLog();
   #state: ReviewState = { index: 0, phase: { kind: "planning" }, anyWritten: false, busy: false };
   #plan: PlanObject | undefined;
+  #gone = false;
   readonly #listeners = new Set<(state: ReviewState) => void>();
   readonly #opts: ReviewOptions;
   readonly #now: () => Date;
@@ -153,11 +156,23 @@ export class ReviewSession {
     this.#close(this.#state.anyWritten ? "partly" : "cancelled");
   }
 
-  /** `close` when there was nothing to write or the write failed. */
+  /** `close` when there was nothing to write, the write failed, or it ended after the connection went. */
   close(): void {
     const kind = this.#state.phase.kind;
     if (kind === "nothing") this.#close(this.#state.anyWritten ? "written" : "cancelled");
     else if (kind === "failed") this.#close("failed");
+    else if (kind === "written") this.#close(this.#state.index + 1 < this.#opts.steps.length ? "partly" : "written");
+  }
+
+  /**
+   * The connection was closed while the dialog was open. A flow under way
+   * ends on the queue and its outcome is still shown; nothing further is
+   * planned or written, and a plan waiting for the user is dropped.
+   */
+  connectionGone(): void {
+    if (this.#gone) return;
+    this.#gone = true;
+    if (this.#state.phase.kind === "plan") this.#close(this.#state.anyWritten ? "partly" : "cancelled");
   }
 
   /** `write` (with a backup) or `writeNoBackup`. */
@@ -198,6 +213,10 @@ export class ReviewSession {
       return;
     }
     this.#set({ anyWritten: true });
+    if (this.#gone) {
+      this.#set({ phase: { kind: "written" } });
+      return;
+    }
     const next = this.#state.index + 1;
     if (next < this.#opts.steps.length) await this.#planFrom(next);
     else this.#close("written");
@@ -205,6 +224,7 @@ export class ReviewSession {
 
   async #planFrom(first: number): Promise<void> {
     for (let i = first; i < this.#opts.steps.length; i++) {
+      if (this.#gone) return this.#close(this.#state.anyWritten ? "partly" : "cancelled");
       const step = this.#opts.steps[i];
       this.#set({ index: i, phase: { kind: "planning" } });
       const today = this.#now();
@@ -246,6 +266,10 @@ export class ReviewSession {
         // The device already holds these values: nothing of this step is written.
         plan?.free?.();
         continue;
+      }
+      if (this.#gone) {
+        plan.free?.();
+        return this.#close(this.#state.anyWritten ? "partly" : "cancelled");
       }
       this.#plan = plan;
       this.#set({ phase: { kind: "plan", result } });

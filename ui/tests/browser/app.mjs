@@ -6,35 +6,19 @@
 // `npm run build` and `npx vite build --mode demos`.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
-import { tmpdir } from "node:os";
+import { readFile } from "node:fs/promises";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
+import { captures, input, makeShotsFolder, openApp, removeProfiles, shots, ui } from "./app-open.mjs";
 import { regionReadBeforeWrite } from "./exchanges.mjs";
 import { loadEngine, simHost } from "./node-engine.mjs";
 import { policyFromHeaders, serve } from "./static-server.mjs";
 
-const ui = fileURLToPath(new URL("../../", import.meta.url));
-const captures = join(ui, "..", "docs", "captures");
-const shots = join(ui, "..", "build", "screenshots");
-
-const FLAGS = [
-  "--no-sandbox",
-  "--disable-gpu",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-  "--no-first-run",
-];
-
 let engine;
 let shipped;
 let demos;
-const profiles = [];
 
 before(async () => {
-  await mkdir(shots, { recursive: true });
+  await makeShotsFolder();
   engine = await loadEngine();
   const policy = policyFromHeaders(await readFile(join(ui, "dist", "_headers"), "utf8"));
   shipped = await serve(join(ui, "dist"), policy);
@@ -44,56 +28,8 @@ before(async () => {
 after(async () => {
   await shipped?.close();
   await demos?.close();
-  for (const p of profiles) await rm(p, { recursive: true, force: true });
+  await removeProfiles();
 });
-
-/**
- * A fresh profile on `server` with `host` as the desktop host (none when null)
- * and a save dialog that keeps what is written into the chosen file.
- */
-async function openApp(server, host, locale = "en-US") {
-  const profile = await mkdtemp(join(tmpdir(), "qelva-chromium-"));
-  profiles.push(profile);
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-    headless: true,
-    args: FLAGS,
-    locale,
-    viewport: { width: 1200, height: 900 },
-  });
-  const marks = [];
-  await context.exposeFunction("__mark", (what) => void marks.push({ what, at: Date.now() }));
-  if (host) await context.exposeFunction("__host", (name, args) => host.invoke(name, args));
-  await context.addInitScript((withHost) => {
-    if (withHost) window.qelvaHost = { invoke: (name, args) => window.__host(name, args) };
-    window.saved = [];
-    // As the desktop host's stand-in for the save dialog: the suggested name is taken.
-    window.showSaveFilePicker = async (options) => {
-      await window.__mark("picked");
-      window.pickerOptions = options;
-      return {
-        name: options.suggestedName,
-        createWritable: async () => {
-          const bytes = [];
-          return {
-            write: async (data) => void bytes.push(...new Uint8Array(data)),
-            close: async () => void window.saved.push({ name: options.suggestedName, bytes }),
-          };
-        },
-      };
-    };
-  }, host !== null);
-  const page = context.pages()[0] ?? (await context.newPage());
-  const problems = [];
-  page.on("console", (m) => m.type() === "error" && problems.push(m.text()));
-  page.on("pageerror", (e) => problems.push(e.message));
-  await page.goto(server.url);
-  await page.getByRole("heading", { level: 1 }).waitFor();
-  await page.evaluate(() => document.fonts.ready);
-  return { context, page, problems, marks };
-}
-
-const input = (page, block, id) => page.locator(`#in-${block}-${id}`);
 
 const DEVICES = [
   { capture: "ve3114.txt", block: "config", field: "tagText", value: "TT-471" },

@@ -43,6 +43,9 @@ export async function loadEngine() {
  * each request sent is answered by the engine's `Sim` of the capture, and the
  * answer arrives in pieces over `link_receive` after a short delay, as from a
  * real line (well inside the flows' time-outs, even on a busy machine). Every exchange is recorded with the time it was sent.
+ *
+ * Like the real host it has one link: `link_open` (re)opens it on the named
+ * port, and `link_close` names no port and closes whatever is open.
  */
 export function simHost(engine, capture, { port = "COM3", delayMs = 8, update = () => null } = {}) {
   const sim = new engine.Sim(capture);
@@ -55,22 +58,30 @@ export function simHost(engine, capture, { port = "COM3", delayMs = 8, update = 
   return {
     exchanges,
     commands,
-    /** Makes the next `link_open` wait until the returned function is called. */
-    hold() {
+    /**
+     * Makes the next call of `command` wait until the returned function is
+     * called; its `reached` resolves once a call is waiting.
+     */
+    hold(command = "link_open") {
       let release;
-      held = new Promise((r) => (release = r));
-      return () => release();
+      let reach;
+      const gate = new Promise((r) => (release = r));
+      const reached = new Promise((r) => (reach = r));
+      held = { command, gate, reach };
+      return Object.assign(() => release(), { reached });
     },
     async invoke(name, args) {
       commands.push(name);
+      if (held && held.command === name) {
+        const { gate, reach } = held;
+        held = null;
+        reach();
+        await gate;
+      }
       switch (name) {
         case "ports":
           return [{ name: port, usb: "0403:6001", serialNumber: "FT3ABC", product: "UPL410", upl410: true }];
         case "link_open":
-          if (held) {
-            await held;
-            held = null;
-          }
           if (args.name !== port) throw `no such port: ${args.name}`;
           open = true;
           pending = [];

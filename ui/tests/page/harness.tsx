@@ -12,7 +12,8 @@ import { useState } from "preact/hooks";
 import { DevicePage, type PageNotice, type PageTab, type SaveFile } from "../../src/page";
 import type { ConfigDocument, Edits, Lang, Texts, WriteStep } from "../../src/page/model";
 import { descriptionText, factoryDocument, withFields } from "../../src/page/testing/fixtures";
-import { text, type TextKey, type TextParams } from "../../src/texts";
+import { ProblemNotice } from "../../src/app/ProblemNotice";
+import { TextsProvider, text, type TextKey, type TextParams } from "../../src/texts";
 
 interface Record {
   writes: WriteStep[][];
@@ -47,6 +48,7 @@ function Harness() {
   const [notice, setNotice] = useState<PageNotice | null>(null);
   const [tab, setTab] = useState<PageTab>("config");
   return (
+    <TextsProvider lang={lang}>
     <DevicePage
       description={descriptionText(device)}
       document={document}
@@ -64,7 +66,9 @@ function Harness() {
       onDisconnect={() => record.left++}
       saveFile={saveFile}
       diagnostics={<p id="diagnostics">diagnostics</p>}
+      renderProblem={(problem) => <ProblemNotice problem={problem} loaded />}
     />
+    </TextsProvider>
   );
 }
 

@@ -182,11 +182,13 @@ test("rozOviz on a device: review hands over the steps, a file's values become e
     mimeType: "application/json",
     buffer: Buffer.from(JSON.stringify({ device: "ve3114", blocks: {} })),
   });
-  await page.waitForFunction(() => document.querySelector(".notice-ok .notice-body")?.textContent?.includes("different"));
+  // Another device type's file changes nothing: a warning, not a confirmation.
+  await page.waitForFunction(() => document.querySelector(".notice-warning .notice-body")?.textContent?.includes("different"));
+  assert.equal(await page.locator(".notice-ok").count(), 0);
   assert.match(await page.locator(".page-change-count").textContent(), /^1 change$/);
   await page.getByRole("button", { name: "Discard" }).click();
   assert.equal(await page.locator(".page-change-bar").count(), 0);
-  assert.equal(await page.locator(".notice-ok").count(), 0);
+  assert.equal(await page.locator(".notice").count(), 0);
   assert.deepEqual(errors, []);
   await page.close();
 });

@@ -71,7 +71,9 @@ export function applySteps(view: PageView, steps: ReadonlyArray<WriteStep>): Res
 
 /** What loading a file did to the page. */
 export type FileLoad =
+  | { kind: "invalid"; detail: string }
   | { kind: "other" }
+  /** `skipped` holds the keys of read-only fields, so their labels follow the language. */
   | { kind: "loaded"; edits: Edits; count: number; skipped: string[] };
 
 function isRecord(value: unknown): value is Record<string, unknown> {
@@ -81,12 +83,15 @@ function isRecord(value: unknown): value is Record<string, unknown> {
 /**
  * The values of a configuration file as a new set of edits. Every parameter
  * the file holds a different value for becomes an edit, except read-only
- * ones, which are listed by label as not taken. A file of another device type
- * changes nothing.
+ * ones, which are listed as not taken. A file that is no configuration, or
+ * one of another device type, changes nothing.
  */
 export function loadFile(view: PageView, file: unknown): FileLoad {
-  if (!isRecord(file) || file.device !== view.document.device) return { kind: "other" };
-  const blocks = isRecord(file.blocks) ? file.blocks : {};
+  if (!isRecord(file) || typeof file.device !== "string" || !isRecord(file.blocks)) {
+    return { kind: "invalid", detail: "not a configuration" };
+  }
+  if (file.device !== view.document.device) return { kind: "other" };
+  const blocks = file.blocks;
   let edits: Edits = {};
   const skipped: string[] = [];
   for (const field of view.fields) {
@@ -97,7 +102,7 @@ export function loadFile(view: PageView, file: unknown): FileLoad {
     if (value === undefined || value === null) continue;
     if (typeof value === "number" && field.divisor !== 1) value = tidy(value / field.divisor);
     if (sameValue(value, field.value)) continue;
-    if (field.readOnly) skipped.push(field.label);
+    if (field.readOnly) skipped.push(field.key);
     else edits = setEdit(edits, field, value);
   }
   return { kind: "loaded", edits, count: Object.keys(edits).length, skipped };

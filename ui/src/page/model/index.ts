@@ -3,5 +3,6 @@ export { parseDescription, blockFields, findField, isWritable } from "./descript
 export * from "./view";
 export * from "./facts";
 export * from "./steps";
+export * from "./range";
 export * from "./files";
 export * from "./notice";

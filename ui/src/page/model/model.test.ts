@@ -16,6 +16,9 @@ import {
   nameLabel,
   noticeOfLoad,
   noticeText,
+  noticeTone,
+  outOfRangeFields,
+  rangeProblem,
   setEdit,
   shownUnit,
   type PageView,
@@ -256,6 +259,41 @@ describe("write steps", () => {
   });
 });
 
+describe("typed numbers outside their range", () => {
+  it.each([
+    // device, key, value, outside: min … max in display units
+    ["ve3114", "config.linResHigh", 12000, [1, 9999]],
+    ["ve3114", "config.linResHigh", 0, [1, 9999]],
+    ["ve3114", "config.linResHigh", 9999, null],
+    ["ve3114", "config.linResHigh", 1, null],
+    ["rozOviz", "config.outputLow", 3.4, [3.5, 20]],
+    ["rozOviz", "config.outputLow", 3.5, null],
+    ["rozOviz", "config.outputHigh", 23.001, [4, 23]],
+    ["ve3114", "config.aOutLo", -99999, null],
+  ] as const)("%s %s = %s", (device, key, value, outside) => {
+    const v = view(device);
+    const edits = edit(v, { [key]: value });
+    const result = buildWriteSteps(v, edits);
+    const f = field(v, key);
+    if (outside === null) {
+      expect(result.ok).toBe(true);
+      expect(outOfRangeFields(v, edits)).toEqual([]);
+      return;
+    }
+    const [min, max] = outside;
+    const problem = { code: "outOfRange", detail: `${f.label}: ${value} outside ${min} … ${max}`, params: { field: f.label, min, max } };
+    expect(result).toEqual({ ok: false, problem });
+    expect(outOfRangeFields(v, edits)).toEqual([f]);
+  });
+
+  it("leaves an emptied number to the missing-value check and a field's own value alone", () => {
+    const v = view("ve3114");
+    expect(rangeProblem(field(v, "config.linResHigh"), null)).toBeNull();
+    const outside = withFields(factoryDocument("ve3114"), "config", { linResHigh: 20000 });
+    expect(outOfRangeFields(view("ve3114", outside), {})).toEqual([]);
+  });
+});
+
 describe("ve3114 input range", () => {
   const current = (fields: Record<string, unknown>) =>
     withFields(factoryDocument("ve3114"), "config", {
@@ -403,9 +441,13 @@ describe("loading a file", () => {
       kind: "loaded",
       edits: { "config.outputLow": 5, "config.alarmType": "window", "info.deviceTag": "TT-1" },
       count: 3,
-      skipped: ["Unit address"],
+      skipped: ["info.unitAddress"],
     });
-    expect(noticeText(noticeOfLoad(load), (key) => key)).toBe("fileLoaded: 3 · fileSkipped: Unit address");
+    if (load.kind !== "loaded") return;
+    // The notice names the fields in the language chosen when it is shown.
+    const notice = noticeOfLoad(load);
+    expect(noticeText(notice, (key) => key, view("rozOviz", doc))).toBe("fileLoaded: 3 · fileSkipped: Unit address");
+    expect(noticeText(notice, (key) => key, view("rozOviz", doc, "de"))).toBe("fileLoaded: 3 · fileSkipped: Modbus-Adresse");
   });
 
   it("converts PR numbers by their divisor", () => {
@@ -417,7 +459,10 @@ describe("loading a file", () => {
   it("changes nothing for a file of another device type", () => {
     const load = loadFile(view("ve3114"), roundTrip(factoryDocument("rozOviz")));
     expect(load).toEqual({ kind: "other" });
-    expect(noticeText(noticeOfLoad(load), (key) => `<${key}>`)).toBe("<fileOther>");
+    const notice = noticeOfLoad({ kind: "other" });
+    expect(noticeText(notice, (key) => `<${key}>`, view("ve3114"))).toBe("<fileOther>");
+    expect(noticeTone(notice)).toBe("warning");
+    expect(noticeTone({ key: "fileSaved" })).toBe("ok");
   });
 });
 

@@ -1,21 +1,32 @@
-// The confirmation shown on the configuration tab. It is kept as data, not as
-// text, so that it follows a change of language like every other text.
+// The confirmation or warning shown on the configuration tab. It is kept as
+// data, not as text, so that it follows a change of language like every other
+// text.
 
 import type { FileLoad } from "./files";
 import type { Texts } from "./types";
+import type { PageView } from "./view";
 
 export type PageNotice =
   | { key: "fileLoaded"; count: number; skipped: string[] }
   | { key: "fileOther" | "fileSaved" | "written" };
 
-export function noticeOfLoad(load: FileLoad): PageNotice {
+/** The notice of a file that could be loaded; a file that is no configuration is a problem, not a notice. */
+export function noticeOfLoad(load: Exclude<FileLoad, { kind: "invalid" }>): PageNotice {
   return load.kind === "other" ? { key: "fileOther" } : { key: "fileLoaded", count: load.count, skipped: load.skipped };
 }
 
-/** The notice's text in the language of `t`. */
-export function noticeText(notice: PageNotice, t: Texts): string {
+/** A file of another device type changed nothing the user asked for: a warning, not a confirmation. */
+export function noticeTone(notice: PageNotice): "ok" | "warning" {
+  return notice.key === "fileOther" ? "warning" : "ok";
+}
+
+/** The notice's text in the language of `t`, fields named by their labels in the view's language. */
+export function noticeText(notice: PageNotice, t: Texts, view: PageView): string {
   if (notice.key !== "fileLoaded") return t(notice.key);
   let text = `${t("fileLoaded")}: ${notice.count}`;
-  if (notice.skipped.length > 0) text += ` · ${t("fileSkipped")}: ${notice.skipped.join(", ")}`;
+  if (notice.skipped.length > 0) {
+    const labels = notice.skipped.map((key) => view.byKey.get(key)?.label ?? key);
+    text += ` · ${t("fileSkipped")}: ${labels.join(", ")}`;
+  }
   return text;
 }

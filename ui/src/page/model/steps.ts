@@ -4,6 +4,7 @@
 // planned or written.
 
 import type { Edits, EditValue, PageProblem, Result } from "./types";
+import { rangeProblem } from "./range";
 import { changedFields, currentValue, fieldKey, tidy, type PageView } from "./view";
 
 export interface WriteStep {
@@ -100,6 +101,8 @@ export function buildWriteSteps(view: PageView, edits: Edits): Result<WriteStep[
       };
       return { ok: false, problem };
     }
+    const outside = rangeProblem(field, value);
+    if (outside) return { ok: false, problem: outside };
     stepOf(field.block).sets[field.id] = valueText(value, field.divisor);
   }
   if (view.document.device === "ve3114") {

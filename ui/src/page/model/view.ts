@@ -256,6 +256,22 @@ export function buildView(description: Description, document: ConfigDocument, la
   return { description, document, lang, groups, fields: all, byKey: new Map(all.map((f) => [f.key, f])) };
 }
 
+/**
+ * How a field of a writable block reads: the parameter field where the page
+ * offers it, else one made the same way for a field the page does not offer
+ * (such as a hidden field the tool sets itself), so that its values still
+ * read by its divisor and in its unit.
+ */
+export function presentedField(view: PageView, block: string, id: string): ParamField | undefined {
+  const offered = view.byKey.get(fieldKey(block, id));
+  if (offered) return offered;
+  const described = view.description.blocks.find((b) => b.id === block);
+  if (!described || !isWritable(described)) return undefined;
+  const fields = blockFields(view.description, described);
+  const field = fields.find((f) => f.id === id);
+  return field && buildField(view.document, block, field, fields, view.lang);
+}
+
 // ---- edits laid over the view ----
 
 export function sameValue(a: EditValue | undefined, b: EditValue | undefined): boolean {
