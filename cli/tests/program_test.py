@@ -398,7 +398,7 @@ class ProgramTest(unittest.TestCase):
                 self.assertIn("written and verified", applied.stdout)
                 if device == "ve3114":
                     # the derived input range values are shown and marked
-                    self.assertRegex(applied.stdout, r"Calibration point 100 % +100 +20000 +auto")
+                    self.assertRegex(applied.stdout, r"Calibration point 100 % +0\.1 +20 mA +auto")
                     derived = {c["field"] for c in summary["steps"][0]["changes"] if c["derived"]}
                     self.assertEqual(derived, {"calibPoint0", "calibPoint100", "displayLo", "displayHi"})
 

@@ -55,23 +55,28 @@ function ruleDocument(ref: DocumentRef): string {
 function runRule(c: RuleCase): unknown {
   const e = engine();
   const doc = ruleDocument(c.document);
-  const inputs: Record<RuleCase["rule"], [string[], (a: [number, number][]) => number]> = {
-    paramFields: [[doc], ([[p, l]]) => e.qelva_param_fields(p, l)],
-    editsFromFile: [[doc, ruleDocument(c.file!)], ([[dp, dl], [fp, fl]]) => e.qelva_edits_from_file(dp, dl, fp, fl)],
-    writeSteps: [
-      [doc, JSON.stringify(c.edits), c.lang!],
-      ([[dp, dl], [ep, el], [lp, ll]]) => e.qelva_write_steps(dp, dl, ep, el, lp, ll),
-    ],
-    rangeProblems: [
-      [doc, JSON.stringify(c.edits), c.lang!],
-      ([[dp, dl], [ep, el], [lp, ll]]) => e.qelva_range_problems(dp, dl, ep, el, lp, ll),
-    ],
-    applySteps: [[doc, JSON.stringify(c.steps)], ([[dp, dl], [sp, sl]]) => e.qelva_apply_steps(dp, dl, sp, sl)],
-    deviceFacts: [[doc], ([[p, l]]) => e.qelva_device_facts(p, l)],
+  const run = (args: string[], call: (ptrs: [number, number][]) => number) => {
+    const [rc, text] = withInputs(args, (ptrs) => [call(ptrs), resultText()] as const);
+    return rc === 0 ? { ok: JSON.parse(text) } : { refused: text };
   };
-  const [args, call] = inputs[c.rule];
-  const [rc, text] = withInputs(args, (ptrs) => [call(ptrs), resultText()] as const);
-  return rc === 0 ? { ok: JSON.parse(text) } : { refused: text };
+  switch (c.rule) {
+    case "paramFields":
+      return run([doc], ([[p, l]]) => e.qelva_param_fields(p, l));
+    case "editsFromFile":
+      return run([doc, ruleDocument(c.file!)], ([[dp, dl], [fp, fl]]) => e.qelva_edits_from_file(dp, dl, fp, fl));
+    case "writeSteps":
+      return run([doc, JSON.stringify(c.edits), c.lang!], ([[dp, dl], [ep, el], [lp, ll]]) =>
+        e.qelva_write_steps(dp, dl, ep, el, lp, ll),
+      );
+    case "rangeProblems":
+      return run([doc, JSON.stringify(c.edits), c.lang!], ([[dp, dl], [ep, el], [lp, ll]]) =>
+        e.qelva_range_problems(dp, dl, ep, el, lp, ll),
+      );
+    case "applySteps":
+      return run([doc, JSON.stringify(c.steps)], ([[dp, dl], [sp, sl]]) => e.qelva_apply_steps(dp, dl, sp, sl));
+    case "deviceFacts":
+      return run([doc], ([[p, l]]) => e.qelva_device_facts(p, l));
+  }
 }
 
 function makeFlow(c: Case): Flow {

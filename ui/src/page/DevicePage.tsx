@@ -16,9 +16,8 @@ import {
   deviceFacts,
   deviceTitle,
   noticeOfLoad,
-  outOfRangeFields,
+  outOfRange,
   parseDescription,
-  rangeProblem,
   type ConfigDocument,
   type Description,
   type Edits,
@@ -84,9 +83,8 @@ export function DevicePage(props: DevicePageProps) {
   const connected = props.connection !== null;
   const changeCount = changedFields(view, edits).length;
   // Numbers outside their range are marked as they are typed; nothing is reviewed or saved while one is.
-  const outOfRange = outOfRangeFields(view, edits);
-  const inputProblem =
-    problem && isInputProblem(problem) ? problem : outOfRange.length > 0 ? rangeProblem(outOfRange[0], edits[outOfRange[0].key]) : null;
+  const outside = useMemo(() => outOfRange(view, edits), [view, edits]);
+  const inputProblem = problem && isInputProblem(problem) ? problem : (outside[0]?.problem ?? null);
 
   const runSave = async (work: () => Promise<SaveResult>, onSaved?: (doc: ConfigDocument) => void) => {
     setBusy(true);
@@ -166,7 +164,7 @@ export function DevicePage(props: DevicePageProps) {
       notice={props.notice}
       inputProblem={inputProblem}
       otherProblem={problem && !isInputProblem(problem) ? props.renderProblem(problem) : null}
-      invalid={new Set(outOfRange.map((f) => f.key))}
+      invalid={new Set(outside.map(({ field }) => field.key))}
       connected={connected}
       silLocked={facts.sil === "locked"}
       busy={busy}
