@@ -224,7 +224,8 @@ std::string changes_section(Lang lang, const WriteRecord& record, const rules::P
         }
     }
     std::string out = "<section class=\"section\">\n" + element("h2", "", text(lang, "writtenChanges")) + "\n";
-    out += "<table>\n" + header_row({text(lang, "field"), text(lang, "before"), text(lang, "after")});
+    // The words of the table below: what the write found and what it left.
+    out += "<table>\n" + header_row({text(lang, "field"), text(lang, "asFound"), text(lang, "asLeft")});
     out += "<tbody>\n" + rows + "</tbody>\n</table>\n";
     if (any_derived) out += element("p", "note", text(lang, "autoHint")) + "\n";
     out += element("p", "outcome",

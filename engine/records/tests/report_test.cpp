@@ -131,7 +131,7 @@ TEST(WriteRecord, OpensWithTheChangesTheOutcomeAndTheBackup) {
     const std::string_view changes = between(*html, "<h2>Changes written</h2>", "</section>");
     ASSERT_FALSE(changes.empty());
     EXPECT_LT(html->find("Changes written"), html->find("<main"));
-    EXPECT_NE(changes.find("<th scope=\"col\">Current</th><th scope=\"col\">New</th>"), std::string::npos);
+    EXPECT_NE(changes.find("<th scope=\"col\">As found</th><th scope=\"col\">As left</th>"), std::string::npos);
     EXPECT_NE(changes.find("<td>Input type</td><td>Temperature</td><td>Current</td>"), std::string::npos)
         << changes;
     EXPECT_NE(changes.find("<td>Reduced range low</td><td>0</td><td>4.5\u00A0mA</td>"), std::string::npos)

@@ -14,7 +14,7 @@ TEST(Texts, TheEngineReadsThePagesTableInBothLanguages) {
 TEST(Texts, EveryKeyTheRecordsUseIsInTheTable) {
     for (const char* key :
          {"reportTitle", "recordTitle", "deviceType", "variant", "serial", "tag", "program", "appTitle", "version",
-          "created", "field", "value", "before", "after", "auto", "autoHint", "outcome", "written", "backupFile",
+          "created", "field", "value", "auto", "autoHint", "outcome", "written", "backupFile",
           "asFound", "asLeft", "readOnly", "safety", "yes", "no", "silOpen", "silLocked", "csvTime",
           "writtenChanges", "stateUnchanged", "stateWritten", "stateMixed", "stateUnknown"}) {
         EXPECT_TRUE(has_text(key)) << key;

@@ -44,9 +44,9 @@ const text = (file) => new TextDecoder().decode(Uint8Array.from(file.bytes));
 /** The files the page saved so far, newest last. */
 const savedFiles = (page) => page.evaluate(() => window.saved);
 
-async function connect(page) {
+async function connect(page, button = "Connect") {
   await page.getByRole("option", { name: "COM3 · UPL410 · FT3ABC" }).waitFor({ state: "attached" });
-  await page.getByRole("button", { name: "Connect", exact: true }).click();
+  await page.getByRole("button", { name: button, exact: true }).click();
   await page.locator(".device-page").waitFor({ timeout: 60_000 });
 }
 
@@ -243,7 +243,7 @@ test("a silent port: the support file holds the noDevice trace and no secret", a
     await page.getByRole("option", { name: "COM3 · UPL410 · FT3ABC" }).waitFor({ state: "attached" });
     await page.getByRole("button", { name: "Connect", exact: true }).click();
     const notice = page.getByRole("alert");
-    await notice.getByText("No known device found", { exact: false }).waitFor({ timeout: 120_000 });
+    await notice.locator(".notice-text").getByText("No known device found", { exact: false }).waitFor({ timeout: 120_000 });
     await notice.getByText("Technical details").click();
     await notice.getByRole("button", { name: "Save file for support" }).click();
     await page.waitForFunction(() => window.saved.length === 1);
@@ -287,7 +287,7 @@ test("the command line's report of a capture equals the page's, apart from the d
     const host = simHost(engine, await readFile(capture, "utf8"));
     const { context, page } = await openApp(shipped, host, "de-DE");
     try {
-      await connect(page);
+      await connect(page, "Verbinden");
       await page.getByRole("button", { name: "Bericht", exact: true }).click();
       await page.waitForFunction(() => window.saved.length === 1);
       const fromPage = text((await savedFiles(page))[0]);
