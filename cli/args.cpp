@@ -23,13 +23,20 @@ const std::vector<Spec>& specs() {
         {"factory-devices", Command::factory_devices, 0, 0, {}},
         {"factory-config", Command::factory_config, 1, 2, {}},
         {"check-description", Command::check_description, 1, 1, {}},
-        {"identify", Command::identify, 0, 0, {"--port=", "--device=", "--trace=", "--steps="}},
-        {"read", Command::read, 0, 0, {"--port=", "--device=", "--secrets", "--trace=", "--steps="}},
-        {"live", Command::live, 0, 0, {"--port=", "--device=", "--count=", "--interval-ms=", "--csv", "--trace=", "--steps="}},
+        {"identify", Command::identify, 0, 0, {"--port=", "--device=", "--trace=", "--steps=", "--support="}},
+        {"read", Command::read, 0, 0, {"--port=", "--device=", "--secrets", "--trace=", "--steps=", "--support="}},
+        {"live", Command::live, 0, 0,
+         {"--port=", "--device=", "--count=", "--interval-ms=", "--csv", "--lang=", "--trace=", "--steps=", "--support="}},
         {"sim", Command::sim, 1, 1, {"--pace"}},
-        {"plan", Command::plan, 0, 0, {"--port=", "--device=", "--block=", "--set=", "--trace=", "--steps="}},
+        {"plan", Command::plan, 0, 0, {"--port=", "--device=", "--block=", "--set=", "--trace=", "--steps=", "--support="}},
         {"write", Command::write, 0, 0,
-         {"--port=", "--device=", "--block=", "--set=", "--trace=", "--steps=", "--yes", "--backup=", "--no-backup"}},
+         {"--port=", "--device=", "--block=", "--set=", "--trace=", "--steps=", "--yes", "--backup=", "--no-backup",
+          "--support="}},
+        {"apply", Command::apply, 1, 1,
+         {"--port=", "--backup-dir=", "--no-backup", "--yes", "--lang=", "--set=", "--block=", "--values=", "--row=",
+          "--serial=", "--trace=", "--steps=", "--support="}},
+        {"diff", Command::diff, 1, 2, {"--port=", "--lang=", "--json", "--trace=", "--steps=", "--support="}},
+        {"report", Command::report, 0, 1, {"--port=", "--device=", "--lang=", "--out=", "--trace=", "--steps=", "--support="}},
     };
     return table;
 }
@@ -50,7 +57,7 @@ std::expected<std::uint64_t, std::string> number(std::string_view option, std::s
 
 std::expected<void, std::string> apply(Invocation& inv, std::string_view option, std::string_view value) {
     const bool is_switch = option == "--secrets" || option == "--csv" || option == "--pace" || option == "--yes" ||
-                           option == "--no-backup";
+                           option == "--no-backup" || option == "--json";
     if (value.empty() && !is_switch) {
         // An empty port, device or file name is never meant.
         return std::unexpected(std::string(option.substr(0, option.size() - 1)) + " needs a value");
@@ -66,6 +73,20 @@ std::expected<void, std::string> apply(Invocation& inv, std::string_view option,
     else if (option == "--yes") inv.yes = true;
     else if (option == "--backup=") inv.backup = std::string(value);
     else if (option == "--no-backup") inv.no_backup = true;
+    else if (option == "--backup-dir=") inv.backup_dir = std::string(value);
+    else if (option == "--json") inv.json = true;
+    else if (option == "--values=") inv.values = std::string(value);
+    else if (option == "--serial=") inv.serial = std::string(value);
+    else if (option == "--out=") inv.out = std::string(value);
+    else if (option == "--support=") inv.support = std::string(value);
+    else if (option == "--lang=") {
+        if (value != "de" && value != "en") return std::unexpected("--lang needs de or en, not " + quoted(value));
+        inv.lang = value;
+    } else if (option == "--row=") {
+        auto n = number(option, value, 1, std::numeric_limits<std::uint32_t>::max());
+        if (!n) return std::unexpected(n.error());
+        inv.row = *n;
+    }
     else if (option == "--set=") {
         // FIELD=VALUE; the value may itself contain "=" and may be empty (an empty text).
         const auto eq = value.find('=');
@@ -152,9 +173,11 @@ std::expected<Invocation, std::string> parse_args(std::span<const std::string_vi
             return std::unexpected("unexpected argument " + quoted(positional[spec->max_positional]) + " for " +
                                    std::string(spec->name));
         }
-        std::string_view needs = inv.command == Command::check_description ? "FILE"
-                                 : inv.command == Command::sim             ? "CAPTURE"
-                                                                           : "DEVICE";
+        std::string_view needs = inv.command == Command::check_description || inv.command == Command::apply ||
+                                         inv.command == Command::diff
+                                     ? "FILE"
+                                 : inv.command == Command::sim ? "CAPTURE"
+                                                               : "DEVICE";
         return std::unexpected(std::string(spec->name) + " needs " + std::string(needs));
     }
     switch (inv.command) {
@@ -163,9 +186,15 @@ std::expected<Invocation, std::string> parse_args(std::span<const std::string_vi
             inv.device = positional[0];
             if (positional.size() > 1) inv.variant = std::string(positional[1]);
             break;
+        case Command::report:
+            if (!positional.empty()) inv.file = positional[0];
+            break;
         case Command::check_description:
         case Command::sim:
+        case Command::apply:
+        case Command::diff:
             inv.file = positional[0];
+            if (positional.size() > 1) inv.other_file = std::string(positional[1]);
             break;
         default:
             break;
@@ -188,6 +217,29 @@ std::expected<Invocation, std::string> parse_args(std::span<const std::string_vi
         if (inv.backup && inv.no_backup) return std::unexpected(std::string("--backup and --no-backup exclude each other"));
         if (!inv.backup && !inv.no_backup) return std::unexpected(std::string("write needs --backup FILE or --no-backup"));
     }
+    if (inv.command == Command::apply) {
+        if (inv.port.empty()) return std::unexpected(std::string("apply needs --port PORT"));
+        // As with write: going without backups is said, never assumed.
+        if (inv.backup_dir && inv.no_backup) return std::unexpected(std::string("--backup-dir and --no-backup exclude each other"));
+        if (!inv.backup_dir && !inv.no_backup) return std::unexpected(std::string("apply needs --backup-dir DIR or --no-backup"));
+        if (inv.values && !inv.row == !inv.serial) return std::unexpected(std::string("--values needs either --row N or --serial SERIAL"));
+        if (!inv.values && (inv.row || inv.serial)) return std::unexpected(std::string("--row and --serial need --values FILE.csv"));
+        if (!inv.block.empty() && inv.sets.empty() && !inv.values) {
+            return std::unexpected(std::string("--block names the block of --set or --values fields"));
+        }
+    }
+    if (inv.command == Command::report) {
+        // Of a saved configuration, or of the device on a port: one of the two.
+        if (inv.file.empty() == inv.port.empty()) return std::unexpected(std::string("report needs FILE or --port PORT"));
+        if (!inv.file.empty() && (!inv.device.empty() || inv.trace || inv.steps || inv.support)) {
+            return std::unexpected(std::string("--device, --trace, --steps and --support need --port"));
+        }
+    }
+    if (inv.command == Command::diff) {
+        if (inv.other_file && !inv.port.empty()) return std::unexpected(std::string("diff FILE1 FILE2 compares two files: no --port"));
+        if (!inv.other_file && inv.port.empty()) return std::unexpected(std::string("diff FILE needs --port PORT or a second FILE"));
+        if (inv.other_file && (inv.trace || inv.steps)) return std::unexpected(std::string("--trace and --steps need --port"));
+    }
     return inv;
 }
 
@@ -204,11 +256,13 @@ std::string_view usage() {
                                  identify the device on PORT (JSON)
   read --port PORT [--device ID] [--secrets]
                                  read the device's configuration (JSON)
-  live --port PORT --device ID [--count N] [--interval-ms MS] [--csv]
+  live --port PORT --device ID [--count N] [--interval-ms MS] [--csv [--lang de|en]]
                                  read the configuration, then print live readings
-                                 one a line (JSON, or CSV with a time column);
-                                 the first reading after that is a warm-up and
-                                 not printed; without --count until interrupted
+                                 one a line (JSON; or CSV, as the page saves it:
+                                 a time column, then each measured value in
+                                 display units, headed by label and unit); the
+                                 first reading after that is a warm-up and not
+                                 printed; without --count until interrupted
   plan --port PORT --device ID --block BLOCK --set FIELD=VALUE...
                                  plan a write without writing: print the plan (JSON)
   write --port PORT --device ID --block BLOCK --set FIELD=VALUE...
@@ -216,20 +270,49 @@ std::string_view usage() {
                                  plan, show the changes, ask for confirmation
                                  (unless --yes), store the previous content in
                                  FILE, write, verify and print the outcome (JSON)
+  apply FILE --port PORT (--backup-dir DIR | --no-backup) [--yes] [--lang de|en]
+        [--set FIELD=VALUE... [--block BLOCK]] [--values FILE.csv (--row N | --serial SERIAL)]
+                                 put a configuration file onto the device: read it,
+                                 take the file's values of its parameters (read-only
+                                 ones are listed, not taken), add the values the tool
+                                 derives, plan every block, show all changes, ask once
+                                 (unless --yes), then write block by block, each after
+                                 its backup (DIR/YYYYMMDD_HHMMSS_{name}, UTC, never
+                                 overwritten), verified; stops at the first failure.
+                                 --set and a CSV row (header: field ids, optionally
+                                 "serial"; --serial picks the row of the device's serial
+                                 number) replace the file's values for this device.
+                                 Last line: one JSON summary
+  report (FILE | --port PORT [--device ID]) [--lang de|en] [--out FILE]
+                                 the configuration report of a saved configuration
+                                 or of the device on PORT: one self-contained HTML
+                                 file that prints on A4 (to OUT, never over an
+                                 existing file; else to standard output)
+  diff FILE --port PORT | diff FILE1 FILE2 [--lang de|en] [--json]
+                                 the parameters whose values differ between the device
+                                 (or FILE1) and FILE (FILE2), in display units: a table,
+                                 or JSON; exit 3 when something differs
   sim CAPTURE [--pace]           serve the device of a capture text on a
                                  pseudo-terminal; prints its path, runs until
                                  interrupted; --pace answers at line speed
   help                           print this text
 
-  --trace FILE                   (identify, read, live, plan, write) write the trace log to FILE
-  --steps FILE                   (identify, read, live, plan, write) write every step
+  --trace FILE                   (identify, read, live, plan, write, apply, diff) write the trace log to FILE
+  --steps FILE                   (identify, read, live, plan, write, apply, diff) write every step
                                  the flows asked for and how long it took to FILE,
                                  one JSON object a line, no telegram content; each
                                  flow ends with {"done":true,"ms":...} (and "code"
                                  when it failed)
+  --support FILE                 (every command with --port) when the device
+                                 operation fails, save the support file: the
+                                 problem, the trace (secrets masked) and step
+                                 records of the latest flows, the device's identity
+                                 as far as known, version, build and platform
+                                 (JSON; never over an existing file)
 
-exit status: 0 success, 1 bad usage or input, 2 the device operation failed
-("{code}: {message}" on standard error)
+exit status: 0 success (diff: nothing differs), 1 bad usage or input, 2 the
+device operation failed ("{code}: {message}" on standard error), 3 (diff) the
+configurations differ
 )";
 }
 

@@ -26,13 +26,17 @@ enum class Command {
     sim,
     plan,
     write,
+    apply,
+    diff,
+    report,
 };
 
 struct Invocation {
     Command command = Command::help;
     std::string device;               // description, factory-config; --device
     std::optional<std::string> variant;  // factory-config
-    std::string file;                 // check-description FILE, sim CAPTURE
+    std::string file;                 // check-description FILE, sim CAPTURE, apply FILE, diff FILE
+    std::optional<std::string> other_file;  // diff FILE1 FILE2: the second
     std::string port;                 // --port
     bool secrets = false;             // read --secrets
     std::optional<std::uint64_t> count;  // live --count; none: until interrupted
@@ -41,11 +45,19 @@ struct Invocation {
     std::optional<std::string> trace;    // --trace FILE
     std::optional<std::string> steps;    // --steps FILE
     bool pace = false;                   // sim --pace
-    std::string block;                   // plan, write: --block
-    std::vector<std::pair<std::string, std::string>> sets;  // plan, write: --set FIELD=VALUE, in given order
-    bool yes = false;                    // write --yes: no question on the terminal
+    std::string block;                   // plan, write, apply: --block
+    std::vector<std::pair<std::string, std::string>> sets;  // plan, write, apply: --set FIELD=VALUE, in given order
+    bool yes = false;                    // write, apply --yes: no question on the terminal
     std::optional<std::string> backup;   // write --backup FILE
-    bool no_backup = false;              // write --no-backup, said explicitly
+    bool no_backup = false;              // write, apply: --no-backup, said explicitly
+    std::optional<std::string> backup_dir;  // apply --backup-dir DIR
+    std::string lang = "en";             // apply, diff, report, live: --lang de|en, the language of labels
+    bool json = false;                   // diff --json
+    std::optional<std::string> values;   // apply --values FILE.csv
+    std::optional<std::uint64_t> row;    // apply --row N, from 1
+    std::optional<std::string> serial;   // apply --serial SERIAL
+    std::optional<std::string> out;      // report --out FILE; none: standard output
+    std::optional<std::string> support;  // --support FILE: the support file when a device command fails
     bool operator==(const Invocation&) const = default;
 };
 

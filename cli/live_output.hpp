@@ -1,40 +1,40 @@
 #pragma once
 // How `qelva live` prints readings: each reading's document as one JSON line,
-// or CSV with a header line before the first row. A CSV row holds the time of
-// the reading (UTC, ISO 8601 with milliseconds) and every measured value,
-// i.e. every field whose value is a number; flags (booleans), enumerations
-// and texts are left out. Columns are named by field id (block id, a dot and
-// the field id when two blocks share a field id) and fixed by the first
-// reading; a value missing from a later reading leaves its cell empty.
+// or CSV by the page's one column rule (engine/records/live_csv.hpp): a
+// header line before the first row, then a row per reading with its time
+// (UTC, ISO 8601 with milliseconds) and every measured number in display
+// units, columns headed by label and unit in the chosen language. The
+// columns are fixed by the first reading; a value missing from a later one
+// leaves its cell empty.
 #include <chrono>
+#include <expected>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "engine/records/live_csv.hpp"
 
 namespace qelva::cli {
 
 class LiveOutput {
 public:
     enum class Format { json, csv };
-    explicit LiveOutput(Format format) : format_(format) {}
+    // `configuration`: the device's configuration as read before polling,
+    // into which each reading is merged, as in the page's snapshot (a unit
+    // may come from a configuration block).
+    LiveOutput(Format format, records::Lang lang, nlohmann::json configuration);
 
-    // The lines to print for one reading.
-    std::vector<std::string> lines(std::chrono::system_clock::time_point time, const nlohmann::json& reading);
+    // The lines to print for one reading; fails for a reading of no known device.
+    std::expected<std::vector<std::string>, std::string> lines(std::chrono::system_clock::time_point time,
+                                                               const nlohmann::json& reading);
 
 private:
-    struct Column {
-        std::string name;
-        std::string block;
-        std::string field;
-    };
-
     Format format_;
+    records::Lang lang_;
+    nlohmann::json snapshot_;
     bool header_done_ = false;
-    std::vector<Column> columns_;
+    std::vector<records::LiveColumn> columns_;
 };
-
-// "2026-12-13T19:30:05.042Z"
-std::string iso_time(std::chrono::system_clock::time_point time);
 
 }  // namespace qelva::cli

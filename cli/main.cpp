@@ -4,7 +4,8 @@
 //
 // Output: one compact JSON document per line on standard output. Exit status:
 // 0 success, 1 bad usage or input, 2 the device operation failed, with
-// "{code}: {message}" on standard error.
+// "{code}: {message}" on standard error, 3 diff found differences.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,9 +28,12 @@
 
 #include "cli/args.hpp"
 #include "cli/command_link.hpp"
+#include "cli/config_commands.hpp"
 #include "cli/host_commands.hpp"
 #include "cli/live_output.hpp"
 #include "cli/private_file.hpp"
+#include "cli/records_output.hpp"
+#include "cli/plan_write.hpp"
 #include "cli/sim_server.hpp"
 #include "cli/write_output.hpp"
 #include "engine/devices/device.hpp"
@@ -86,20 +90,6 @@ int check_description(const std::string& path) {
     return exit_ok;
 }
 
-// One line of the --steps file: the step's kind, how long it took and what
-// it asked of the line, without any telegram content.
-json step_record_json(const host::StepTiming& step) {
-    json out{{"do", step.step}, {"ms", step.ms}};
-    if (step.failed) out["failed"] = true;
-    if (step.step == "open") out["baud"] = step.baud;
-    if (step.step == "sleep") out["sleepMs"] = step.sleep_ms;
-    if (step.step == "transact") {
-        out["timeoutMs"] = step.timeout_ms;
-        out["requestBytes"] = step.request_bytes;
-        out["answerBytes"] = step.answer_bytes;
-        out["expectedBytes"] = step.expected_bytes;
-    }
-    return out;
 }
 
 volatile std::sig_atomic_t interrupted = 0;
@@ -113,7 +103,10 @@ public:
     explicit FlowRunner(const cli::Invocation& inv)
         : link_(commands_.table(), inv.port, host::Clock::system().monotonic),
           trace_path_(inv.trace),
-          steps_path_(inv.steps) {}
+          steps_path_(inv.steps),
+          support_path_(inv.support) {
+        if (!inv.device.empty()) device_ = inv.device;
+    }
 
     ~FlowRunner() { (void)link_.close(); }
 
@@ -121,6 +114,9 @@ public:
     // before the device is touched. Both hold what the device keeps secret
     // or tell of it: private files (private_file.hpp).
     std::expected<void, std::string> prepare() {
+        if (support_path_) {
+            if (auto fresh = cli::check_new_file(*support_path_, "support file"); !fresh) return fresh;
+        }
         if (trace_path_) {
             auto opened = cli::PrivateFile::open(*trace_path_);
             if (!opened) return std::unexpected(opened.error());
@@ -143,7 +139,20 @@ public:
     // Runs a flow that is kept afterwards (a planning flow, for its plan).
     // A failed write also names the device state on a line of its own.
     std::expected<json, int> drive(api::Flow& flow, const host::BackupTarget& backup) {
+        auto outcome = drive_outcome(flow, backup);
+        if (!outcome) return std::unexpected(outcome.error());
+        if (!*outcome) {
+            cli::print_failure(std::cerr, cli::failure_of(outcome->error()));
+            return std::unexpected(exit_flow);
+        }
+        return **outcome;
+    }
+
+    // The flow's outcome; only a failure of the driver itself is reported
+    // here and becomes the exit status.
+    std::expected<core::FlowResult, int> drive_outcome(api::Flow& flow, const host::BackupTarget& backup) {
         const auto started = std::chrono::steady_clock::now();
+        const std::size_t first_step = log_.steps().size();
         auto outcome = host::drive_flow(flow, link_, log_, backup);
         const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - started;
         write_trace();
@@ -152,18 +161,16 @@ public:
         if (!outcome) code = "driver";
         else if (!*outcome) code = std::string(outcome->error().code_name());
         write_steps(took.count(), code);
+        keep_run(first_step, took.count(), code);
+        if (outcome && *outcome) keep_identity(**outcome);
+        if (!outcome) write_support({"driver", outcome.error(), std::nullopt});
+        else if (!*outcome) write_support(cli::failure_of(outcome->error()));
         if (handing_on_) forget_handed_on();
         if (!outcome) {
             std::cerr << "driver: " << outcome.error() << '\n';
             return std::unexpected(exit_flow);
         }
-        if (!*outcome) {
-            const core::FlowError& error = outcome->error();
-            std::cerr << error.code_name() << ": " << error.message() << '\n';
-            if (error.state()) std::cerr << "device state: " << error.state()->code_name() << '\n';
-            return std::unexpected(exit_flow);
-        }
-        return **outcome;
+        return std::move(*outcome);
     }
 
     // From here on every flow's trace lines are added to the end of the trace
@@ -194,11 +201,41 @@ private:
         if (!steps_file_) return;
         std::string lines;
         const auto& steps = log_.steps();
-        for (; steps_written_ < steps.size(); ++steps_written_) lines += step_record_json(steps[steps_written_]).dump() + '\n';
+        for (; steps_written_ < steps.size(); ++steps_written_) {
+            lines += cli::step_record_json(steps[steps_written_]).dump() + '\n';
+        }
         json done{{"done", true}, {"ms", flow_ms}};
         if (code) done["code"] = *code;
         lines += done.dump() + '\n';
         if (auto written = steps_file_->append(lines); !written) std::cerr << "qelva: " << written.error() << '\n';
+    }
+
+    // The latest flows' step records, as a support file shows them.
+    void keep_run(std::size_t first_step, double flow_ms, const std::optional<std::string>& code) {
+        json steps = json::array();
+        const auto& all = log_.steps();
+        for (std::size_t i = first_step; i < all.size(); ++i) steps.push_back(cli::step_record_json(all[i]));
+        runs_.push_back({{"ms", flow_ms}, {"outcome", code.value_or("ok")}, {"steps", std::move(steps)}});
+        constexpr std::size_t kept_runs = 20;
+        if (runs_.size() > kept_runs) runs_.erase(runs_.begin());
+    }
+
+    // What a flow found out about the device: a configuration read (its
+    // identity goes into a support file, nothing else of it).
+    void keep_identity(const json& result) {
+        if (result.is_object() && result.contains("device") && result["device"].is_string()) document_ = result;
+    }
+
+    // The first failure of the session leaves the support file, if asked for.
+    void write_support(const cli::Failure& failure) {
+        if (!support_path_ || support_written_) return;
+        support_written_ = true;
+        cli::SupportFacts facts{&log_, runs_, document_, device_};
+        auto text = cli::support_text(failure, facts, std::time(nullptr));
+        if (text) {
+            if (auto written = cli::write_new_file(*support_path_, *text); !written) text = std::unexpected(written.error());
+        }
+        if (!text) std::cerr << "qelva: support file: " << text.error() << '\n';
     }
 
     cli::HostCommands commands_;
@@ -208,6 +245,11 @@ private:
     std::optional<std::string> steps_path_;
     std::optional<cli::PrivateFile> trace_file_;
     std::optional<cli::PrivateFile> steps_file_;
+    std::optional<std::string> support_path_;
+    bool support_written_ = false;
+    json runs_ = json::array();
+    std::optional<json> document_;
+    std::optional<std::string> device_;
     std::size_t steps_written_ = 0;
     bool handing_on_ = false;
 
@@ -248,12 +290,13 @@ int run_live(const cli::Invocation& inv) {
     // read (which opens the line for this device, and by which live values
     // that depend on it are scaled), then polled; the first reading after
     // that is only a warm-up.
-    auto config = runner.run(api::read(inv.device, false));
-    if (!config) return config.error();
-    const std::string held = config->dump();
+    auto known = runner.run(api::read(inv.device, false));
+    if (!known) return known.error();
+    const std::string held = known->dump();
     runner.hand_on_as_it_goes();
 
-    cli::LiveOutput output(inv.csv ? cli::LiveOutput::Format::csv : cli::LiveOutput::Format::json);
+    cli::LiveOutput output(inv.csv ? cli::LiveOutput::Format::csv : cli::LiveOutput::Format::json,
+                           *records::parse_lang(inv.lang), *known);
     bool warm_up = true;
     std::uint64_t shown = 0;
     while (interrupted == 0 && (!inv.count || shown < *inv.count)) {
@@ -261,7 +304,9 @@ int run_live(const cli::Invocation& inv) {
         auto reading = runner.run(api::readLive(inv.device, held));
         if (!reading) return reading.error();
         if (!warm_up) {
-            for (const auto& line : output.lines(std::chrono::system_clock::now(), *reading)) print_line(line);
+            auto lines = output.lines(std::chrono::system_clock::now(), *reading);
+            if (!lines) return fail_input(lines.error());
+            for (const auto& line : *lines) print_line(line);
             ++shown;
             if (inv.count && shown >= *inv.count) break;
         }
@@ -271,16 +316,8 @@ int run_live(const cli::Invocation& inv) {
     return exit_ok;
 }
 
-// The tool name the device records as the one that configured it.
-constexpr std::string_view tool_name = "QELVA CLI";
-
 std::expected<api::Flow, std::string> plan_flow(const cli::Invocation& inv) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return api::prepareWrite(inv.device, inv.block, cli::sets_json(inv.sets), tool_name,
-                             static_cast<std::uint8_t>(local.tm_mday), static_cast<std::uint8_t>(local.tm_mon + 1),
-                             static_cast<std::uint16_t>(local.tm_year + 1900));
+    return cli::plan_write(inv.device, inv.block, inv.sets);
 }
 
 int run_plan(const cli::Invocation& inv) {
@@ -345,6 +382,56 @@ int run_write(const cli::Invocation& inv) {
     auto result = runner.drive(commit, backup);
     if (!result) return result.error();
     print_line(result->dump());
+    return exit_ok;
+}
+
+// apply and diff run on the same session as every other device command.
+int run_configuration(const cli::Invocation& inv) {
+    const bool device = !inv.port.empty();
+    std::optional<Session> session;
+    if (device) {
+        session.emplace(inv);
+        if (auto ok = session->prepare(); !ok) return fail_input(ok.error());
+    }
+    cli::DeviceLine line{[&](api::Flow& flow, const host::BackupTarget& backup) {
+                             return session->drive_outcome(flow, backup);
+                         },
+                         confirmed};
+    return inv.command == cli::Command::apply ? cli::run_apply(inv, line, std::cout, std::cerr)
+                                              : cli::run_diff(inv, line, std::cout, std::cerr);
+}
+
+// The configuration report of a saved configuration, or of the device on a
+// port, read as the page reads it (without secrets).
+int run_report(const cli::Invocation& inv) {
+    if (inv.out) {
+        if (auto fresh = cli::check_new_file(*inv.out, "report"); !fresh) return fail_input(fresh.error());
+    }
+    json document;
+    if (!inv.file.empty()) {
+        auto text = read_text_file(inv.file);
+        if (!text) return fail_input(text.error());
+        document = json::parse(*text, nullptr, false);
+        if (document.is_discarded()) return fail_input(inv.file + ": not JSON");
+    } else {
+        Session session(inv);
+        if (auto ok = session.prepare(); !ok) return fail_input(ok.error());
+        std::optional<std::string_view> device;
+        if (!inv.device.empty()) device = inv.device;
+        auto read = session.run(api::read(device, false));
+        if (!read) return read.error();
+        document = std::move(*read);
+    }
+    auto html = records::configuration_report(document, cli::report_meta(*records::parse_lang(inv.lang), std::time(nullptr)));
+    if (!html) return fail_input((inv.file.empty() ? std::string("report") : inv.file) + ": " + html.error());
+    if (!inv.out) {
+        std::cout << *html << std::flush;
+        return exit_ok;
+    }
+    if (auto written = cli::write_new_file(*inv.out, *html); !written) {
+        std::cerr << "qelva: " << written.error() << '\n';
+        return exit_flow;
+    }
     return exit_ok;
 }
 
@@ -421,6 +508,11 @@ int main(int argc, char** argv) {
             return run_plan(*inv);
         case cli::Command::write:
             return run_write(*inv);
+        case cli::Command::apply:
+        case cli::Command::diff:
+            return run_configuration(*inv);
+        case cli::Command::report:
+            return run_report(*inv);
     }
     return exit_input;
 }

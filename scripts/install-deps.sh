@@ -19,6 +19,8 @@ packages=(
   # tests: display, web driver, native dialogs, Modbus master, signatures, TLS, browser
   xvfb xauth webkit2gtk-driver xdotool mbpoll minisign openssl python3
   python3-jsonschema chromium fonts-noto-core imagemagick
+  # tests: printed reports and records as PNG pages (pdftoppm)
+  poppler-utils
 )
 # The machine image may bring its own Node.js; Debian's is taken only when none is there.
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)

@@ -429,6 +429,148 @@ json expected_of(const Case& c, const std::map<std::string, std::string>& texts)
     return host::outcome_json(*outcome);
 }
 
+// --- the rules' cases ------------------------------------------------------------
+//
+// The configuration rules run on documents made from factory settings with
+// some fields replaced: {"factory": device, "variant": name or null,
+// "fields": {block: {field: value}}}. Each case names the rule and its other
+// inputs as the engine's interface takes them.
+
+json factory_ref(std::string device, std::optional<std::string> variant = std::nullopt, json fields = json::object()) {
+    return {{"factory", device}, {"variant", variant ? json(*variant) : json()}, {"fields", std::move(fields)}};
+}
+
+std::string document_of(const json& ref) {
+    std::optional<std::string> variant;
+    if (ref["variant"].is_string()) variant = ref["variant"].get<std::string>();
+    auto text = api::factoryConfig(ref["factory"].get<std::string>(), variant);
+    if (!text) fail("factory " + ref.dump() + ": " + text.error());
+    json doc = json::parse(*text);
+    for (const auto& [block, fields] : ref["fields"].items()) {
+        for (const auto& [id, value] : fields.items()) doc["blocks"][block]["fields"][id] = value;
+    }
+    return doc.dump();
+}
+
+std::expected<std::string, std::string> run_rule(const json& c) {
+    const std::string rule = c["rule"];
+    const std::string doc = c["document"].is_string() ? c["document"].get<std::string>() : document_of(c["document"]);
+    if (rule == "paramFields") return api::paramFields(doc);
+    if (rule == "editsFromFile") {
+        return api::editsFromFile(doc, c["file"].is_string() ? c["file"].get<std::string>() : document_of(c["file"]));
+    }
+    if (rule == "writeSteps") return api::writeSteps(doc, c["edits"].dump(), c["lang"].get<std::string>());
+    if (rule == "rangeProblems") return api::rangeProblems(doc, c["edits"].dump(), c["lang"].get<std::string>());
+    if (rule == "applySteps") return api::applySteps(doc, c["steps"].dump());
+    if (rule == "deviceFacts") return api::deviceFacts(doc);
+    fail("unknown rule " + rule);
+}
+
+std::vector<json> rule_cases() {
+    const std::string b2b = "ZADUDI-2DOZ-2OZU-ZAZ";
+    const json curr = {{"inputType", {{"raw", 3}, {"value", "curr"}}}, {"iRange", {{"raw", 0}, {"value", "cr0_20"}}}};
+    json reduced = curr;
+    reduced.update({{"iRange", {{"raw", 1}, {"value", "cr4_20"}}}, {"useCalib", true}, {"calibRange0", 4000.0},
+                    {"calibRange100", 20000.0}});
+    json unknown_range = curr;
+    unknown_range["iRange"] = {{"raw", 7}, {"value", nullptr}};
+    const json ve_changed = {{"aOutLo", 45}, {"tagText", "FT-1"}, {"tempUnit", {{"raw", 1}, {"value", "fahr"}}}};
+    const json roz_info = {{"unitAddress", 7}, {"deviceTag", "TT-1"}};
+    return {
+        {{"name", "ve3114: parameters of factory settings"}, {"rule", "paramFields"}, {"document", factory_ref("ve3114")}},
+        {{"name", "ra9202: parameters of a two-channel variant"}, {"rule", "paramFields"}, {"document", factory_ref("ra9202", b2b)}},
+        {{"name", "rozOviz: parameters of factory settings"}, {"rule", "paramFields"}, {"document", factory_ref("rozOviz")}},
+        {{"name", "unknown device: no parameters"},
+         {"rule", "paramFields"},
+         {"document", R"({"device":"ve3115","blocks":{}})"}},
+        {{"name", "ve3114: a file's changed values become edits in display units"},
+         {"rule", "editsFromFile"},
+         {"document", factory_ref("ve3114")},
+         {"file", factory_ref("ve3114", {}, {{"config", ve_changed}})}},
+        {{"name", "rozOviz: a changed read-only value is skipped"},
+         {"rule", "editsFromFile"},
+         {"document", factory_ref("rozOviz")},
+         {"file", factory_ref("rozOviz", {}, {{"info", roz_info}, {"config", {{"outputLow", 5}}}})}},
+        {{"name", "ve3114: a rozOviz file is of another device type"},
+         {"rule", "editsFromFile"},
+         {"document", factory_ref("ve3114")},
+         {"file", factory_ref("rozOviz")}},
+        {{"name", "ve3114: a file that is no configuration"},
+         {"rule", "editsFromFile"},
+         {"document", factory_ref("ve3114")},
+         {"file", R"({"device":"ve3114"})"}},
+        {{"name", "a number outside its limits is refused in display units"},
+         {"rule", "writeSteps"},
+         {"document", factory_ref("rozOviz")},
+         {"edits", {{"config.outputLow", 3.4}, {"config.outputHigh", 23}}},
+         {"lang", "de"}},
+        {{"name", "numbers outside their limits, field by field"},
+         {"rule", "rangeProblems"},
+         {"document", factory_ref("ve3114")},
+         {"edits", {{"config.linResHigh", 12000}, {"config.linResLow", 9998}, {"config.aOutLo", -99999}}},
+         {"lang", "en"}},
+        {{"name", "ve3114: a new current range derives calibration and display values"},
+         {"rule", "writeSteps"},
+         {"document", factory_ref("ve3114", {}, {{"config", curr}})},
+         {"edits", {{"config.iRange", "cr4_20"}, {"config.aOutLo", 4.5}}},
+         {"lang", "en"}},
+        {{"name", "ve3114: a reduced range outside the input range is refused"},
+         {"rule", "writeSteps"},
+         {"document", factory_ref("ve3114", {}, {{"config", reduced}})},
+         {"edits", {{"config.calibRange0", 3}}},
+         {"lang", "de"}},
+        {{"name", "ve3114: an input range the tool does not know is refused"},
+         {"rule", "writeSteps"},
+         {"document", factory_ref("ve3114", {}, {{"config", unknown_range}})},
+         {"edits", {{"config.useCalib", true}}},
+         {"lang", "en"}},
+        {{"name", "ve3114: an emptied number is refused naming its German label"},
+         {"rule", "writeSteps"},
+         {"document", factory_ref("ve3114")},
+         {"edits", {{"config.tagText", "X"}, {"config.aOutHi", nullptr}}},
+         {"lang", "de"}},
+        {{"name", "rozOviz: one step per block in description order"},
+         {"rule", "writeSteps"},
+         {"document", factory_ref("rozOviz")},
+         {"edits", {{"info.deviceTag", "PT-7"}, {"config.outputLow", 4.5}, {"config.threeWireSensing", false}}},
+         {"lang", "en"}},
+        {{"name", "edits that are no values are refused"},
+         {"rule", "writeSteps"},
+         {"document", factory_ref("rozOviz")},
+         {"edits", {{"info.deviceTag", {{"value", "x"}}}}},
+         {"lang", "en"}},
+        {{"name", "ve3114: steps go into a copy in each field's form"},
+         {"rule", "applySteps"},
+         {"document", factory_ref("ve3114")},
+         {"steps", {{{"block", "config"},
+                     {"sets", {{"aOutLo", "45"}, {"inputType", "curr"}, {"outputLimit", "true"}, {"tagText", "AB"}}},
+                     {"derived", json::array()}}}}},
+        {{"name", "ve3114: a value name the field lacks fails the copy"},
+         {"rule", "applySteps"},
+         {"document", factory_ref("ve3114")},
+         {"steps", {{{"block", "config"}, {"sets", {{"inputType", "steam"}}}, {"derived", json::array()}}}}},
+        {{"name", "ra9202: serial, tags and a SIL lock"},
+         {"rule", "deviceFacts"},
+         {"document", factory_ref("ra9202", b2b,
+                                  {{"factory", {{"mainSerNr", " 2104150387 "}}},
+                                   {"config", {{"tagCh1", "LS201"}, {"tagCh2", "LS201"}}},
+                                   {"dispData", {{"confStatus", "LOCK"}}}})}},
+        {{"name", "rozOviz: serial and device tag"},
+         {"rule", "deviceFacts"},
+         {"document", factory_ref("rozOviz", {}, {{"identity", {{"serialNumber", "2207A0153381"}}}})}},
+    };
+}
+
+json rule_table() {
+    json list = json::array();
+    for (json c : rule_cases()) {
+        auto result = run_rule(c);
+        c["expected"] = result ? json{{"ok", json::parse(*result)}} : json{{"refused", result.error()}};
+        list.push_back(std::move(c));
+    }
+    return list;
+}
+
 std::string case_table(const std::map<std::string, std::string>& texts) {
     json list = json::array();
     for (const Case& c : cases()) {
@@ -441,7 +583,7 @@ std::string case_table(const std::map<std::string, std::string>& texts) {
             {"expected", expected_of(c, texts)},
         });
     }
-    return json{{"captures", "docs/captures"}, {"cases", list}}.dump(1) + "\n";
+    return json{{"captures", "docs/captures"}, {"cases", list}, {"rules", rule_table()}}.dump(1) + "\n";
 }
 
 std::optional<std::string> read_file(const std::string& path) {

@@ -94,6 +94,56 @@ TEST(ParseArgs, RefusesWritesThatDoNotSayEnough) {
     EXPECT_EQ(error({"plan", "--port", "p", "--block", "config", "--set", "a=1"}), "plan needs --device ID");
 }
 
+TEST(ParseArgs, ReadsApplyAndDiff) {
+    Invocation apply;
+    apply.command = Command::apply;
+    apply.file = "line.json";
+    apply.port = "COM3";
+    apply.backup_dir = "backups";
+    apply.yes = true;
+    apply.lang = "de";
+    apply.sets = {{"tagText", "FT-1"}};
+    apply.block = "config";
+    apply.values = "v.csv";
+    apply.serial = "230314117";
+    EXPECT_EQ(parse({"apply", "line.json", "--port", "COM3", "--backup-dir", "backups", "--yes", "--lang", "de", "--set",
+                     "tagText=FT-1", "--block", "config", "--values", "v.csv", "--serial", "230314117"}),
+              apply);
+    EXPECT_EQ(parse({"apply", "l.json", "--port", "p", "--no-backup", "--values", "v.csv", "--row", "3"})->row, 3u);
+
+    Invocation two;
+    two.command = Command::diff;
+    two.file = "a.json";
+    two.other_file = "b.json";
+    two.json = true;
+    EXPECT_EQ(parse({"diff", "a.json", "b.json", "--json"}), two);
+    EXPECT_EQ(parse({"diff", "a.json", "--port", "p"})->other_file, std::nullopt);
+
+    const std::vector<std::pair<std::vector<std::string_view>, std::string>> refused{
+        {{"apply", "l.json", "--no-backup"}, "apply needs --port PORT"},
+        {{"apply", "--port", "p", "--no-backup"}, "apply needs FILE"},
+        {{"apply", "l.json", "--port", "p"}, "apply needs --backup-dir DIR or --no-backup"},
+        {{"apply", "l.json", "--port", "p", "--no-backup", "--backup-dir", "d"}, "--backup-dir and --no-backup exclude each other"},
+        {{"apply", "l.json", "--port", "p", "--no-backup", "--values", "v.csv"}, "--values needs either --row N or --serial SERIAL"},
+        {{"apply", "l.json", "--port", "p", "--no-backup", "--values", "v.csv", "--row", "1", "--serial", "s"},
+         "--values needs either --row N or --serial SERIAL"},
+        {{"apply", "l.json", "--port", "p", "--no-backup", "--row", "1"}, "--row and --serial need --values FILE.csv"},
+        {{"apply", "l.json", "--port", "p", "--no-backup", "--values", "v.csv", "--row", "0"},
+         "--row needs a whole number from 1 to 4294967295, not '0'"},
+        {{"apply", "l.json", "--port", "p", "--no-backup", "--block", "config"}, "--block names the block of --set or --values fields"},
+        {{"apply", "l.json", "--port", "p", "--no-backup", "--lang", "fr"}, "--lang needs de or en, not 'fr'"},
+        {{"diff", "a.json"}, "diff FILE needs --port PORT or a second FILE"},
+        {{"diff", "a.json", "b.json", "--port", "p"}, "diff FILE1 FILE2 compares two files: no --port"},
+        {{"diff", "a.json", "b.json", "--steps", "s"}, "--trace and --steps need --port"},
+        {{"diff", "a", "b", "c"}, "unexpected argument 'c' for diff"},
+    };
+    for (const auto& [args, error] : refused) {
+        auto parsed = parse(args);
+        ASSERT_FALSE(parsed.has_value()) << error;
+        EXPECT_EQ(parsed.error(), error);
+    }
+}
+
 TEST(ParseArgs, RefusesBadUsageWithAClearReason) {
     struct Case {
         std::vector<std::string_view> args;

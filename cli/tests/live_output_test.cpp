@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/devices/factory.hpp"
+
 namespace qelva::cli {
 namespace {
 
@@ -10,23 +12,34 @@ using namespace std::chrono;
 
 const system_clock::time_point t0 = system_clock::time_point(milliseconds(1'796'000'000'042));
 
-TEST(LiveOutput, CsvHasATimeColumnAndEveryNumberFixedByTheFirstReading) {
-    LiveOutput out(LiveOutput::Format::csv);
-    const json first = json::parse(R"({"device":"d","retries":0,"blocks":{
-        "measure":{"fields":{"temp":21.5,"output":12,"broken":false,"mode":{"raw":1,"value":"run"}}},
-        "status":{"fields":{"temp":3,"text":"x"}}}})");
-    EXPECT_EQ(out.lines(t0, first),
-              (std::vector<std::string>{"time,output,measure.temp,status.temp",
-                                        "2026-11-30T00:53:20.042Z,12,21.5,3"}));
-    const json later = json::parse(R"({"blocks":{"measure":{"fields":{"temp":22,"extra":1}}}})");
-    EXPECT_EQ(out.lines(t0 + seconds(1), later),
-              (std::vector<std::string>{"2026-11-30T00:53:21.042Z,,22,"}));
+json reading(double percent_raw, std::optional<double> internal_temp) {
+    json fields{{"percentPv", percent_raw}, {"primaryValue", 21.5}, {"inputOverrange", false}};
+    if (internal_temp) fields["internalTemp"] = *internal_temp;
+    return {{"device", "ve3114"}, {"retries", 0}, {"blocks", {{"dispData", {{"fields", fields}}}}}};
+}
+
+TEST(LiveOutput, CsvTakesThePagesColumnsFixedByTheFirstReading) {
+    LiveOutput out(LiveOutput::Format::csv, records::Lang::en, *devices::factory_config("ve3114", std::nullopt));
+    auto first = out.lines(t0, reading(5025, 231));
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_EQ(first->size(), 2u);
+    EXPECT_EQ((*first)[0], "Time (UTC),Percent value (%),Primary value,CJC temperature (°C)");
+    EXPECT_EQ((*first)[1], "2026-11-30T00:53:20.042Z,50.25,21.5,23.1");
+    // No header again; a value the reading lacks (its block replaces the last) leaves its cell empty.
+    auto later = out.lines(t0 + seconds(1), reading(-150, std::nullopt));
+    ASSERT_TRUE(later);
+    EXPECT_EQ(*later, std::vector<std::string>{"2026-11-30T00:53:21.042Z,-1.5,21.5,"});
+}
+
+TEST(LiveOutput, CsvOfAReadingOfNoKnownDeviceFails) {
+    LiveOutput out(LiveOutput::Format::csv, records::Lang::en, json::object());
+    EXPECT_FALSE(out.lines(t0, json{{"device", "nope"}, {"blocks", json::object()}}));
 }
 
 TEST(LiveOutput, JsonPrintsEachReadingAsOneCompactLine) {
-    LiveOutput out(LiveOutput::Format::json);
-    const json reading = json::parse(R"({"blocks": {"b": {"fields": {"x": 1}}}, "device": "d"})");
-    EXPECT_EQ(out.lines(t0, reading), std::vector<std::string>{R"({"blocks":{"b":{"fields":{"x":1}}},"device":"d"})"});
+    LiveOutput out(LiveOutput::Format::json, records::Lang::en, json::object());
+    const json r = json::parse(R"({"blocks": {"b": {"fields": {"x": 1}}}, "device": "d"})");
+    EXPECT_EQ(*out.lines(t0, r), std::vector<std::string>{R"({"blocks":{"b":{"fields":{"x":1}}},"device":"d"})"});
 }
 
 }  // namespace

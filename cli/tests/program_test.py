@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The qelva program end to end, as scripts use it: identify and read against
 `qelva sim` on a pseudo-terminal, a silent terminal, Debian's mbpoll against
-the simulator, and bad usage.
+the simulator, configuration files applied and compared, and bad usage.
 
 Run: program_test.py --qelva build/bin/qelva --source . [unittest options]
 """
@@ -403,6 +403,237 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(target.read_text(), "not the program's\n")
         self.assertEqual(target.stat().st_mode & 0o777, 0o644)
 
+    # --- configuration files: apply and diff ------------------------------------
+
+    def configuration_file(self, device, variant=None, changes=None, name="config.json") -> Path:
+        """Factory settings of a device type saved as a file, with some fields changed."""
+        made = run("factory-config", device, *([variant] if variant else []))
+        self.assertEqual(made.returncode, 0, made.stderr)
+        doc = json.loads(made.stdout)
+        for block, fields in (changes or {}).items():
+            doc["blocks"][block]["fields"].update(fields)
+        path = self.dir / name
+        path.write_text(json.dumps(doc, indent=2))
+        return path
+
+    def read_device(self, port, device, secrets=False) -> dict:
+        result = run("read", "--port", port, "--device", device, *(["--secrets"] if secrets else []), env=self.env)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return json.loads(result.stdout)
+
+    def apply(self, *args):
+        result = run("apply", *map(str, args), env=self.env, timeout=300)
+        lines = result.stdout.splitlines()
+        summary = json.loads(lines[-1]) if lines and lines[-1].startswith("{") else None
+        return result, summary
+
+    def assert_backup(self, path: Path, region_length: int, offset: int, block_raw: str):
+        """A backup holds the whole write region as it was: the block's bytes at their place."""
+        data = path.read_bytes()
+        self.assertEqual(len(data), region_length, path)
+        expected = bytes.fromhex(block_raw.replace(" ", ""))
+        self.assertEqual(data[offset:offset + len(expected)], expected, path)
+        self.assertEqual(path.stat().st_mode & 0o777, 0o600)
+
+    # capture, device, its variant, changes to the factory file, write region
+    # length, the config block's offset in it, refusal of a damaged device
+    PR_APPLY_CASES = [
+        # a current input with its reduced range as the page saves it: the
+        # tool derives the calibration points and the display range
+        ("ve3114.txt", "ve3114", None,
+         {"config": {"inputType": {"raw": 3, "value": "curr"}, "iRange": {"raw": 1, "value": "cr4_20"},
+                     "calibRange0": 4000.0, "calibRange100": 20000.0, "tagText": "FT-1", "outputLimit": True}},
+         128, 0, None),
+        ("ra9202-2ch.txt", "ra9202", "DAZEZE-2RUZ-2EVO",
+         {"config": {"functionCh1": {"raw": 0, "value": "inverse"}, "tagCh1": "FT-9", "sensorBrDetect": False}},
+         64, 0, None),
+        ("ra9202-1ch.txt", "ra9202", "ZUREZI-RIZ-ERI",
+         {"config": {"tagCh1": "FT-8", "sensorShDetect": False}}, 64, 0, None),
+        ("ve3114-bad-crc.txt", "ve3114", None, {"config": {"tagText": "FT-1"}}, 128, 0, "corruptBlock"),
+        ("ra9202-sil-locked.txt", "ra9202", "DAZEZE-2RUZ-2EVO", {"config": {"tagCh1": "FT-9"}}, 64, 0, "silActive"),
+    ]
+
+    def test_apply_puts_a_changed_factory_file_onto_each_pr_capture_and_diff_agrees(self):
+        for capture, device, variant, changes, region, offset, refusal in self.PR_APPLY_CASES:
+            with self.subTest(capture=capture):
+                port = self.sim(SOURCE / "docs" / "captures" / capture).path
+                stem = capture[:-4]
+                config = self.configuration_file(device, variant, changes, name=f"{stem}.json")
+                before = self.read_device(port, device, secrets=True)
+                differs = run("diff", str(config), "--port", port, env=self.env)
+                self.assertEqual(differs.returncode, 3, differs.stdout + differs.stderr)
+                self.assertIn("FT-", differs.stdout)
+                backups = self.dir / f"backups-{stem}"
+                backups.mkdir()
+
+                applied, summary = self.apply(config, "--port", port, "--backup-dir", backups, "--yes")
+                self.assertIsNotNone(summary, applied.stdout + applied.stderr)
+                self.assertEqual((summary["device"], summary["variant"]), (device, variant))
+                if refusal:
+                    self.assertEqual(applied.returncode, 2, applied.stdout + applied.stderr)
+                    self.assertTrue(applied.stderr.startswith(refusal + ": "), applied.stderr)
+                    self.assertEqual((summary["result"], summary["error"]["code"]), ("failed", refusal))
+                    self.assertEqual(list(backups.iterdir()), [])
+                    self.assertEqual(self.read_device(port, device, secrets=True)["blocks"], before["blocks"])
+                    continue
+                self.assertEqual(applied.returncode, 0, applied.stdout + applied.stderr)
+                self.assertEqual(summary["result"], "written")
+                self.assertEqual([s["outcome"] for s in summary["steps"]], ["written"])
+                self.assertIn("written and verified", applied.stdout)
+                if device == "ve3114":
+                    # the derived input range values are shown and marked
+                    self.assertRegex(applied.stdout, r"Calibration point 100 % +0\.1 +20 mA +auto")
+                    derived = {c["field"] for c in summary["steps"][0]["changes"] if c["derived"]}
+                    self.assertEqual(derived, {"calibPoint0", "calibPoint100", "displayLo", "displayHi"})
+
+                after = self.read_device(port, device)
+                for field, value in changes["config"].items():
+                    self.assertEqual(after["blocks"]["config"]["fields"][field], value, field)
+                same = run("diff", str(config), "--port", port, env=self.env)
+                self.assertEqual((same.returncode, same.stdout), (0, "no differences\n"), same.stderr)
+
+                files = sorted(backups.iterdir())
+                self.assertEqual([str(f) for f in files], summary["backups"])
+                self.assertEqual(len(files), 1)
+                self.assertRegex(files[0].name, rf"^\d{{8}}_\d{{6}}_{device}_config_loc3-0x[0-9A-F]+\.bin$")
+                self.assert_backup(files[0], region, offset, before["blocks"]["config"]["raw"])
+
+                again, summary = self.apply(config, "--port", port, "--backup-dir", backups, "--yes")
+                self.assertEqual(again.returncode, 0, again.stdout + again.stderr)
+                self.assertEqual((summary["result"], summary["steps"]), ("unchanged", []))
+                self.assertIn("nothing to write", again.stdout)
+                self.assertEqual(sorted(backups.iterdir()), files)
+
+    def test_apply_writes_both_blocks_of_the_modbus_device_after_their_settle_time(self):
+        port = self.sim(SOURCE / "docs" / "captures" / "rozoviz-password.txt").path
+        changes = {"config": {"dampingFactor": 7}, "info": {"deviceTag": "PT-7"}}
+        config = self.configuration_file("rozOviz", changes=changes)
+        before = self.read_device(port, "rozOviz", secrets=True)
+        backups = self.dir / "backups"
+        backups.mkdir()
+        applied, summary = self.apply(config, "--port", port, "--backup-dir", backups, "--yes", "--lang", "de")
+        self.assertEqual(applied.returncode, 0, applied.stdout + applied.stderr)
+        self.assertEqual([(s["block"], s["outcome"]) for s in summary["steps"]],
+                         [("config", "written"), ("info", "written")])
+        self.assertIn("Dämpfung", applied.stdout)
+        after = self.read_device(port, "rozOviz")
+        self.assertEqual(after["blocks"]["config"]["fields"]["dampingFactor"], 7)
+        self.assertEqual(after["blocks"]["info"]["fields"]["deviceTag"], "PT-7")
+        # The device's own records differ from the file's and are shown apart.
+        same = run("diff", str(config), "--port", port, env=self.env)
+        self.assertEqual(same.returncode, 0, same.stdout + same.stderr)
+        self.assertTrue(same.stdout.startswith("no differences\nread-only, not compared:\n"), same.stdout)
+        self.assertRegex(same.stdout, r"Configured by +info +QELVA CLI")
+        config_backup, info_backup = sorted(backups.iterdir(), key=lambda p: "info" in p.name)
+        self.assertRegex(config_backup.name, r"^\d{8}_\d{6}_rozOviz_config_hr0\.bin$")
+        self.assert_backup(config_backup, 52, 0, before["blocks"]["config"]["raw"])
+        # Writing config recorded date, tool and initials in registers 99 to
+        # 120 of info, so that block's backup is planned after it.
+        self.assertRegex(info_backup.name, r"^\d{8}_\d{6}_rozOviz_info_hr99\.bin$")
+        self.assert_backup(info_backup, 110, 44, before["blocks"]["info"]["raw"][44 * 5 // 2:])
+
+    def test_a_file_of_another_device_type_is_refused_before_anything_is_written(self):
+        port = self.sim(SOURCE / "docs" / "captures" / "ve3114.txt").path
+        other = self.configuration_file("rozOviz", changes={"info": {"deviceTag": "PT-7"}})
+        steps = self.dir / "steps.jsonl"
+        applied, summary = self.apply(other, "--port", port, "--no-backup", "--yes", "--steps", steps)
+        self.assertEqual(applied.returncode, 1, applied.stdout + applied.stderr)
+        self.assertIn("The file belongs to a different device type.", applied.stderr)
+        self.assertEqual((summary["result"], summary["device"]), ("refused", "ve3114"))
+        done = [json.loads(line) for line in steps.read_text().splitlines() if '"done"' in line]
+        self.assertEqual(len(done), 1)  # the read, nothing planned or written
+        differs = run("diff", str(other), "--port", port, env=self.env)
+        self.assertEqual(differs.returncode, 1)
+        self.assertIn("different device type", differs.stderr)
+
+    def test_diff_of_two_files_in_display_units_as_a_table_or_json(self):
+        left = self.configuration_file("ve3114", name="left.json")
+        right = self.configuration_file("ve3114", changes={"config": {"aOutLo": -405, "tempUnit": {"raw": 1, "value": "fahr"}}},
+                                        name="right.json")
+        table = run("diff", str(left), str(right), "--lang", "de")
+        self.assertEqual(table.returncode, 3, table.stderr)
+        self.assertRegex(table.stdout, r"Temperatur bei Ausgang 0 % +config +0 °C +-40\.5 °F")
+        as_json = run("diff", str(left), str(right), "--json")
+        self.assertEqual(as_json.returncode, 3)
+        doc = json.loads(as_json.stdout)
+        self.assertEqual(doc["device"], "ve3114")
+        self.assertIn({"block": "config", "field": "aOutLo", "label": "Temperature at output 0 %", "from": "0 °C",
+                       "to": "-40.5 °F"}, doc["differences"])
+        self.assertNotIn("password", as_json.stdout)
+        same = run("diff", str(left), str(left), "--json")
+        self.assertEqual((same.returncode, json.loads(same.stdout)["differences"]), (0, []))
+
+    # --- per-device values ---------------------------------------------------------
+
+    def test_a_template_with_values_of_its_own_for_each_device(self):
+        # capture, device, variant, serial number, --set, CSV columns
+        cases = [("ve3114.txt", "ve3114", None, "230314117", ("tagText", "FT-204"), ("tagText", "aOutHi")),
+                 ("ra9202-2ch.txt", "ra9202", "DAZEZE-2RUZ-2EVO", "2104150387", ("tagCh2", "LS-9"),
+                  ("tagCh1", "tagCh2"))]
+        for capture, device, variant, serial, (set_field, set_value), columns in cases:
+            with self.subTest(device=device):
+                port = self.sim(SOURCE / "docs" / "captures" / capture).path
+                template = self.configuration_file(device, variant, name=f"{device}-template.json")
+                template_doc = json.loads(template.read_text())
+
+                applied, summary = self.apply(template, "--port", port, "--no-backup", "--yes",
+                                              "--set", f"{set_field}={set_value}")
+                self.assertEqual(applied.returncode, 0, applied.stdout + applied.stderr)
+                self.assertEqual(summary["values"], {f"config.{set_field}": set_value})
+                fields = self.read_device(port, device)["blocks"]["config"]["fields"]
+                self.assertEqual(fields[set_field], set_value)
+                others = {k: v for k, v in template_doc["blocks"]["config"]["fields"].items()
+                          if k not in (set_field, "password", "deviceNo", "deviceType", "enableSil")}
+                for field in ("tagText", "aOutLo", "functionCh1", "sensorBrDetect"):
+                    if field in others:
+                        self.assertEqual(fields[field], others[field], field)
+
+                sheet = self.dir / f"{device}.csv"
+                values = {"tagText": ("FT-1", "\"FT, 2\""), "aOutHi": ("900", "1200"),
+                          "tagCh1": ("A-1", "\"A \"\"2\"\"\""), "tagCh2": ("B-1", "B-2")}
+                sheet.write_text("serial," + ",".join(columns) + "\n"
+                                 + "100," + ",".join(values[c][0] for c in columns) + "\n"
+                                 + f"{serial}," + ",".join(values[c][1] for c in columns) + "\n")
+                applied, summary = self.apply(template, "--port", port, "--no-backup", "--yes",
+                                              "--values", sheet, "--serial", serial)
+                self.assertEqual(applied.returncode, 0, applied.stdout + applied.stderr)
+                self.assertEqual(summary["row"], 2)
+                self.assertEqual(summary["serial"], serial)
+                fields = self.read_device(port, device)["blocks"]["config"]["fields"]
+                expected = {"tagText": "FT, 2", "aOutHi": 1200, "tagCh1": 'A "2"', "tagCh2": "B-2"}
+                for column in columns:
+                    self.assertEqual(fields[column], expected[column], column)
+                    self.assertIn(f"config.{column}", summary["values"])
+
+                wrong = self.apply(template, "--port", port, "--no-backup", "--yes", "--values", sheet,
+                                   "--serial", "100")[0]
+                self.assertEqual(wrong.returncode, 1)
+                self.assertIn(f"the device's serial number is {serial}, not 100", wrong.stderr)
+
+    def test_values_that_cannot_be_given_are_refused_before_the_device_is_touched(self):
+        template = self.configuration_file("ve3114")
+        sheet = self.dir / "values.csv"
+        sheet.write_text("serial,tagTxt\n1,A\n")
+        good = self.dir / "good.csv"
+        good.write_text("serial,tagText\n1,A\n")
+        modbus = self.configuration_file("rozOviz", name="rozoviz.json")
+        # no simulator behind the port: nothing may be opened at all
+        cases = [
+            ([template, "--values", sheet, "--row", "1"], "column tagTxt: ve3114 has no field 'tagTxt'"),
+            ([template, "--values", good, "--row", "2"], "no row 2 (the sheet has 1 row below its header)"),
+            ([template, "--values", good, "--serial", "7"], "no row with serial 7"),
+            ([template, "--set", "password=1234"], "field 'password' is secret and cannot be set"),
+            ([template, "--set", "aOutHi=12.5"], "aOutHi"),
+            ([modbus, "--set", "unitAddress=7"], "field 'unitAddress' is read-only"),
+            ([template, "--set", "tagText=A", "--set", "tagText=B"], "--set tagText given twice"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args[1:]):
+                result, summary = self.apply(*args, "--port", self.dir / "no-such-port", "--no-backup", "--yes")
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertIsNone(summary)
+
     def test_a_silent_terminal_is_no_device(self):
         master, slave = pty.openpty()
         tty.setraw(slave)
@@ -442,6 +673,16 @@ class ProgramTest(unittest.TestCase):
             (["description", "rozoviz"], "qelva: unknown device 'rozoviz'"),
             (["sim", str(self.dir / "missing.txt")], "qelva: cannot read"),
             (["identify", "--port", "p", "--trace", str(self.dir / "no" / "dir" / "t.log")], "qelva: cannot write"),
+            (["apply", "c.json", "--port", "p"], "qelva: apply needs --backup-dir DIR or --no-backup"),
+            (["apply", "c.json", "--port", "p", "--no-backup", "--values", "v.csv"],
+             "qelva: --values needs either --row N or --serial SERIAL"),
+            (["apply", "c.json", "--port", "p", "--no-backup", "--backup-dir", "d"],
+             "qelva: --backup-dir and --no-backup exclude each other"),
+            (["apply", "c.json", "--port", "p", "--backup-dir", str(self.dir / "none")],
+             "qelva: cannot read c.json"),
+            (["diff", "c.json"], "qelva: diff FILE needs --port PORT or a second FILE"),
+            (["diff", "a.json", "b.json", "--port", "p"], "qelva: diff FILE1 FILE2 compares two files: no --port"),
+            (["diff", "a.json", "b.json", "--lang", "fr"], "qelva: --lang needs de or en, not 'fr'"),
         ]
         for args, message in cases:
             with self.subTest(args=args):

@@ -1,6 +1,7 @@
 #pragma once
 // The engine's whole interface to its host, in one place: the Flow
-// constructors, the catalogue and factory operations and the simulator.
+// constructors, the catalogue and factory operations, the configuration
+// rules, the records and the simulator.
 // Everything here is what the WebAssembly exports and the native host call;
 // anything not declared here is internal to the engine.
 //
@@ -13,7 +14,9 @@
 #include <string>
 #include <string_view>
 
+#include "engine/api/config_rules.hpp"
 #include "engine/api/flow.hpp"
+#include "engine/api/records.hpp"
 #include "engine/api/write_flows.hpp"
 #include "engine/api/write_plan.hpp"
 #include "engine/sim/sim.hpp"
@@ -43,6 +46,12 @@ std::string factoryDevices();
 // The factory configuration as compact text, or the refusal's message.
 std::expected<std::string, std::string> factoryConfig(std::string_view device,
                                                       std::optional<std::string_view> variant);
+
+// The configuration rules (paramFields, editsFromFile, writeSteps,
+// applySteps, deviceFacts): config_rules.hpp.
+
+// The records a technician hands over (configurationReport, writeRecord,
+// liveCsv, supportFile): records.hpp.
 
 // A simulator of the device a capture text recorded.
 std::expected<sim::Sim, std::string> makeSim(std::string_view capture);

@@ -1,7 +1,13 @@
 #pragma once
-// Vocabulary shared by the PR and Modbus description formats.
+// Vocabulary shared by the PR and Modbus description formats: labels, ranges,
+// line settings, and the presentation keys of a field as the configuration
+// rules read them once loading has checked them.
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace qelva::devices {
 
@@ -25,6 +31,52 @@ struct SerialSettings {
     bool rts = false;
     bool dtr = false;
     bool operator==(const SerialSettings&) const = default;
+};
+
+// A parameter group of the page, in the order the description lists them.
+struct Group {
+    std::string id;
+    Label label;
+    bool operator==(const Group&) const = default;
+};
+
+// Shown only while the field `field` of the same block holds one of `in`: a
+// value name, or a state of a bool-like field.
+struct Condition {
+    std::string field;
+    std::vector<std::variant<std::string, bool>> in;
+    bool operator==(const Condition&) const = default;
+};
+
+// A value looked up by the raw number of another field of the same block.
+template <class T>
+struct ByField {
+    std::string field;
+    std::map<std::uint32_t, T> values;
+    std::optional<T> fallback;  // `default`
+    bool operator==(const ByField&) const = default;
+};
+
+// The current text of a text field, in `block` or else the field's own block.
+struct UnitFromField {
+    std::string field;
+    std::optional<std::string> block;
+    bool operator==(const UnitFromField&) const = default;
+};
+
+using UnitRule = std::variant<std::string, UnitFromField, ByField<std::string>>;
+using DivisorRule = std::variant<std::uint32_t, ByField<std::uint32_t>>;
+
+// How a field is presented: group, value labels, unit, divisor, visibility.
+struct FieldPresentation {
+    std::optional<std::string> group;
+    std::vector<std::string> value_order;  // the value names in the file's order
+    std::map<std::string, Label> value_labels;
+    std::vector<Condition> visible_if;
+    std::optional<UnitRule> unit;
+    std::optional<DivisorRule> divisor;  // PR only
+    bool hidden = false;                 // PR only
+    bool operator==(const FieldPresentation&) const = default;
 };
 
 }  // namespace qelva::devices

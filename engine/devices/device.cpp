@@ -126,6 +126,7 @@ std::expected<Field, LoadError> convert_field(std::string_view path, const RawFi
     f.label = raw.label;
     f.secret = raw.secret;
     f.safety_related = raw.safety_related;
+    f.ui = presentation_of(raw.ui, raw.values ? &*raw.values : nullptr, raw.value_keys);
 
     if (raw.default_value) {
         auto text = detail::default_text(*raw.default_value);
@@ -191,6 +192,8 @@ std::expected<Device, LoadError> build(const RawDevice& raw) {
     if (raw.product && raw.product->empty()) return at("product", "must not be empty");
     auto groups = check_groups(raw.groups);
     if (!groups) return std::unexpected(groups.error());
+    d.product = raw.product;
+    for (const auto& g : raw.groups) d.groups.push_back({g.id, g.label});
     TextFields texts;
     for (const auto& b : raw.blocks) {
         auto layout = raw.layouts.find(b.layout);

@@ -47,6 +47,7 @@ struct Field {
     std::optional<std::string> default_text;  // factory value in the encoder's text form
     bool secret = false;
     bool safety_related = false;
+    FieldPresentation ui;
     bool operator==(const Field&) const = default;
 };
 
@@ -152,6 +153,8 @@ struct Device {
     std::vector<Variant> variants;
     std::vector<Block> blocks;
     std::vector<std::string> sources;
+    std::optional<std::string> product;
+    std::vector<Group> groups;  // page order
     SerialSettings serial;
     std::uint16_t device_no = 0;
     std::uint16_t max_read_length = 0;

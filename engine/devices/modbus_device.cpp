@@ -102,6 +102,7 @@ std::expected<RegField, LoadError> convert_field(const std::string& path, const 
     f.label = raw.label;
     f.secret = raw.secret;
     f.read_only = raw.read_only;
+    f.ui = presentation_of(raw.ui, raw.values ? &*raw.values : nullptr, raw.value_keys);
     if (raw.default_value) {
         auto text = detail::default_text(*raw.default_value);
         if (!text) return at(path, text.error());
@@ -137,6 +138,7 @@ std::expected<ModbusDevice, LoadError> build(const RawModbusDevice& raw) {
 
     auto groups = check_groups(raw.groups);
     if (!groups) return std::unexpected(groups.error());
+    for (const auto& g : raw.groups) d.groups.push_back({g.id, g.label});
     TextFields texts;
     for (const auto& b : raw.blocks) {
         for (const auto& f : b.fields) {

@@ -68,6 +68,7 @@ struct RegField {
     std::optional<Scale> scale;
     bool secret = false;
     bool read_only = false;
+    FieldPresentation ui;
     bool operator==(const RegField&) const = default;
 };
 
@@ -156,6 +157,7 @@ struct ModbusDevice {
     ModbusIdentification identification;
     std::vector<RegisterBlock> blocks;
     std::vector<std::string> sources;
+    std::vector<Group> groups;  // page order
     SerialSettings serial;
     std::optional<ModbusWrite> write;  // none: the device cannot be written
     std::uint8_t slave = 1;

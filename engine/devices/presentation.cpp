@@ -203,4 +203,56 @@ std::expected<void, LoadError> check_field(std::string_view path, std::string_vi
     return {};
 }
 
+namespace {
+
+template <class T>
+ByField<T> by_field_of(const std::string& field, const std::map<std::string, T>& values, std::optional<T> fallback) {
+    ByField<T> out{field, {}, std::move(fallback)};
+    for (const auto& [key, value] : values) {
+        if (auto raw = raw_number(key)) out.values.emplace(*raw, value);
+    }
+    return out;
+}
+
+}  // namespace
+
+FieldPresentation presentation_of(const FieldUi& ui, const ValueMap* values, const std::vector<std::string>& value_keys) {
+    FieldPresentation out;
+    out.group = ui.group;
+    out.hidden = ui.hidden;
+    if (values) {
+        for (const auto& key : value_keys) {
+            if (auto it = values->find(key); it != values->end()) out.value_order.push_back(it->second);
+        }
+    }
+    if (ui.value_labels) out.value_labels = *ui.value_labels;
+    for (const auto& raw : ui.visible_if.value_or(std::vector<RawCondition>{})) {
+        Condition condition{raw.field, {}};
+        for (const auto& entry : raw.in) {
+            if (entry.is_string()) condition.in.emplace_back(entry.get_ref<const std::string&>());
+            else if (entry.is_boolean()) condition.in.emplace_back(entry.get<bool>());
+        }
+        out.visible_if.push_back(std::move(condition));
+    }
+    if (ui.unit) {
+        if (const auto* text = std::get_if<std::string>(&*ui.unit)) {
+            out.unit = UnitRule{*text};
+        } else if (const auto* from = std::get_if<RawUnitFromField>(&*ui.unit)) {
+            out.unit = UnitRule{UnitFromField{from->from_field, from->block}};
+        } else {
+            const auto& by = std::get<RawUnitByField>(*ui.unit);
+            out.unit = UnitRule{by_field_of<std::string>(by.by_field, by.values, by.fallback)};
+        }
+    }
+    if (ui.divisor) {
+        if (const auto* fixed = std::get_if<std::uint32_t>(&*ui.divisor)) {
+            out.divisor = DivisorRule{*fixed};
+        } else {
+            const auto& by = std::get<RawDivisorByField>(*ui.divisor);
+            out.divisor = DivisorRule{by_field_of<std::uint32_t>(by.by_field, by.values, by.fallback)};
+        }
+    }
+    return out;
+}
+
 }  // namespace qelva::devices

@@ -45,6 +45,12 @@ std::expected<void, LoadError> check_field(std::string_view path, std::string_vi
                                            const ValueMap* values, const Siblings& siblings, const GroupIds& groups,
                                            const TextFields& texts);
 
+// The checked presentation keys of a field in the form the configuration
+// rules read: hex keys as numbers, conditions as names and states, and the
+// value names in the order of `value_keys`, the file's order of `values`.
+// Only for keys that check_field accepted.
+FieldPresentation presentation_of(const FieldUi& ui, const ValueMap* values, const std::vector<std::string>& value_keys);
+
 // "0x" and hex digits of either case, at most 32 bits.
 std::expected<std::uint32_t, std::string> raw_number(std::string_view text);
 // The values of an enum-like sibling.

@@ -197,3 +197,57 @@ std::uint32_t qelva_factory_config(Ptr dev, std::uint32_t dev_len, Ptr var, std:
                                    std::uint32_t has_var) {
     return answer(api::factoryConfig(text(dev, dev_len), maybe_text(var, var_len, has_var)));
 }
+
+// The configuration rules: JSON texts in, the result's text out with 0, or the
+// refusal's message with 1.
+QELVA_EXPORT(qelva_param_fields) std::uint32_t qelva_param_fields(Ptr doc, std::uint32_t doc_len) {
+    return answer(api::paramFields(text(doc, doc_len)));
+}
+
+QELVA_EXPORT(qelva_edits_from_file)
+std::uint32_t qelva_edits_from_file(Ptr doc, std::uint32_t doc_len, Ptr file, std::uint32_t file_len) {
+    return answer(api::editsFromFile(text(doc, doc_len), text(file, file_len)));
+}
+
+QELVA_EXPORT(qelva_write_steps)
+std::uint32_t qelva_write_steps(Ptr doc, std::uint32_t doc_len, Ptr edits, std::uint32_t edits_len, Ptr lang,
+                                std::uint32_t lang_len) {
+    return answer(api::writeSteps(text(doc, doc_len), text(edits, edits_len), text(lang, lang_len)));
+}
+
+QELVA_EXPORT(qelva_range_problems)
+std::uint32_t qelva_range_problems(Ptr doc, std::uint32_t doc_len, Ptr edits, std::uint32_t edits_len, Ptr lang,
+                                   std::uint32_t lang_len) {
+    return answer(api::rangeProblems(text(doc, doc_len), text(edits, edits_len), text(lang, lang_len)));
+}
+
+QELVA_EXPORT(qelva_apply_steps)
+std::uint32_t qelva_apply_steps(Ptr doc, std::uint32_t doc_len, Ptr steps, std::uint32_t steps_len) {
+    return answer(api::applySteps(text(doc, doc_len), text(steps, steps_len)));
+}
+
+QELVA_EXPORT(qelva_device_facts) std::uint32_t qelva_device_facts(Ptr doc, std::uint32_t doc_len) {
+    return answer(api::deviceFacts(text(doc, doc_len)));
+}
+
+// The records: JSON texts in, the file's text out with 0, or the refusal's
+// message with 1.
+QELVA_EXPORT(qelva_configuration_report)
+std::uint32_t qelva_configuration_report(Ptr doc, std::uint32_t doc_len, Ptr meta, std::uint32_t meta_len) {
+    return answer(api::configurationReport(text(doc, doc_len), text(meta, meta_len)));
+}
+
+QELVA_EXPORT(qelva_write_record)
+std::uint32_t qelva_write_record(Ptr record, std::uint32_t record_len, Ptr meta, std::uint32_t meta_len) {
+    return answer(api::writeRecord(text(record, record_len), text(meta, meta_len)));
+}
+
+QELVA_EXPORT(qelva_live_csv)
+std::uint32_t qelva_live_csv(Ptr snapshot, std::uint32_t snapshot_len, Ptr samples, std::uint32_t samples_len, Ptr lang,
+                             std::uint32_t lang_len) {
+    return answer(api::liveCsv(text(snapshot, snapshot_len), text(samples, samples_len), text(lang, lang_len)));
+}
+
+QELVA_EXPORT(qelva_support_file) std::uint32_t qelva_support_file(Ptr input, std::uint32_t input_len) {
+    return answer(api::supportFile(text(input, input_len)));
+}

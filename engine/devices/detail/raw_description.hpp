@@ -63,6 +63,7 @@ struct RawField {
     std::optional<std::uint32_t> length;
     std::optional<std::string> storage;
     std::optional<std::map<std::string, std::string>> values;
+    std::vector<std::string> value_keys;  // the keys of `values` in the file's order
     std::optional<std::string> mask;
     std::optional<Label> label;
     bool secret = false;
@@ -151,6 +152,7 @@ struct RawRegField {
     std::string type;
     std::optional<std::string> mask;
     std::optional<std::map<std::string, std::string>> values;
+    std::vector<std::string> value_keys;  // the keys of `values` in the file's order
     std::optional<std::uint16_t> registers;
     std::optional<RawScale> scale;
     std::optional<Label> label;

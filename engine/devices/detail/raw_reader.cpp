@@ -158,7 +158,10 @@ RawField read_pr_field(JsonReader& r, const JsonNode& f, std::string_view name) 
     field.type = r.req_string(f, name, "type");
     field.length = r.opt_int<std::uint32_t>(f, name, "length");
     if (const auto* s = r.member(f, name, "storage", false)) field.storage = r.choice(s, "storage", {"u8", "u16le"});
-    if (const auto* v = r.member(f, name, "values", false)) field.values = r.string_map(v, "values");
+    if (const auto* v = r.member(f, name, "values", false)) {
+        field.values = r.string_map(v, "values");
+        field.value_keys = v->keys;
+    }
     field.mask = r.opt_string(f, name, "mask");
     if (const auto* l = r.member(f, name, "label", false)) field.label = read_label(r, l, "label");
     field.secret = r.opt_bool(f, name, "secret", false);
@@ -300,7 +303,10 @@ RawRegField read_modbus_field(JsonReader& r, const JsonNode& f, std::string_view
     field.reg = r.req_int<std::uint16_t>(f, name, "register");
     field.type = r.req_string(f, name, "type");
     field.mask = r.opt_string(f, name, "mask");
-    if (const auto* v = r.member(f, name, "values", false)) field.values = r.string_map(v, "values");
+    if (const auto* v = r.member(f, name, "values", false)) {
+        field.values = r.string_map(v, "values");
+        field.value_keys = v->keys;
+    }
     field.registers = r.opt_int<std::uint16_t>(f, name, "registers");
     field.scale = read_number_or_by_field<RawScale, RawScaleByField>(r, r.member(f, name, "scale", false), "scale");
     if (const auto* l = r.member(f, name, "label", false)) field.label = read_label(r, l, "label");

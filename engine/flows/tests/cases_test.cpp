@@ -32,5 +32,38 @@ TEST(CaseTable, EveryCaseGivesItsRecordedResult) {
     }
 }
 
+// A document of a rules case: factory settings with fields replaced, or a text as it stands.
+std::string rule_document(const json& ref) {
+    if (ref.is_string()) return ref.get<std::string>();
+    std::optional<std::string> variant;
+    if (ref["variant"].is_string()) variant = ref["variant"].get<std::string>();
+    auto text = api::factoryConfig(ref["factory"].get<std::string>(), variant);
+    EXPECT_TRUE(text) << text.error();
+    json doc = json::parse(text.value_or("{}"));
+    for (const auto& [block, fields] : ref["fields"].items()) {
+        for (const auto& [id, value] : fields.items()) doc["blocks"][block]["fields"][id] = value;
+    }
+    return doc.dump();
+}
+
+TEST(CaseTable, EveryRulesCaseGivesItsRecordedResult) {
+    const json table = json::parse(testing::source_file("engine/flows/tests/cases.json"));
+    ASSERT_GE(table["rules"].size(), 15u);
+    for (const json& c : table["rules"]) {
+        SCOPED_TRACE(c["name"].get<std::string>());
+        const std::string rule = c["rule"];
+        const std::string doc = rule_document(c["document"]);
+        std::expected<std::string, std::string> result = std::unexpected(std::string("unknown rule ") + rule);
+        if (rule == "paramFields") result = api::paramFields(doc);
+        if (rule == "editsFromFile") result = api::editsFromFile(doc, rule_document(c["file"]));
+        if (rule == "writeSteps") result = api::writeSteps(doc, c["edits"].dump(), c["lang"].get<std::string>());
+        if (rule == "rangeProblems") result = api::rangeProblems(doc, c["edits"].dump(), c["lang"].get<std::string>());
+        if (rule == "applySteps") result = api::applySteps(doc, c["steps"].dump());
+        if (rule == "deviceFacts") result = api::deviceFacts(doc);
+        const json got = result ? json{{"ok", json::parse(*result)}} : json{{"refused", result.error()}};
+        EXPECT_EQ(got, c["expected"]);
+    }
+}
+
 }  // namespace
 }  // namespace qelva::flows

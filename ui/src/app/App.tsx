@@ -7,6 +7,9 @@
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { PageNotice, WriteStep } from "../page/model";
 import { toProblem, type ProblemInfo } from "../problem";
+import type { WrittenStep } from "../engine";
+import { saveWith } from "../files/save";
+import { SupportProvider } from "../records/SupportButton";
 import { ReviewDialog, afterClose, type CloseOutcome } from "../review";
 import { TextsProvider, storeLanguage, useTexts, type Lang, type TextKey } from "../texts";
 import { UpdateBanner, UpdateWatch, type UpdateOffer } from "../update";
@@ -15,7 +18,7 @@ import { PageUpdateNotice } from "../web/PageUpdateNotice";
 import { UNPLUGGED } from "../web/unplug";
 import { AppBar } from "./AppBar";
 import { Busy } from "./Busy";
-import { DeviceScreen, pageInputs, type Edits, type Tab } from "./DeviceScreen";
+import { DeviceScreen, pageInputs, type Edits, type Tab, type WriteRecordData } from "./DeviceScreen";
 import { Footer } from "./Footer";
 import { ProblemNotice } from "./ProblemNotice";
 import { StartPage } from "./StartPage";
@@ -50,7 +53,12 @@ interface OpenReview {
 const renderProblem = (problem: ProblemInfo, title?: "writeFailed") => <ProblemNotice problem={problem} loaded title={title} />;
 
 /** The review dialog with the application's texts; a write list is only ever set for a connected configuration. */
-function Review(props: { loaded: Connected; steps: readonly WriteStep[]; gone: boolean; onClose(outcome: CloseOutcome): void }) {
+function Review(props: {
+  loaded: Connected;
+  steps: readonly WriteStep[];
+  gone: boolean;
+  onClose(outcome: CloseOutcome, written: readonly WrittenStep[]): void;
+}) {
   const texts = useTexts();
   const services = useServices();
   const { description, document } = pageInputs(props.loaded);
@@ -96,6 +104,8 @@ export function App(props: AppProps) {
   const [edits, setEdits] = useState<Edits>({});
   const [review, setReview] = useState<OpenReview | null>(null);
   const [notice, setNotice] = useState<PageNotice | null>(null);
+  // The last write, as found and as left, while its `written` notice stands.
+  const [record, setRecord] = useState<WriteRecordData | null>(null);
   const [demoIndex, setDemoIndex] = useState(0);
   const update = useUpdateOffer(services);
   const pageUpdateReady = usePageUpdateReady(services.browser?.updates);
@@ -120,6 +130,7 @@ export function App(props: AppProps) {
     setLoaded(config);
     setEdits({});
     setNotice(null);
+    setRecord(null);
     setTab("config");
   };
 
@@ -142,23 +153,30 @@ export function App(props: AppProps) {
     }
   };
 
-  const readAgain = async (current: Connected) => {
+  /** The configuration read again, or null when the read failed or the connection went meanwhile. */
+  const readAgain = async (current: Connected): Promise<LoadedConfig | null> => {
     setBusy("reading");
     try {
       const outcome = await services.readAgain(current);
       // A connection left meanwhile brings no device page back.
-      if (!stillLoaded(current)) return;
-      if ("problem" in outcome) setProblem(outcome.problem, true);
-      else setLoaded(outcome.loaded);
+      if (!stillLoaded(current)) return null;
+      if ("problem" in outcome) {
+        setProblem(outcome.problem, true);
+        return null;
+      }
+      setLoaded(outcome.loaded);
+      return outcome.loaded;
     } catch (e) {
       if (stillLoaded(current)) setProblem(toProblem(e), true);
+      return null;
     } finally {
       setBusy(null);
     }
   };
 
-  const closeReview = async (current: Connected, outcome: CloseOutcome) => {
+  const closeReview = async (current: Connected, outcome: CloseOutcome, written: readonly WrittenStep[]) => {
     setReview(null);
+    setRecord(null);
     if (unpluggedInReview.current) {
       unpluggedInReview.current = false;
       disconnect();
@@ -171,7 +189,11 @@ export function App(props: AppProps) {
     if (after.clearEdits) setEdits({});
     if (after.readAgain) {
       setProblem(null);
-      await readAgain(current);
+      const left = await readAgain(current);
+      // What was written, as found before and as read back after: the record the notice offers.
+      if (left && outcome === "written" && written.length > 0) {
+        setRecord({ found: current.document, left: left.document, steps: written, outcome: "written" });
+      }
     }
     if (after.notice !== "keep") setNotice(after.notice === null ? null : { key: after.notice });
   };
@@ -182,6 +204,7 @@ export function App(props: AppProps) {
     setLoaded(null);
     setEdits({});
     setNotice(null);
+    setRecord(null);
     // An open review stays: a write under way ends on the queue, and its outcome is shown.
   };
 
@@ -200,6 +223,12 @@ export function App(props: AppProps) {
     setProblem(UNPLUGGED);
   });
 
+  // A support file names the device on screen, never more of it than its identity.
+  const support = useMemo(
+    () => ({ document: loaded?.document ?? null, saveFile: saveWith(services.chooseSaveFile) }),
+    [loaded?.document, services.chooseSaveFile],
+  );
+
   let content;
   if (busy !== null) {
     content = <Busy text={busy} />;
@@ -212,7 +241,11 @@ export function App(props: AppProps) {
         edits={edits}
         onEdits={setEdits}
         notice={notice}
-        onNotice={setNotice}
+        onNotice={(next) => {
+          setNotice(next);
+          if (next?.key !== "written") setRecord(null);
+        }}
+        record={notice?.key === "written" ? record : null}
         onReplace={setLoaded}
         onReview={(steps) => {
           if (connected) setReview({ loaded: connected, steps });
@@ -235,25 +268,27 @@ export function App(props: AppProps) {
   return (
     <TextsProvider lang={lang}>
       <ServicesProvider value={services}>
-        {/* Behind the modal review nothing can be focused or clicked. */}
-        <div class="app" inert={reviewing}>
-          <AppBar onLanguage={chooseLanguage} />
-          <main class="app-main">
-            {update.offer && !reviewing && <UpdateBanner offer={update.offer} onApply={update.apply} />}
-            {__QELVA_WEB__ && pageUpdateReady && !reviewing && <PageUpdateNotice onReload={() => services.browser?.updates.reload()} />}
-            {problem && <ProblemNotice problem={problem.problem} loaded={problem.raisedWhileLoaded} />}
-            {content}
-          </main>
-          <Footer />
-        </div>
-        {review && (
-          <Review
-            loaded={review.loaded}
-            steps={review.steps}
-            gone={!stillLoaded(review.loaded)}
-            onClose={(outcome) => void closeReview(review.loaded, outcome)}
-          />
-        )}
+        <SupportProvider value={support}>
+          {/* Behind the modal review nothing can be focused or clicked. */}
+          <div class="app" inert={reviewing}>
+            <AppBar onLanguage={chooseLanguage} />
+            <main class="app-main">
+              {update.offer && !reviewing && <UpdateBanner offer={update.offer} onApply={update.apply} />}
+              {__QELVA_WEB__ && pageUpdateReady && !reviewing && <PageUpdateNotice onReload={() => services.browser?.updates.reload()} />}
+              {problem && <ProblemNotice problem={problem.problem} loaded={problem.raisedWhileLoaded} />}
+              {content}
+            </main>
+            <Footer />
+          </div>
+          {review && (
+            <Review
+              loaded={review.loaded}
+              steps={review.steps}
+              gone={!stillLoaded(review.loaded)}
+              onClose={(outcome, written) => void closeReview(review.loaded, outcome, written)}
+            />
+          )}
+        </SupportProvider>
       </ServicesProvider>
     </TextsProvider>
   );

@@ -3,6 +3,7 @@
 // diagnostics tab's live view put into the page's tab slot.
 
 import { useMemo } from "preact/hooks";
+import type { WriteRecordInput } from "../engine";
 import { saveWith } from "../files/save";
 import { LiveTab } from "../live";
 import { DevicePage } from "../page/DevicePage";
@@ -10,9 +11,13 @@ import type { ConfigDocument, Description, Edits as PageEdits, PageNotice, Texts
 import type { ProblemInfo } from "../problem";
 import { useTexts, type TextKey, type TextParams } from "../texts";
 import { ProblemNotice } from "./ProblemNotice";
+import { deviceFacts } from "../page/model";
+import { saveLiveCsv, saveWriteRecord } from "../records/files";
 import { useServices, type LoadedConfig } from "./services";
 
 export type Tab = "config" | "diag";
+/** A finished write as found and as left, for its as-found/as-left record. */
+export type WriteRecordData = WriteRecordInput;
 /** Pending changes: "blockId.fieldId" to the new value. */
 export type Edits = PageEdits;
 
@@ -24,6 +29,8 @@ export interface DeviceScreenProps {
   onEdits(edits: Edits): void;
   /** Kept as data, so it is shown in whichever language is chosen. */
   notice: PageNotice | null;
+  /** The write the `written` notice reports, whose record the notice offers; null when there is none. */
+  record?: WriteRecordData | null;
   onNotice(notice: PageNotice | null): void;
   /** Replaces the loaded configuration (a saved file becomes the document). */
   onReplace(loaded: LoadedConfig): void;
@@ -70,11 +77,38 @@ export function DeviceScreen(props: DeviceScreenProps) {
       onDisconnect={props.onDisconnect}
       saveFile={saveFile}
       renderProblem={renderProblem}
+      onSaveRecord={
+        props.record
+          ? async () => {
+              const record = props.record as WriteRecordData;
+              const facts = deviceFacts(record.left as ConfigDocument);
+              await saveWriteRecord({ record, device: document.device, serial: facts.serial, lang: texts.lang }, saveFile);
+            }
+          : undefined
+      }
       diagnostics={
         connection && (
           // The connection, description and document are the loaded configuration's own objects: the
           // live view keeps polling while they stay the same and starts anew when they change.
-          <LiveTab texts={texts} connection={connection} description={loaded.description} document={loaded.document} renderProblem={renderProblem} />
+          <LiveTab
+            texts={texts}
+            connection={connection}
+            description={loaded.description}
+            document={loaded.document}
+            renderProblem={renderProblem}
+            saveCsv={(snapshot, samples) =>
+              saveLiveCsv(
+                {
+                  snapshot,
+                  samples: samples.map((s) => ({ t: s.t, values: Object.fromEntries(s.values) })),
+                  device: document.device,
+                  serial: deviceFacts(document).serial,
+                  lang: texts.lang,
+                },
+                saveFile,
+              )
+            }
+          />
         )
       }
     />

@@ -1,5 +1,6 @@
 import { useTexts, type TextKey } from "../texts";
 import { problemMessage, showsDetails, type ProblemInfo } from "../problem";
+import { SupportButton } from "../records/SupportButton";
 import { Icon } from "./Icon";
 
 export interface ProblemNoticeProps {
@@ -14,16 +15,18 @@ export interface ProblemNoticeProps {
 export function ProblemNotice(props: ProblemNoticeProps) {
   const { t, lang } = useTexts();
   const { problem } = props;
+  const message = problemMessage(lang, problem, props.loaded);
   return (
     <div class="notice notice-error" role="alert">
       <Icon name="error_outline" />
       <div class="notice-body">
         <strong class="notice-title">{t(props.title ?? "errorTitle")}</strong>
-        <p class="notice-text">{problemMessage(lang, problem, props.loaded)}</p>
+        <p class="notice-text">{message}</p>
         {showsDetails(problem) && (
           <details class="problem-details">
             <summary>{t("details")}</summary>
             <pre class="mono">{problem.detail}</pre>
+            <SupportButton problem={problem} message={message} />
           </details>
         )}
       </div>

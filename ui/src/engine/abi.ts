@@ -51,6 +51,18 @@ export interface EngineExports {
   qelva_device_description(idPtr: Ptr, idLen: number): number;
   qelva_factory_devices(): void;
   qelva_factory_config(devPtr: Ptr, devLen: number, varPtr: Ptr, varLen: number, hasVar: number): number;
+
+  qelva_param_fields(docPtr: Ptr, docLen: number): number;
+  qelva_edits_from_file(docPtr: Ptr, docLen: number, filePtr: Ptr, fileLen: number): number;
+  qelva_write_steps(docPtr: Ptr, docLen: number, editsPtr: Ptr, editsLen: number, langPtr: Ptr, langLen: number): number;
+  qelva_range_problems(docPtr: Ptr, docLen: number, editsPtr: Ptr, editsLen: number, langPtr: Ptr, langLen: number): number;
+  qelva_apply_steps(docPtr: Ptr, docLen: number, stepsPtr: Ptr, stepsLen: number): number;
+  qelva_device_facts(docPtr: Ptr, docLen: number): number;
+
+  qelva_configuration_report(docPtr: Ptr, docLen: number, metaPtr: Ptr, metaLen: number): number;
+  qelva_write_record(recordPtr: Ptr, recordLen: number, metaPtr: Ptr, metaLen: number): number;
+  qelva_live_csv(snapPtr: Ptr, snapLen: number, samplesPtr: Ptr, samplesLen: number, langPtr: Ptr, langLen: number): number;
+  qelva_support_file(inputPtr: Ptr, inputLen: number): number;
 }
 
 /**
@@ -81,6 +93,16 @@ export const ABI_FUNCTIONS = {
   qelva_device_description: [2, true],
   qelva_factory_devices: [0, false],
   qelva_factory_config: [5, true],
+  qelva_param_fields: [2, true],
+  qelva_edits_from_file: [4, true],
+  qelva_write_steps: [6, true],
+  qelva_range_problems: [6, true],
+  qelva_apply_steps: [4, true],
+  qelva_device_facts: [2, true],
+  qelva_configuration_report: [4, true],
+  qelva_write_record: [4, true],
+  qelva_live_csv: [6, true],
+  qelva_support_file: [2, true],
 } as const satisfies Record<Exclude<keyof EngineExports, "memory" | "_initialize">, readonly [number, boolean]>;
 
 /**

@@ -4,6 +4,7 @@ import { TraceLog } from "../link/trace";
 import { RecordingLink } from "../link/testing/script-flow";
 import { checkExports } from "./abi";
 import { deviceDescription, factoryConfig, factoryDevices, Flow, Sim } from "./engine";
+import { applySteps, deviceFacts, editsFromFile, paramFields, rangeProblems, writeSteps } from "./rules";
 import { EngineError, resetEngineForTests, useEngineExports } from "./instance";
 import type { ReplyEvent } from "./protocol";
 import { FakeEngine } from "./testing/fake-engine";
@@ -182,6 +183,37 @@ describe("catalogue", () => {
     ]);
     expect(JSON.parse(factoryConfig("ra9202", "Zündung"))).toEqual({ device: "ra9202", variant: "Zündung" });
     expect(JSON.parse(factoryConfig("ve3114", null))).toEqual({ device: "ve3114", variant: null });
+  });
+});
+
+describe("configuration rules", () => {
+  const doc = { device: "ve3114", blocks: {} };
+
+  test("documents, files, edits and steps cross as JSON text and results come back unwrapped", () => {
+    expect(paramFields(doc).groups.map((g) => g.key)).toEqual(["ve3114"]);
+    expect(paramFields(JSON.stringify(doc)).others).toEqual([]);
+    expect(editsFromFile(doc, { device: "ve3114" })).toEqual({ kind: "loaded", edits: { "b.f": 1 }, skipped: ["b.g"] });
+    expect(editsFromFile(doc, { device: "rozOviz" })).toEqual({ kind: "other" });
+    expect(editsFromFile(doc, [])).toEqual({ kind: "invalid", detail: "not a configuration" });
+    expect(rangeProblems(doc, { "b.f": 12000 }, "en")).toEqual([{ key: "b.f", problem: { code: "outOfRange", detail: "en" } }]);
+    expect(writeSteps(doc, { "b.f": "Kühlung" }, "de")).toEqual({
+      ok: true,
+      value: [{ block: "b", sets: { "b.f": "Kühlung" }, derived: [] }],
+    });
+    expect(writeSteps(doc, { "b.f": null }, "de")).toEqual({
+      ok: false,
+      problem: { code: "valueMissing", detail: "de: no value", params: { field: "de" } },
+    });
+    const steps = [{ block: "b", sets: { f: "1" }, derived: [] }];
+    expect(applySteps(doc, steps)).toEqual({ ok: true, value: { ...doc, steps } });
+    expect(deviceFacts(doc)).toEqual({ tags: ["ve3114"], sil: "none" });
+  });
+
+  test("a configuration the engine cannot read is refused with its message", () => {
+    const other = { device: "ve3115", blocks: {} };
+    expect(() => paramFields(other)).toThrow(new EngineError("unknown device 've3115'"));
+    expect(() => writeSteps(other, {}, "en")).toThrow(EngineError);
+    expect(fake.live.size).toBe(0);
   });
 });
 

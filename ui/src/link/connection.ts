@@ -7,7 +7,8 @@
 // the first open of the next one, never after it.
 
 import type { Clock } from "./clock";
-import { driveFlow, type BackupTarget, type DrivableFlow, type FlowFailure, type FlowOutcome } from "./drive";
+import { driveFlow, recordOnTimeline, type BackupTarget, type DrivableFlow, type FlowFailure, type FlowOutcome } from "./drive";
+import { RunJournal, withEvidence } from "./evidence";
 import type { HostInvoke } from "./host";
 import type { Link } from "./link";
 import { NativeLink } from "./native";
@@ -50,6 +51,7 @@ export class DeviceConnection {
   readonly link: Link;
   readonly #queue: RunQueue;
   readonly #clock: Clock | undefined;
+  readonly #journal = new RunJournal();
   #closed = false;
 
   constructor(
@@ -61,10 +63,20 @@ export class DeviceConnection {
     this.#clock = options.clock;
   }
 
-  /** Queues one run of a flow on this connection; completes with the driver's outcome. */
+  /**
+   * Queues one run of a flow on this connection; completes with the driver's
+   * outcome, a failure with its evidence attached (evidenceOf).
+   */
   run(flow: DrivableFlow, log: TraceLog = new TraceLog(), backupTarget?: BackupTarget): Promise<FlowOutcome> {
     if (this.#closed) return Promise.resolve({ ...CLOSED_CONNECTION });
-    return this.#queue.push(() => driveFlow(flow, this.link, log, backupTarget, { clock: this.#clock }));
+    return this.#queue.push(async (): Promise<FlowOutcome> => {
+      const record = (run: Parameters<typeof recordOnTimeline>[0]) => {
+        this.#journal.add(run);
+        recordOnTimeline(run);
+      };
+      const outcome = await driveFlow(flow, this.link, log, backupTarget, { clock: this.#clock, record });
+      return outcome.error === undefined ? outcome : withEvidence(outcome, this.#journal.evidence(log.lines));
+    });
   }
 
   /** Queues the closing of the link behind every flow queued so far; later runs are refused. */

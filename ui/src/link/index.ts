@@ -23,6 +23,7 @@ export { SimLink, type SimLike } from "./sim";
 export { SerialLink, ADAPTER_FILTERS, type SerialPortLike, type SerialOpenOptions, type OpenRecord } from "./serial";
 export { RunQueue } from "./queue";
 export { DeviceConnection, makeLink, type LinkSource, type ConnectionOptions } from "./connection";
+export { RunJournal, KEPT_RUNS, evidenceOf, withEvidence, type FlowEvidence } from "./evidence";
 export {
   PORT_STORAGE_KEY,
   adapterPorts,

@@ -6,7 +6,7 @@ import { Flow } from "../engine";
 import { classify, type LiveEntry } from "./classify";
 import { Icon, type RenderProblem, type UiTexts } from "./common";
 import type { DescriptionLike, DocumentLike } from "./description";
-import { LivePoller, samplesOf, type FlowRunner, type LiveClock, type LiveFlows, type SampleStore } from "./poller";
+import { LivePoller, samplesOf, type FlowRunner, type LiveClock, type LiveFlows, type Sample, type SampleStore } from "./poller";
 import { Sparkline } from "./Sparkline";
 import { nearestIndex, secondsBefore, sparkPoints } from "./trend";
 import "./live.css";
@@ -25,6 +25,8 @@ export interface LiveTabProps {
   /** The loaded configuration document. */
   document: DocumentLike;
   renderProblem: RenderProblem;
+  /** Saves the samples held as CSV, with the snapshot they belong to; no button without it. */
+  saveCsv?(snapshot: DocumentLike, samples: readonly Sample[]): Promise<unknown>;
   /** The engine's identify and live read, unless a test hands in its own. */
   flows?: LiveFlows;
   clock?: LiveClock;
@@ -51,6 +53,18 @@ export function LiveTab(props: LiveTabProps) {
 
   const view = classify(description, state.snapshot, texts.lang);
   const { t } = texts;
+  const [csvFailure, setCsvFailure] = useState<string | null>(null);
+  const saveCsv = props.saveCsv;
+  const onSaveCsv = saveCsv
+    ? async () => {
+        setCsvFailure(null);
+        try {
+          await saveCsv(state.snapshot, store.samples);
+        } catch (e) {
+          setCsvFailure(e instanceof Error ? e.message : String(e));
+        }
+      }
+    : undefined;
 
   return (
     <div class="live">
@@ -74,7 +88,19 @@ export function LiveTab(props: LiveTabProps) {
             <Icon name={state.running ? "pause" : "play_arrow"} />
             {t(state.running ? "pause" : "resume")}
           </button>
+          {onSaveCsv && (
+            <button
+              type="button"
+              class="button button-outline live-csv"
+              disabled={store.samples.length === 0}
+              onClick={() => void onSaveCsv()}
+            >
+              <Icon name="table_view" />
+              {t("saveCsv")}
+            </button>
+          )}
         </div>
+        {csvFailure !== null && <p class="live-csv-failure">{csvFailure}</p>}
         <p class="muted">{t("liveHint")}</p>
         <div class="live-values">
           {view.measured.map((entry) => (

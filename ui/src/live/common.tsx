@@ -16,7 +16,7 @@ export type UiTextKey =
   | "writeNoBackup" | "planning" | "writing" | "writingItx" | "auto" | "autoHint" | "stepOf"
   | "nothingToWrite" | "demoBackup" | "writeFailed" | "backupFile" | "close" | "yes" | "no" | "written"
   | "liveTitle" | "liveHint" | "errorsTitle" | "noErrors" | "allChecks" | "statesTitle" | "trend"
-  | "pause" | "resume" | "liveOn" | "livePaused" | "liveStarting" | "secondsAgo" | "lastRead";
+  | "pause" | "resume" | "liveOn" | "livePaused" | "liveStarting" | "secondsAgo" | "lastRead" | "saveCsv";
 
 /** The current language's texts: a lookup in the text table and the language's number format. */
 export interface UiTexts {

@@ -40,6 +40,8 @@ export interface ConfigTabProps {
   onSaveFile(): void;
   onDiscard(): void;
   onReview(): void;
+  /** Saves the as-found/as-left record of the write the `written` notice reports; absent when there is none. */
+  onSaveRecord?(): void;
 }
 
 /** The configuration: notices, file toolbar, the groups' editors and the change bar. */
@@ -66,6 +68,12 @@ export function ConfigTab(props: ConfigTabProps) {
         <div class={`notice notice-${noticeTone(props.notice)}`} role="status">
           <Icon name={noticeTone(props.notice) === "ok" ? "check_circle" : "warning"} />
           <div class="notice-body">{noticeText(props.notice, t, view)}</div>
+          {props.notice.key === "written" && props.onSaveRecord && (
+            <button type="button" class="button button-outline notice-action" disabled={props.busy} onClick={props.onSaveRecord}>
+              <Icon name="assignment_turned_in" />
+              {t("saveRecord")}
+            </button>
+          )}
         </div>
       )}
       <div class="page-toolbar">

@@ -9,6 +9,8 @@ export interface DeviceHeaderProps {
   busy: boolean;
   t: Texts;
   onSave(): void;
+  /** Saves the configuration report of the document as it stands. */
+  onReport(): void;
   onDisconnect(): void;
 }
 
@@ -48,6 +50,10 @@ export function DeviceHeader(props: DeviceHeaderProps) {
             {t("save")}
           </button>
         )}
+        <button type="button" class="button button-outline" disabled={props.busy} onClick={props.onReport}>
+          <Icon name="summarize" />
+          {t("report")}
+        </button>
         <button type="button" class="button button-outline" onClick={props.onDisconnect}>
           <Icon name={props.connected ? "link_off" : "close"} />
           {t(props.connected ? "disconnect" : "close")}

@@ -16,9 +16,8 @@ import {
   deviceFacts,
   deviceTitle,
   noticeOfLoad,
-  outOfRangeFields,
+  outOfRange,
   parseDescription,
-  rangeProblem,
   type ConfigDocument,
   type Description,
   type Edits,
@@ -30,6 +29,7 @@ import {
 } from "./model";
 import { shownProblem, type RaisedProblem } from "./raised";
 import { browserSaveFile, type SaveFile } from "./save-file";
+import { saveReport } from "../records/files";
 import "./page.css";
 
 export type PageTab = "config" | "diag";
@@ -65,6 +65,8 @@ export interface DevicePageProps {
   diagnostics?: ComponentChildren;
   /** draws the notice of a failed save or file load, with its technical details */
   renderProblem(problem: ProblemInfo): ComponentChildren;
+  /** saves the as-found/as-left record of the write the `written` notice reports; absent when there is none */
+  onSaveRecord?(): Promise<void>;
 }
 
 export function DevicePage(props: DevicePageProps) {
@@ -81,9 +83,8 @@ export function DevicePage(props: DevicePageProps) {
   const connected = props.connection !== null;
   const changeCount = changedFields(view, edits).length;
   // Numbers outside their range are marked as they are typed; nothing is reviewed or saved while one is.
-  const outOfRange = outOfRangeFields(view, edits);
-  const inputProblem =
-    problem && isInputProblem(problem) ? problem : outOfRange.length > 0 ? rangeProblem(outOfRange[0], edits[outOfRange[0].key]) : null;
+  const outside = useMemo(() => outOfRange(view, edits), [view, edits]);
+  const inputProblem = problem && isInputProblem(problem) ? problem : (outside[0]?.problem ?? null);
 
   const runSave = async (work: () => Promise<SaveResult>, onSaved?: (doc: ConfigDocument) => void) => {
     setBusy(true);
@@ -97,6 +98,29 @@ export function DevicePage(props: DevicePageProps) {
   };
 
   const saveHeader = () => void runSave(() => saveAsRead(doc, facts, save));
+
+  // The report shows the configuration as read or loaded, without pending edits.
+  const saveReportFile = () =>
+    void runSave(async () => {
+      try {
+        const outcome = await saveReport({ document: doc, device: doc.device, serial: facts.serial, lang: props.lang }, save);
+        return outcome === "saved" ? { kind: "saved", document: doc } : { kind: "cancelled" };
+      } catch (e) {
+        return { kind: "problem", problem: { code: "unknown", detail: e instanceof Error ? e.message : String(e) } };
+      }
+    });
+
+  const saveRecordFile = props.onSaveRecord
+    ? () =>
+        void runSave(async () => {
+          try {
+            await props.onSaveRecord?.();
+            return { kind: "cancelled" };
+          } catch (e) {
+            return { kind: "problem", problem: { code: "unknown", detail: e instanceof Error ? e.message : String(e) } };
+          }
+        })
+    : undefined;
 
   const saveFileWithEdits = () =>
     void runSave(
@@ -140,7 +164,7 @@ export function DevicePage(props: DevicePageProps) {
       notice={props.notice}
       inputProblem={inputProblem}
       otherProblem={problem && !isInputProblem(problem) ? props.renderProblem(problem) : null}
-      invalid={new Set(outOfRange.map((f) => f.key))}
+      invalid={new Set(outside.map(({ field }) => field.key))}
       connected={connected}
       silLocked={facts.sil === "locked"}
       busy={busy}
@@ -155,6 +179,7 @@ export function DevicePage(props: DevicePageProps) {
         setProblem(null);
       }}
       onReview={review}
+      onSaveRecord={saveRecordFile}
     />
   );
 
@@ -168,6 +193,7 @@ export function DevicePage(props: DevicePageProps) {
         busy={busy}
         t={t}
         onSave={saveHeader}
+        onReport={saveReportFile}
         onDisconnect={props.onDisconnect}
       />
       {connected ? (

@@ -1,7 +1,10 @@
-import { describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
+import { loadBuiltEngine } from "../engine/testing/built-engine";
 import { hintLine } from "./FieldEditor";
 import { buildView, type Lang } from "./model";
 import { description, factoryDocument } from "./testing/fixtures";
+
+beforeAll(loadBuiltEngine);
 
 const TEXTS: Record<string, Record<Lang, string>> = {
   range: { de: "Bereich", en: "Range" },

@@ -1,8 +1,11 @@
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { loadBuiltEngine } from "../engine/testing/built-engine";
 import { loadFileText, saveAsRead, saveEdited } from "./actions";
 import { buildView, deviceFacts, setEdit, type ConfigDocument, type Edits } from "./model";
 import { browserSaveFile, fileTypeOf, type SaveFile } from "./save-file";
 import { description, factoryDocument } from "./testing/fixtures";
+
+beforeAll(loadBuiltEngine);
 
 interface Saved {
   name: string;

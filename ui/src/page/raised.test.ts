@@ -1,7 +1,11 @@
 import { describe, expect, it } from "vitest";
+import { loadBuiltEngine } from "../engine/testing/built-engine";
 import { buildView, buildWriteSteps, setEdit, type Edits, type PageProblem } from "./model";
 import { shownProblem, type RaisedProblem } from "./raised";
 import { description, factoryDocument } from "./testing/fixtures";
+
+// The views below are built while the tests are collected.
+await loadBuiltEngine();
 
 const doc = factoryDocument("ve3114");
 const en = buildView(description("ve3114"), doc, "en");

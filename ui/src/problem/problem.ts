@@ -1,3 +1,4 @@
+import { evidenceOf, withEvidence } from "../link/evidence";
 import { text, type Lang, type TextKey, type TextParams } from "../texts";
 
 /** The device state a failed write leaves behind. */
@@ -100,11 +101,14 @@ export function showsDetails(problem: ProblemInfo): boolean {
   return problem.detail !== "" && !NO_DETAILS.has(problem.code);
 }
 
-/** A failed flow: its code, its text as detail, and the device state when it has one. */
+/**
+ * A failed flow: its code, its text as detail, and the device state when it
+ * has one; the failure's evidence stays attached to the problem.
+ */
 export function problemFromFlow(failure: FlowFailure): ProblemInfo {
   const problem: ProblemInfo = { code: failure.code, detail: failure.error };
   if (isDeviceState(failure.state)) problem.state = failure.state;
-  return problem;
+  return withEvidence(problem, evidenceOf(failure));
 }
 
 /** A failure of the browser's own serial-port access. */

@@ -2,7 +2,7 @@
 // the user choose a backup, writes, and reports how it ended.
 
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
-import { Flow, type WritePlan } from "../engine";
+import { Flow, type WritePlan, type WrittenStep } from "../engine";
 import { Icon, type RenderProblem, type UiTexts } from "../live/common";
 import type { ConfigDocument, Description } from "../page/model";
 import { fieldLabel, formatContext, formatPlanValue, type FormatContext, type WriteStep } from "./format";
@@ -30,8 +30,8 @@ export interface ReviewDialogProps {
   /** Offers the save dialog for the backup file. */
   saveFile: SaveBackupFile;
   renderProblem: RenderProblem;
-  /** How the dialog ended; the application removes it and acts on the outcome. */
-  onClose(outcome: CloseOutcome): void;
+  /** How the dialog ended, and what it wrote; the application removes it and acts on the outcome. */
+  onClose(outcome: CloseOutcome, written: readonly WrittenStep[]): void;
   /** The engine's write flows, unless a test hands in its own. */
   engine?: WriteEngine;
   now?: () => Date;
@@ -51,7 +51,7 @@ export function ReviewDialog(props: ReviewDialogProps) {
         engine: props.engine ?? engineWrites,
         chooseBackupFile: (suggestedName) =>
           props.saveFile({ suggestedName, description: t("backupFile"), mime: "application/octet-stream", extension: ".bin" }),
-        onClose: (outcome) => onClose.current(outcome),
+        onClose: (outcome, written) => onClose.current(outcome, written),
         now: props.now,
       }),
     [],

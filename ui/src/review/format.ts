@@ -7,7 +7,6 @@ import { plainNumber, plainValue, rawNumber } from "../live/description";
 import {
   buildView,
   fieldKey,
-  findField,
   presentedField,
   shownUnit,
   type ConfigDocument,
@@ -54,7 +53,7 @@ export function formatContext(
 
 /** The label of a field in the current language; the field id where the description has none. */
 export function fieldLabel(ctx: FormatContext, block: string, fieldId: string): string {
-  return findField(ctx.view.description, block, fieldId)?.label?.[ctx.lang] ?? fieldId;
+  return presentedField(ctx.view, block, fieldId)?.label ?? fieldId;
 }
 
 /** The text form of a value as it stands in a document. */

@@ -6,6 +6,7 @@
 import { TraceLog, type BackupTarget, type DrivableFlow, type FlowOutcome } from "../link";
 import { problemFromFailure, problemFromThrown, type ProblemInfo } from "../live/common";
 import type { WriteStep } from "./format";
+import type { WrittenStep } from "../engine/records";
 
 /** The name the engine is told as the writing tool. */
 export const TOOL_NAME = "QELVA PWA";
@@ -82,8 +83,8 @@ export interface ReviewOptions {
   connection: WriteConnection;
   engine: WriteEngine;
   chooseBackupFile: ChooseBackupFile;
-  /** Called once, when the dialog ends. */
-  onClose(outcome: CloseOutcome): void;
+  /** Called once, when the dialog ends, with the steps written in it (for the as-found/as-left record). */
+  onClose(outcome: CloseOutcome, written: readonly WrittenStep[]): void;
   /** The current time: the local date goes to the device, the UTC time into the backup name. */
   now?: () => Date;
 }
@@ -117,6 +118,7 @@ export class ReviewSession {
   readonly log = new TraceLog();
   #state: ReviewState = { index: 0, phase: { kind: "planning" }, anyWritten: false, busy: false };
   #plan: PlanObject | undefined;
+  readonly #written: WrittenStep[] = [];
   #gone = false;
   readonly #listeners = new Set<(state: ReviewState) => void>();
   readonly #opts: ReviewOptions;
@@ -212,6 +214,13 @@ export class ReviewSession {
       this.#set({ phase: { kind: "failed", problem: problemFromFailure(outcome), backupFile } });
       return;
     }
+    const step = this.#opts.steps[this.#state.index];
+    this.#written.push({
+      block: step.block,
+      changes: result.changes,
+      derived: step.derived ?? [],
+      ...(backupFile !== null ? { backupFile } : {}),
+    });
     this.#set({ anyWritten: true });
     if (this.#gone) {
       this.#set({ phase: { kind: "written" } });
@@ -312,7 +321,7 @@ export class ReviewSession {
     if (this.#state.phase.kind === "closed") return;
     this.#dropPlan();
     this.#set({ phase: { kind: "closed", outcome } });
-    this.#opts.onClose(outcome);
+    this.#opts.onClose(outcome, [...this.#written]);
   }
 
   #set(patch: Partial<ReviewState>): void {

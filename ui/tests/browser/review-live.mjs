@@ -70,9 +70,9 @@ test("review dialog: the plan of two steps, with formatted values and the automa
     rows.map((r) => r.split("\t").map((c) => c.trim())),
     [
       ["Input type", "Temperature", "Current"],
-      ["Input current range", "0…20 mA", "4…20 mA"],
-      ["Output low", "0 °C", "4.5 °C"],
-      ["Calibration point 0 %automatic", "0", "4000"],
+      ["Input current range", "0 – 20 mA", "4 – 20 mA"],
+      ["Temperature at output 0 %", "0 °C", "4.5 °C"],
+      ["Calibration point 0 %automatic", "0 mA", "4 mA"],
     ],
   );
   assert.ok(await dialog.getByText(/“automatic”: set to match/).isVisible());

@@ -9,6 +9,7 @@ import "@fontsource/noto-sans-mono/400.css";
 import "@fontsource/material-icons/400.css";
 import { render } from "preact";
 import { useState } from "preact/hooks";
+import { initEngine } from "../../src/engine";
 import { DevicePage, type PageNotice, type PageTab, type SaveFile } from "../../src/page";
 import type { ConfigDocument, Edits, Lang, Texts, WriteStep } from "../../src/page/model";
 import { descriptionText, factoryDocument, withFields } from "../../src/page/testing/fixtures";
@@ -30,9 +31,12 @@ const device = query.get("device") ?? "ve3114";
 const lang = (query.get("lang") ?? "en") as Lang;
 const connected = query.has("connected");
 
-let doc: ConfigDocument = factoryDocument(device, query.get("variant") ?? undefined);
-if (query.has("sil")) doc = withFields(doc, "config", { enableSil: true });
-if (query.has("serial")) doc = { ...doc, blocks: { ...doc.blocks, factory: { fields: { mainSerNr: query.get("serial")! } } } };
+function startDocument(): ConfigDocument {
+  let doc: ConfigDocument = factoryDocument(device, query.get("variant") ?? undefined);
+  if (query.has("sil")) doc = withFields(doc, "config", { enableSil: true });
+  if (query.has("serial")) doc = { ...doc, blocks: { ...doc.blocks, factory: { fields: { mainSerNr: query.get("serial")! } } } };
+  return doc;
+}
 
 // The application's own text table, so a key the page asks for that the table lacks shows up here.
 const t: Texts = (key, params) => text(lang, key as TextKey, params as TextParams | undefined);
@@ -43,7 +47,7 @@ const saveFile: SaveFile = async (name, mime, bytes) => {
 };
 
 function Harness() {
-  const [document, setDocument] = useState(doc);
+  const [document, setDocument] = useState(startDocument);
   const [edits, setEdits] = useState<Edits>({});
   const [notice, setNotice] = useState<PageNotice | null>(null);
   const [tab, setTab] = useState<PageTab>("config");
@@ -72,4 +76,5 @@ function Harness() {
   );
 }
 
-render(<Harness />, window.document.getElementById("app")!);
+// The page runs on the engine's configuration rules, as in the application.
+void initEngine().then(() => render(<Harness />, window.document.getElementById("app")!));

@@ -194,6 +194,82 @@ export class FakeEngine implements EngineExports {
     return this.#ok(JSON.stringify({ device, variant }));
   }
 
+  // --- configuration rules: each echoes what it was handed, so a test sees
+  // exactly which texts crossed; a document of an unknown device is refused.
+
+  qelva_param_fields(p: number, l: number): number {
+    const doc = this.#document(p, l);
+    return doc === null
+      ? this.#unknownDevice(p, l)
+      : this.#ok(JSON.stringify({ groups: [{ key: doc.device, title: { de: "", en: "" }, fields: [] }], others: [] }));
+  }
+
+  qelva_edits_from_file(dp: number, dl: number, fp: number, fl: number): number {
+    const doc = this.#document(dp, dl);
+    if (doc === null) return this.#unknownDevice(dp, dl);
+    const file = JSON.parse(this.#text(fp, fl)) as { device?: string };
+    if (file.device === undefined) return this.#ok(JSON.stringify({ invalid: "not a configuration" }));
+    return this.#ok(JSON.stringify(file.device === doc.device ? { edits: { "b.f": 1 }, skipped: ["b.g"] } : { other: true }));
+  }
+
+  qelva_write_steps(dp: number, dl: number, ep: number, el: number, lp: number, ll: number): number {
+    if (this.#document(dp, dl) === null) return this.#unknownDevice(dp, dl);
+    const edits = JSON.parse(this.#text(ep, el)) as Record<string, unknown>;
+    const lang = this.#text(lp, ll);
+    if (Object.values(edits).includes(null)) {
+      return this.#ok(JSON.stringify({ problem: { code: "valueMissing", detail: `${lang}: no value`, params: { field: lang } } }));
+    }
+    return this.#ok(JSON.stringify({ steps: [{ block: "b", sets: edits, derived: [] }] }));
+  }
+
+  qelva_range_problems(dp: number, dl: number, ep: number, el: number, lp: number, ll: number): number {
+    if (this.#document(dp, dl) === null) return this.#unknownDevice(dp, dl);
+    const keys = Object.keys(JSON.parse(this.#text(ep, el)) as object);
+    const lang = this.#text(lp, ll);
+    return this.#ok(JSON.stringify(keys.map((key) => ({ key, problem: { code: "outOfRange", detail: lang } }))));
+  }
+
+  qelva_apply_steps(dp: number, dl: number, sp: number, sl: number): number {
+    const doc = this.#document(dp, dl);
+    if (doc === null) return this.#unknownDevice(dp, dl);
+    return this.#ok(JSON.stringify({ document: { ...doc, steps: JSON.parse(this.#text(sp, sl)) } }));
+  }
+
+  qelva_device_facts(p: number, l: number): number {
+    const doc = this.#document(p, l);
+    return doc === null ? this.#unknownDevice(p, l) : this.#ok(JSON.stringify({ tags: [doc.device], sil: "none" }));
+  }
+
+  // --- records: each echoes what it was handed, so a test sees which texts crossed.
+
+  qelva_configuration_report(dp: number, dl: number, mp: number, ml: number): number {
+    const doc = this.#document(dp, dl);
+    if (doc === null) return this.#unknownDevice(dp, dl);
+    return this.#ok(`<report ${doc.device} ${this.#text(mp, ml)}>`);
+  }
+
+  qelva_write_record(rp: number, rl: number, mp: number, ml: number): number {
+    return this.#ok(`<record ${this.#text(rp, rl)} ${this.#text(mp, ml)}>`);
+  }
+
+  qelva_live_csv(sp: number, sl: number, tp: number, tl: number, lp: number, ll: number): number {
+    if (this.#document(sp, sl) === null) return this.#unknownDevice(sp, sl);
+    return this.#ok(`${this.#text(lp, ll)}\n${this.#text(tp, tl)}\n`);
+  }
+
+  qelva_support_file(p: number, l: number): number {
+    return this.#ok(this.#text(p, l));
+  }
+
+  #document(p: number, l: number): { device: string } | null {
+    const doc = JSON.parse(this.#text(p, l)) as { device: string };
+    return DEVICES.includes(doc.device) ? doc : null;
+  }
+
+  #unknownDevice(p: number, l: number): number {
+    return this.#fail(`unknown device '${(JSON.parse(this.#text(p, l)) as { device: string }).device}'`);
+  }
+
   // --- helpers
 
   #bump(size: number): number {

@@ -1,5 +1,5 @@
 export * from "./types";
-export { parseDescription, blockFields, findField, isWritable } from "./description";
+export { parseDescription } from "./description";
 export * from "./view";
 export * from "./facts";
 export * from "./steps";

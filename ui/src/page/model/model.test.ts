@@ -1,4 +1,5 @@
-import { describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
+import { loadBuiltEngine } from "../../engine/testing/built-engine";
 import { description, factoryDocument, withFields } from "../testing/fixtures";
 import type { ConfigDocument, Edits, EditValue, Lang } from "./types";
 import {
@@ -13,17 +14,19 @@ import {
   documentText,
   isShown,
   loadFile,
-  nameLabel,
   noticeOfLoad,
   noticeText,
   noticeTone,
-  outOfRangeFields,
-  rangeProblem,
+  outOfRange,
   setEdit,
   shownUnit,
   type PageView,
   type ParamField,
 } from "./index";
+
+// The page runs on the engine's configuration rules: these tests hold the
+// page's view, edits, steps and files to them through the engine module.
+beforeAll(loadBuiltEngine);
 
 const B2B = "ZADUDI-2DOZ-2OZU-ZAZ";
 const B1A = "ZUREZI-RIZ-ERI";
@@ -100,19 +103,6 @@ describe("parameters of the built-in devices", () => {
     expect(field(view("rozOviz", undefined, "de"), "info.unitAddress").label).toBe("Modbus-Adresse");
   });
 
-  it("names an option without a label after its value name", () => {
-    expect(nameLabel("xxx_x")).toBe("Xxx x");
-    const desc = description("ve3114");
-    const layouts = structuredClone(desc.layouts!) as Record<string, any[]>;
-    const tempUnit = layouts.config.find((f) => f.id === "tempUnit");
-    delete tempUnit.valueLabels;
-    const v = buildView({ ...desc, layouts }, factoryDocument("ve3114"), "en");
-    expect(field(v, "config.tempUnit").options).toEqual([
-      { value: "cels", label: "Cels" },
-      { value: "fahr", label: "Fahr" },
-    ]);
-  });
-
   it("shows only fields of writable blocks that the document holds", () => {
     const doc = factoryDocument("rozOviz");
     delete doc.blocks.info;
@@ -146,17 +136,6 @@ describe("units", () => {
     const v = view("ve3114", fahr);
     expect(field(v, "config.aOutHi").unit).toBe("°F");
     expect(shownUnit(v, edit(v, { "config.tempUnit": "cels" }), field(v, "config.aOutHi"))).toBe("°C");
-  });
-
-  it("applies a by-field divisor from the document's raw value", () => {
-    const desc = description("ve3114");
-    const layouts = structuredClone(desc.layouts!) as Record<string, any[]>;
-    const aOutLo = layouts.config.find((f) => f.id === "aOutLo");
-    aOutLo.divisor = { byField: "tempUnit", values: { "0x01": 100 }, default: 10 };
-    const doc = withFields(factoryDocument("ve3114"), "config", { aOutLo: 250 });
-    expect(field(buildView({ ...desc, layouts }, doc, "en"), "config.aOutLo")).toMatchObject({ divisor: 10, value: 25 });
-    const fahr = withFields(doc, "config", { tempUnit: { raw: 1, value: "fahr" } });
-    expect(field(buildView({ ...desc, layouts }, fahr, "en"), "config.aOutLo")).toMatchObject({ divisor: 100, value: 2.5 });
   });
 });
 
@@ -277,20 +256,20 @@ describe("typed numbers outside their range", () => {
     const f = field(v, key);
     if (outside === null) {
       expect(result.ok).toBe(true);
-      expect(outOfRangeFields(v, edits)).toEqual([]);
+      expect(outOfRange(v, edits)).toEqual([]);
       return;
     }
     const [min, max] = outside;
     const problem = { code: "outOfRange", detail: `${f.label}: ${value} outside ${min} … ${max}`, params: { field: f.label, min, max } };
     expect(result).toEqual({ ok: false, problem });
-    expect(outOfRangeFields(v, edits)).toEqual([f]);
+    expect(outOfRange(v, edits)).toEqual([{ field: f, problem }]);
   });
 
   it("leaves an emptied number to the missing-value check and a field's own value alone", () => {
     const v = view("ve3114");
-    expect(rangeProblem(field(v, "config.linResHigh"), null)).toBeNull();
+    expect(outOfRange(v, edit(v, { "config.linResHigh": null }))).toEqual([]);
     const outside = withFields(factoryDocument("ve3114"), "config", { linResHigh: 20000 });
-    expect(outOfRangeFields(view("ve3114", outside), {})).toEqual([]);
+    expect(outOfRange(view("ve3114", outside), {})).toEqual([]);
   });
 });
 

@@ -1,24 +1,23 @@
-// The range rule for numbers the user types. A value outside the field's
-// limits, in the display units the field shows them in, is the user's to fix:
-// it is refused here, before anything is reviewed, saved or planned, so that
-// it never reaches the device as a failed write.
+// Numbers typed outside their field's limits, as the engine's rule finds
+// them (in the display units the field shows them in): the page marks each
+// such field as it is typed and offers neither review nor saving while one
+// is, so that such a value never reaches the device as a failed write.
 
-import type { EditValue, Edits, PageProblem } from "./types";
-import { changedFields, type PageView, type ParamField } from "./view";
+import { rangeProblems } from "../../engine";
+import type { Edits, PageProblem } from "./types";
+import type { PageView, ParamField } from "./view";
 
-/** The problem of `value` for `field`: a number outside the field's range; null otherwise. */
-export function rangeProblem(field: ParamField, value: EditValue | undefined): PageProblem | null {
-  if (field.kind !== "number" || typeof value !== "number" || !Number.isFinite(value)) return null;
-  const { min, max } = field;
-  if (min === undefined || max === undefined || (value >= min && value <= max)) return null;
-  return {
-    code: "outOfRange",
-    detail: `${field.label}: ${value} outside ${min} … ${max}`,
-    params: { field: field.label, min, max },
-  };
+export interface RangeProblem {
+  field: ParamField;
+  problem: PageProblem;
 }
 
 /** The changed fields whose value lies outside their range, in page order, shown or not. */
-export function outOfRangeFields(view: PageView, edits: Edits): ParamField[] {
-  return changedFields(view, edits).filter((f) => rangeProblem(f, edits[f.key]) !== null);
+export function outOfRange(view: PageView, edits: Edits): RangeProblem[] {
+  const out: RangeProblem[] = [];
+  for (const { key, problem } of rangeProblems(view.document, edits, view.lang)) {
+    const field = view.byKey.get(key);
+    if (field) out.push({ field, problem });
+  }
+  return out;
 }

@@ -13,7 +13,9 @@ import type { ProblemInfo, UiTexts } from "../../../src/live/common";
 import { ReviewDialog } from "../../../src/review/ReviewDialog";
 import type { PlanObject, WriteEngine } from "../../../src/review/session";
 import type { WriteStep } from "../../../src/review/format";
-import type { ConfigDocument, Description } from "../../../src/page/model";
+import { initEngine } from "../../../src/engine";
+import { parseDescription, type ConfigDocument, type Description } from "../../../src/page/model";
+import { descriptionText, factoryDocument, withFields } from "../../../src/page/testing/fixtures";
 import "../../../src/styles/app.css";
 import { formatNumber, text, type TextKey } from "../../../src/texts";
 
@@ -51,32 +53,21 @@ const label = (de: string, en: string) => ({ de, en });
 
 // ---- review ----------------------------------------------------------------
 
-const reviewDescription: Description = {
-  id: "ve3114",
-  identification: { block: "config", deviceNoField: "deviceNo" },
-  layouts: {
-    config: [
-      { id: "inputType", type: "enum", values: { "0x00": "temp", "0x03": "curr" }, valueLabels: { temp: label("Temperatur", "Temperature"), curr: label("Strom", "Current") }, label: label("Eingangsart", "Input type") },
-      { id: "iRange", type: "enum", values: { "0x00": "cr0_20", "0x01": "cr4_20" }, valueLabels: { cr0_20: label("0…20 mA", "0…20 mA"), cr4_20: label("4…20 mA", "4…20 mA") }, label: label("Strombereich Eingang", "Input current range") },
-      { id: "aOutLo", type: "i16le", divisor: 10, unit: "°C", label: label("Ausgang Anfang", "Output low") },
-      { id: "calibPoint0", type: "i32le", hidden: true, label: label("Kalibrierpunkt 0 %", "Calibration point 0 %") },
-      { id: "useCalib", type: "bool", label: label("Eingeschränkter Bereich", "Reduced range") },
-    ],
-    info: [{ id: "tag", type: "ascii", label: label("TAG", "Tag") }],
-  },
-  blocks: [
-    { id: "config", layout: "config", write: { address: "0x0", length: 128, chunk: 64 } },
-    { id: "info", layout: "info", write: { address: "0x80", length: 32, chunk: 32 } },
-  ],
-};
+// The review reads values by the engine's rules for the built-in ve3114 (or
+// rozOviz), so the dialog is drawn once the engine module has started.
+const reviewDevice = params.get("device") ?? "ve3114";
+const reviewDescription: Description = parseDescription(descriptionText(reviewDevice));
 
-const reviewDocument: ConfigDocument = {
-  device: params.get("device") ?? "ve3114",
-  blocks: {
-    config: { fields: { inputType: { value: "temp", raw: 0 }, iRange: { value: "cr0_20", raw: 0 }, aOutLo: 0, calibPoint0: 0, useCalib: false } },
-    info: { fields: { tag: "TAGNO" } },
-  },
-};
+function reviewDocument(): ConfigDocument {
+  if (reviewDevice !== "ve3114") return factoryDocument(reviewDevice);
+  return withFields(factoryDocument("ve3114"), "config", {
+    inputType: { value: "temp", raw: 0 },
+    iRange: { value: "cr0_20", raw: 0 },
+    aOutLo: 0,
+    calibPoint0: 0,
+    useCalib: false,
+  });
+}
 
 const steps: WriteStep[] = [
   { block: "config", sets: { inputType: "curr", iRange: "cr4_20", aOutLo: "45", calibPoint0: "4000" }, derived: ["calibPoint0"] },
@@ -232,12 +223,13 @@ if (params.get("view") === "live") {
     root,
   );
 } else {
-  render(
+  void initEngine().then(() =>
+    render(
     <ReviewDialog
       texts={texts}
       steps={steps}
       description={reviewDescription}
-      document={reviewDocument}
+      document={reviewDocument()}
       connection={reviewConnection}
       saveFile={async (request) => ({ name: `/home/technician/${request.suggestedName}`, write: async () => {} })}
       renderProblem={renderProblem}
@@ -245,6 +237,7 @@ if (params.get("view") === "live") {
       engine={reviewEngine}
       now={() => new Date(Date.UTC(2026, 11, 13, 18, 30, 5))}
     />,
-    root,
+      root,
+    ),
   );
 }

@@ -1,0 +1,34 @@
+#pragma once
+// `qelva apply` and `qelva diff`: the page's configuration-file workflow on
+// the command line, on the engine's configuration rules. apply puts a saved
+// configuration onto the device on an adapter (with values of its own for
+// that device), diff says whether a device or a file still holds what a file
+// says.
+#include <expected>
+#include <functional>
+#include <ostream>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/args.hpp"
+#include "engine/api/flow.hpp"
+#include "host/driver/drive_flow.hpp"
+
+namespace qelva::cli {
+
+inline constexpr int exit_differs = 3;
+
+// What the commands need from the program around them.
+struct DeviceLine {
+    // Runs a flow on the device; a failure of the driver itself is reported
+    // there and gives the exit status.
+    std::function<std::expected<core::FlowResult, int>(api::Flow&, const host::BackupTarget&)> run;
+    // Asks the person at the terminal once; false is "no".
+    std::function<bool()> confirm;
+};
+
+int run_apply(const Invocation& inv, DeviceLine& line, std::ostream& out, std::ostream& err);
+// `line` is used only when the invocation names a port.
+int run_diff(const Invocation& inv, DeviceLine& line, std::ostream& out, std::ostream& err);
+
+}  // namespace qelva::cli

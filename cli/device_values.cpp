@@ -1,0 +1,116 @@
+#include "cli/device_values.hpp"
+
+#include <algorithm>
+
+#include "engine/rules/set_value.hpp"
+
+namespace qelva::cli {
+
+namespace {
+
+std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::string trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+}
+
+}  // namespace
+
+std::expected<const rules::ParamField*, std::string> settable_field(const rules::Parameters& parameters,
+                                                                    std::string_view field, std::string_view block) {
+    const rules::Description& description = parameters.description();
+    std::vector<std::string_view> blocks;
+    for (const auto& b : description.blocks()) {
+        if ((block.empty() || b.id == block) && b.field(field)) blocks.push_back(b.id);
+    }
+    const std::string device(description.id());
+    if (!block.empty() && !description.block(block)) return std::unexpected(device + " has no block " + in_quotes(block));
+    if (blocks.empty()) {
+        return std::unexpected(device + " has no field " + in_quotes(field) +
+                               (block.empty() ? std::string() : " in block " + in_quotes(block)));
+    }
+    // Only blocks that can be written hold parameters; among several, --block chooses.
+    std::vector<std::string_view> writable;
+    for (auto id : blocks) {
+        if (description.block(id)->writable) writable.push_back(id);
+    }
+    if (writable.size() > 1) {
+        std::string list;
+        for (auto id : writable) list += (list.empty() ? "" : ", ") + std::string(id);
+        return std::unexpected("field " + in_quotes(field) + " is in blocks " + list + ": name one with --block");
+    }
+    const std::string_view in = writable.empty() ? blocks.front() : writable.front();
+    const rules::FieldFacts* facts = description.field(in, field);
+    if (facts->secret) return std::unexpected("field " + in_quotes(field) + " is secret and cannot be set");
+    if (facts->read_only) return std::unexpected("field " + in_quotes(field) + " is read-only");
+    const rules::ParamField* param = parameters.field(rules::field_key(in, field));
+    if (!param) return std::unexpected("field " + in_quotes(field) + " is not a parameter of " + device + " that can be set");
+    return param;
+}
+
+std::expected<const CsvRecord*, std::string> ValueSheet::row(std::uint64_t number) const {
+    if (number < 1 || number > rows.size()) {
+        return std::unexpected("no row " + std::to_string(number) + " (the sheet has " + std::to_string(rows.size()) +
+                               (rows.size() == 1 ? " row" : " rows") + " below its header)");
+    }
+    return &rows[number - 1];
+}
+
+std::expected<std::pair<std::uint64_t, const CsvRecord*>, std::string> ValueSheet::row_of_serial(
+    std::string_view serial) const {
+    if (!serial_column) return std::unexpected(std::string("the sheet has no column \"serial\""));
+    const std::string wanted = trimmed(serial);
+    std::optional<std::uint64_t> found;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (trimmed(rows[i][*serial_column]) != wanted) continue;
+        if (found) return std::unexpected("serial " + wanted + " is in more than one row");
+        found = i + 1;
+    }
+    if (!found) return std::unexpected("no row with serial " + wanted);
+    return std::pair{*found, &rows[*found - 1]};
+}
+
+std::expected<ValueSheet, std::string> read_value_sheet(std::string_view text) {
+    auto records = parse_csv(text);
+    if (!records) return std::unexpected(records.error());
+    if (records->empty()) return std::unexpected(std::string("no header row"));
+    ValueSheet sheet;
+    for (const auto& cell : records->front()) {
+        const std::string name = trimmed(cell);
+        if (name.empty()) return std::unexpected(std::string("a column without a name"));
+        if (std::ranges::find(sheet.columns, name) != sheet.columns.end()) {
+            return std::unexpected("column " + in_quotes(name) + " twice");
+        }
+        if (name == "serial") sheet.serial_column = sheet.columns.size();
+        sheet.columns.push_back(name);
+    }
+    for (std::size_t i = 1; i < records->size(); ++i) {
+        if ((*records)[i].size() != sheet.columns.size()) {
+            return std::unexpected("row " + std::to_string(i) + " has " + std::to_string((*records)[i].size()) +
+                                   " cells, the header " + std::to_string(sheet.columns.size()));
+        }
+        sheet.rows.push_back(std::move((*records)[i]));
+    }
+    return sheet;
+}
+
+std::expected<DeviceValues, std::string> device_values(const rules::Parameters& parameters,
+                                                       const std::vector<std::pair<std::string, std::string>>& given,
+                                                       std::string_view block) {
+    DeviceValues out;
+    for (const auto& [name, text] : given) {
+        auto field = settable_field(parameters, name, block);
+        if (!field) return std::unexpected(field.error());
+        const std::string key = (*field)->key();
+        if (std::ranges::any_of(out.values, [&](const auto& v) { return v.first == key; })) {
+            return std::unexpected("a value for " + in_quotes(name) + " is given twice");
+        }
+        if (auto ok = rules::check_set_text(parameters, **field, text); !ok) return std::unexpected(ok.error());
+        out.values.emplace_back(key, text);
+    }
+    return out;
+}
+
+}  // namespace qelva::cli

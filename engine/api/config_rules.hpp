@@ -1,0 +1,45 @@
+#pragma once
+// The configuration rules as the engine's interface offers them to the page:
+// JSON texts in and out, like every other engine operation. Native callers
+// use qelva::rules directly. Each call refuses input it cannot read (no
+// JSON, a configuration of an unknown device, edits that are no values) with
+// an error text; what the rules themselves find (a check that refuses the
+// write, a file of another device type) is part of the result.
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace qelva::api {
+
+// {"groups": [{"key", "title", "fields": [parameter...]}], "others":
+// [parameter...]}: "others" are the remaining fields of the writable blocks
+// (hidden ones, those the tool derives), secret ones left out. A parameter has
+// "block", "id", "key", "label", "kind" ("enum", "bool", "text", "number"),
+// "options" [{"value", "label"}], "divisor", "readOnly", "safety",
+// "visibleIf", "value", and where they apply "maxLength", "min", "max",
+// "unit", "unitBy" {"field", "units", "default"}, "unitFrom" {"block", "field"}.
+std::expected<std::string, std::string> paramFields(std::string_view document);
+
+// {"invalid": "not a configuration"} for a file that is none, {"other":
+// true} for one of another device type, else {"edits": {"block.field":
+// value}, "skipped": ["block.field"]}.
+std::expected<std::string, std::string> editsFromFile(std::string_view document, std::string_view file);
+
+// {"steps": [{"block", "sets": {field: text}, "derived": [field]}]} or
+// {"problem": {"code", "detail", "params"}} ("valueMissing", "outOfRange",
+// "reducedRange"); `lang` "de" or "en" names the labels in messages.
+std::expected<std::string, std::string> writeSteps(std::string_view document, std::string_view edits,
+                                                   std::string_view lang);
+
+// [{"key", "problem"}]: the changed parameters whose number lies outside
+// their limits, in page order (the check writeSteps refuses with first).
+std::expected<std::string, std::string> rangeProblems(std::string_view document, std::string_view edits,
+                                                      std::string_view lang);
+
+// {"document": the copy} or {"problem": {"code": "unknown", "detail"}}.
+std::expected<std::string, std::string> applySteps(std::string_view document, std::string_view steps);
+
+// {"serial" (when there is one), "tags": [...], "sil": "none" | "open" | "locked"}.
+std::expected<std::string, std::string> deviceFacts(std::string_view document);
+
+}  // namespace qelva::api

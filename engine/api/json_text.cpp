@@ -1,0 +1,43 @@
+#include "engine/api/json_text.hpp"
+
+namespace qelva::api {
+
+namespace {
+
+// Records the parser's message; the value itself is parsed afterwards.
+struct ParseCheck {
+    std::string message;
+    bool null() { return true; }
+    bool boolean(bool) { return true; }
+    bool number_integer(nlohmann::json::number_integer_t) { return true; }
+    bool number_unsigned(nlohmann::json::number_unsigned_t) { return true; }
+    bool number_float(nlohmann::json::number_float_t, const std::string&) { return true; }
+    bool string(std::string&) { return true; }
+    bool binary(nlohmann::json::binary_t&) { return true; }
+    bool start_object(std::size_t) { return true; }
+    bool key(std::string&) { return true; }
+    bool end_object() { return true; }
+    bool start_array(std::size_t) { return true; }
+    bool end_array() { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& error) {
+        message = error.what();
+        return false;
+    }
+};
+
+}  // namespace
+
+std::expected<nlohmann::json, std::string> parse_json_text(std::string_view name, std::string_view text) {
+    ParseCheck check;
+    if (!nlohmann::json::sax_parse(text.begin(), text.end(), &check, nlohmann::json::input_format_t::json, true,
+                                   false)) {
+        return std::unexpected(std::string(name) + ": " + check.message);
+    }
+    return nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+}
+
+std::string json_text(const nlohmann::json& value) {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace qelva::api

@@ -1,0 +1,143 @@
+#include "engine/records/live_csv.hpp"
+
+#include <string_view>
+
+#include "engine/rules/parameters.hpp"
+
+namespace qelva::records {
+
+namespace {
+
+using nlohmann::json;
+
+std::string_view identification_block(const rules::Description& description) {
+    if (description.pr()) return description.pr()->identification.block;
+    if (description.modbus()) return description.modbus()->identification.block;
+    return {};
+}
+
+// Blocks of live data: the device writes them itself; the identification
+// block and the stored copies (factory settings, identity, recovery) are
+// data too, but no measurement.
+bool is_live_block(const rules::Description& description, const rules::BlockFacts& block) {
+    if (block.writable || block.id == identification_block(description)) return false;
+    for (std::string_view stored : {"factory", "identity", "recovery"}) {
+        if (block.id.find(stored) != std::string_view::npos) return false;
+    }
+    return true;
+}
+
+// The fields the device page would never label for a person.
+bool is_unlabelled(const rules::FieldFacts& field) {
+    if (!*field.label) return true;
+    if (field.ui->hidden || field.secret) return true;
+    if ((*field.label)->de.find("(4501)") != std::string::npos) return true;
+    return field.type == "bytes" || field.type == "raw";
+}
+
+struct Measured {
+    rules::ParamField field;
+    double value;
+};
+
+std::expected<std::vector<Measured>, std::string> measured(const json& snapshot) {
+    const auto device = rules::document_device(snapshot);
+    if (!device) return std::unexpected(std::string("the configuration names no device"));
+    const auto description = rules::Description::of(*device);
+    if (!description) return std::unexpected("unknown device '" + *device + "'");
+    std::vector<Measured> out;
+    for (const auto& block : description->blocks()) {
+        if (!is_live_block(*description, block)) continue;
+        for (const auto& facts : block.fields) {
+            if (is_unlabelled(facts)) continue;
+            const json* raw = rules::document_value(snapshot, block.id, facts.id);
+            if (!raw || !raw->is_number()) continue;
+            auto field = rules::field_view(*description, snapshot, block.id, facts.id);
+            const double* n = field ? std::get_if<double>(&field->value) : nullptr;
+            if (!n) continue;
+            out.push_back({std::move(*field), *n});
+        }
+    }
+    return out;
+}
+
+std::string csv_cell(std::string_view text) {
+    if (text.find_first_of(",\"\n\r") == std::string_view::npos) return std::string(text);
+    std::string quoted = "\"";
+    for (char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+}  // namespace
+
+std::expected<std::vector<LiveColumn>, std::string> live_columns(const json& snapshot, Lang lang) {
+    auto values = measured(snapshot);
+    if (!values) return std::unexpected(values.error());
+    std::vector<LiveColumn> columns;
+    for (const auto& m : *values) {
+        std::string header = lang == Lang::de ? m.field.label.de : m.field.label.en;
+        if (m.field.unit && !m.field.unit->empty()) header += " (" + *m.field.unit + ")";
+        columns.push_back({m.field.key(), std::move(header)});
+    }
+    return columns;
+}
+
+std::expected<std::map<std::string, double, std::less<>>, std::string> live_values(const json& snapshot) {
+    auto values = measured(snapshot);
+    if (!values) return std::unexpected(values.error());
+    std::map<std::string, double, std::less<>> out;
+    for (const auto& m : *values) out.emplace(m.field.key(), m.value);
+    return out;
+}
+
+std::string csv_header(const std::vector<LiveColumn>& columns, Lang lang) {
+    std::string line = csv_cell(text(lang, "csvTime"));
+    for (const auto& column : columns) line += "," + csv_cell(column.header);
+    return line;
+}
+
+std::string csv_row(const std::vector<LiveColumn>& columns, const LiveSample& sample) {
+    std::string line = iso_utc(sample.time_ms);
+    for (const auto& column : columns) {
+        line += ',';
+        if (const auto v = sample.values.find(column.key); v != sample.values.end()) line += rules::number_text(v->second);
+    }
+    return line;
+}
+
+std::string live_csv(const std::vector<LiveColumn>& columns, const std::vector<LiveSample>& samples, Lang lang) {
+    std::string out = csv_header(columns, lang) + "\n";
+    for (const auto& sample : samples) out += csv_row(columns, sample) + "\n";
+    return out;
+}
+
+std::string iso_utc(std::int64_t time_ms) {
+    // Days and milliseconds of the day, also before 1970.
+    std::int64_t days = time_ms / 86'400'000;
+    std::int64_t ms = time_ms % 86'400'000;
+    if (ms < 0) {
+        ms += 86'400'000;
+        --days;
+    }
+    // The proleptic Gregorian date of a day count (civil_from_days).
+    const std::int64_t z = days + 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    auto pad = [](std::int64_t n, int width) {
+        std::string s = std::to_string(n);
+        return s.size() < static_cast<std::size_t>(width) ? std::string(width - s.size(), '0') + s : s;
+    };
+    return pad(year, 4) + "-" + pad(month, 2) + "-" + pad(day, 2) + "T" + pad(ms / 3'600'000, 2) + ":" +
+           pad(ms / 60'000 % 60, 2) + ":" + pad(ms / 1000 % 60, 2) + "." + pad(ms % 1000, 3) + "Z";
+}
+
+}  // namespace qelva::records

@@ -1,0 +1,23 @@
+#pragma once
+// What a configuration says about the device itself: its serial number, its
+// tags and whether it is SIL-locked. Recovery copies are left out: they hold
+// the previous configuration, not the device's present one.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace qelva::rules {
+
+enum class Sil { none, open, locked };
+
+struct DeviceFacts {
+    std::optional<std::string> serial;  // trimmed, never empty
+    std::vector<std::string> tags;      // trimmed, distinct, in document order
+    Sil sil = Sil::none;
+};
+
+DeviceFacts device_facts(const nlohmann::json& document);
+
+}  // namespace qelva::rules

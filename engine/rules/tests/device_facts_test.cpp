@@ -1,0 +1,51 @@
+// What a document says about its device: serial number, tags, SIL state.
+#include <gtest/gtest.h>
+
+#include "engine/rules/device_facts.hpp"
+
+namespace qelva::rules {
+namespace {
+
+using nlohmann::json;
+
+json doc(const json& blocks) {
+    json out{{"device", "ra9202"}, {"blocks", json::object()}};
+    for (const auto& [id, fields] : blocks.items()) out["blocks"][id]["fields"] = fields;
+    return out;
+}
+
+TEST(DeviceFacts, serial_tags_and_sil_come_from_the_present_configuration) {
+    struct Row {
+        std::string name;
+        json document;
+        std::optional<std::string> serial;
+        std::vector<std::string> tags;
+        Sil sil;
+    };
+    const std::vector<Row> table{
+        {"no SIL field", doc({{"config", {{"tagCh1", "A"}}}}), {}, {"A"}, Sil::none},
+        {"SIL open", doc({{"config", {{"enableSil", false}}}}), {}, {}, Sil::open},
+        {"SIL enabled", doc({{"config", {{"enableSil", true}}}}), {}, {}, Sil::locked},
+        {"status LOCK", doc({{"config", {{"enableSil", false}}}, {"dispData", {{"confStatus", "LOCK"}}}}), {}, {},
+         Sil::locked},
+        {"serial trimmed, tags distinct, recovery ignored",
+         doc({{"factory", {{"mainSerNr", "  0815  "}}},
+              {"recovery", {{"tagCh1", "OLD"}, {"enableSil", true}}},
+              {"config", {{"tagCh1", " FT-1 "}, {"tagCh2", "FT-1"}, {"enableSil", false}}}}),
+         "0815", {"FT-1"}, Sil::open},
+        {"deviceTag", doc({{"info", {{"deviceTag", "TT"}, {"userReference", "x"}}}, {"identity", {{"serialNumber", "42"}}}}),
+         "42", {"TT"}, Sil::none},
+        {"blank serial", doc({{"factory", {{"SerNr", "   "}}}}), {}, {}, Sil::none},
+        {"no configuration", json::array(), {}, {}, Sil::none},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.name);
+        const DeviceFacts facts = device_facts(row.document);
+        EXPECT_EQ(facts.serial, row.serial);
+        EXPECT_EQ(facts.tags, row.tags);
+        EXPECT_EQ(facts.sil, row.sil);
+    }
+}
+
+}  // namespace
+}  // namespace qelva::rules
