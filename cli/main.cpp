@@ -90,8 +90,6 @@ int check_description(const std::string& path) {
     return exit_ok;
 }
 
-}
-
 volatile std::sig_atomic_t interrupted = 0;
 extern "C" void on_interrupt(int) { interrupted = 1; }
 
@@ -226,7 +224,7 @@ private:
         if (result.is_object() && result.contains("device") && result["device"].is_string()) document_ = result;
     }
 
-    // The first failure of the session leaves the support file, if asked for.
+    // The first failure of the run leaves the support file, if asked for.
     void write_support(const cli::Failure& failure) {
         if (!support_path_ || support_written_) return;
         support_written_ = true;
@@ -385,16 +383,16 @@ int run_write(const cli::Invocation& inv) {
     return exit_ok;
 }
 
-// apply and diff run on the same session as every other device command.
+// apply and diff run their flows as every other device command does.
 int run_configuration(const cli::Invocation& inv) {
     const bool device = !inv.port.empty();
-    std::optional<Session> session;
+    std::optional<FlowRunner> runner;
     if (device) {
-        session.emplace(inv);
-        if (auto ok = session->prepare(); !ok) return fail_input(ok.error());
+        runner.emplace(inv);
+        if (auto ok = runner->prepare(); !ok) return fail_input(ok.error());
     }
     cli::DeviceLine line{[&](api::Flow& flow, const host::BackupTarget& backup) {
-                             return session->drive_outcome(flow, backup);
+                             return runner->drive_outcome(flow, backup);
                          },
                          confirmed};
     return inv.command == cli::Command::apply ? cli::run_apply(inv, line, std::cout, std::cerr)
@@ -414,11 +412,11 @@ int run_report(const cli::Invocation& inv) {
         document = json::parse(*text, nullptr, false);
         if (document.is_discarded()) return fail_input(inv.file + ": not JSON");
     } else {
-        Session session(inv);
-        if (auto ok = session.prepare(); !ok) return fail_input(ok.error());
+        FlowRunner runner(inv);
+        if (auto ok = runner.prepare(); !ok) return fail_input(ok.error());
         std::optional<std::string_view> device;
         if (!inv.device.empty()) device = inv.device;
-        auto read = session.run(api::read(device, false));
+        auto read = runner.run(api::read(device, false));
         if (!read) return read.error();
         document = std::move(*read);
     }

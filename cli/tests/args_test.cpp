@@ -144,6 +144,37 @@ TEST(ParseArgs, ReadsApplyAndDiff) {
     }
 }
 
+TEST(ParseArgs, ReadsReportOfAFileOrAPortAndSupportFiles) {
+    Invocation of_file;
+    of_file.command = Command::report;
+    of_file.file = "saved.json";
+    of_file.lang = "de";
+    of_file.out = "r.html";
+    EXPECT_EQ(parse({"report", "saved.json", "--lang", "de", "--out", "r.html"}), of_file);
+
+    Invocation of_port;
+    of_port.command = Command::report;
+    of_port.port = "COM3";
+    of_port.device = "ve3114";
+    of_port.support = "s.json";
+    EXPECT_EQ(parse({"report", "--port", "COM3", "--device", "ve3114", "--support", "s.json"}), of_port);
+    EXPECT_EQ(parse({"read", "--port", "p", "--support", "s.json"})->support, "s.json");
+    EXPECT_EQ(parse({"live", "--port", "p", "--device", "d", "--csv", "--lang", "de"})->lang, "de");
+
+    const std::vector<std::pair<std::vector<std::string_view>, std::string>> refused{
+        {{"report"}, "report needs FILE or --port PORT"},
+        {{"report", "saved.json", "--port", "p"}, "report needs FILE or --port PORT"},
+        {{"report", "saved.json", "--support", "s.json"}, "--device, --trace, --steps and --support need --port"},
+        {{"report", "saved.json", "--out", ""}, "--out needs a value"},
+        {{"sim", "c.txt", "--support", "s.json"}, "unknown option '--support' for sim"},
+    };
+    for (const auto& [args, error] : refused) {
+        auto parsed = parse(args);
+        ASSERT_FALSE(parsed.has_value()) << error;
+        EXPECT_EQ(parsed.error(), error);
+    }
+}
+
 TEST(ParseArgs, RefusesBadUsageWithAClearReason) {
     struct Case {
         std::vector<std::string_view> args;

@@ -213,15 +213,15 @@ TEST_F(PrivateFiles, TheWriteWaitsForTheBackupOnTheDiskAndWritesNothingWithoutIt
 
         const auto first_write = std::find(events.begin(), events.end(), "write telegram");
         if (*failing == '\0') {
-            ASSERT_TRUE(*outcome) << outcome->error().error;
+            ASSERT_TRUE(*outcome) << outcome->error().message();
             const auto folder_synced = std::find(events.begin(), events.end(), "fsync folder");
             ASSERT_NE(first_write, events.end());
             EXPECT_LT(folder_synced, first_write);
             EXPECT_EQ(read(path).size(), 64u);
         } else {
             ASSERT_FALSE(*outcome);
-            EXPECT_EQ(outcome->error().code, "backupFailed");
-            EXPECT_EQ(outcome->error().error, "backup not stored (cannot create " + path.string() + ": " +
+            EXPECT_EQ(outcome->error().code_name(), "backupFailed");
+            EXPECT_EQ(outcome->error().message(), "backup not stored (cannot create " + path.string() + ": " +
                                                   std::strerror(EIO) + "): not writing");
             EXPECT_EQ(first_write, events.end()) << "nothing is written without the backup";
         }

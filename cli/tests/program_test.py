@@ -197,8 +197,10 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(live.returncode, 0, live.stderr)
         lines = live.stdout.splitlines()
         self.assertEqual(len(lines), 3, live.stdout)
-        self.assertTrue(lines[0].startswith("time,"), lines[0])
-        self.assertIn("outputValue", lines[0].split(","))
+        # As the page saves them: labels and units in the chosen language, display units.
+        self.assertTrue(lines[0].startswith("Time (UTC),"), lines[0])
+        self.assertIn("Output value (mA)", lines[0].split(","))
+        self.assertEqual(lines[1].split(",")[lines[0].split(",").index("Output value (mA)")], "12")
         for row in lines[1:]:
             self.assertRegex(row, r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z,")
             self.assertEqual(len(row.split(",")), len(lines[0].split(",")))
@@ -634,6 +636,66 @@ class ProgramTest(unittest.TestCase):
                 self.assertIn(message, result.stderr)
                 self.assertIsNone(summary)
 
+    def test_report_of_the_device_equals_the_report_of_its_saved_configuration(self):
+        sim = self.sim()
+        saved = self.dir / "saved.json"
+        read = run("read", "--port", sim.path, env=self.env)
+        self.assertEqual(read.returncode, 0, read.stderr)
+        saved.write_text(read.stdout)
+        of_port, of_file = self.dir / "port.html", self.dir / "file.html"
+        for args in (["--port", sim.path, "--out", str(of_port)], [str(saved), "--out", str(of_file)]):
+            result = run("report", *args, "--lang", "de", env=self.env)
+            self.assertEqual((result.returncode, result.stdout, result.stderr), (0, "", ""))
+        date_line = re.compile(r"^<tr><th>Erstellt</th>.*$", re.M)
+        port_html, file_html = of_port.read_text(), of_file.read_text()
+        self.assertEqual(len(date_line.findall(port_html)), 1)
+        self.assertEqual(date_line.sub("", port_html), date_line.sub("", file_html))
+        self.assertIn("<h1>Konfigurationsbericht</h1>", port_html)
+        self.assertIn("A12345", port_html)  # the serial number
+        # A report is never written over an existing file; without --out it goes to standard output.
+        again = run("report", str(saved), "--out", str(of_file), env=self.env)
+        self.assertEqual(again.returncode, 1)
+        self.assertIn("exists: not overwriting it", again.stderr)
+        self.assertEqual(date_line.sub("", of_file.read_text()), date_line.sub("", port_html))
+        shown = run("report", str(saved), env=self.env)
+        self.assertTrue(shown.stdout.startswith("<!DOCTYPE html>"), shown.stdout[:80])
+        no_config = self.dir / "other.json"
+        no_config.write_text('{"device": "nothing", "blocks": {}}')
+        refused = run("report", str(no_config), env=self.env)
+        self.assertEqual((refused.returncode, refused.stderr), (1, f"qelva: {no_config}: unknown device 'nothing'\n"))
+
+    def test_a_failed_command_leaves_a_support_file_without_secrets(self):
+        """The Modbus device answers its identification (which reads the
+        identity registers, passwords among them) and refuses the reads its
+        capture never recorded: the support file holds the failure, the trace
+        with the identity read's answer, the step records, and no password."""
+        lacking = self.dir / "lacking.txt"
+        lacking.write_text(modbus_capture().split(read_exchange(3, 0, [0] * 26))[0])
+        sim = self.sim(lacking)
+        support = self.dir / "support.json"
+        read = run("read", "--port", sim.path, "--device", "rozOviz", "--support", str(support), env=self.env)
+        self.assertEqual(read.returncode, 2, read.stderr)
+        self.assertTrue(read.stderr.startswith("device: block config: "), read.stderr)
+        text = support.read_text()
+        file = json.loads(text)
+        self.assertEqual(file["problem"]["code"], "device")
+        self.assertEqual(file["problem"]["message"], read.stderr.splitlines()[0].split(": ", 1)[1])
+        self.assertEqual(file["device"], {"device": "rozOviz"})
+        self.assertTrue(any(" RX 01 03 4C " in line for line in file["trace"]), file["trace"])
+        self.assertEqual(file["steps"][-1]["outcome"], "device")
+        self.assertIn("transact", [step["do"] for step in file["steps"][-1]["steps"]])
+        self.assertEqual(file["platform"]["variant"], "cli")
+        for password in ("1111", "2222", "3333"):
+            self.assertNotIn(hex_text(password.encode()), text)
+        # It is evidence: never written over an existing file, refused before the device is touched.
+        again = run("read", "--port", sim.path, "--support", str(support), env=self.env)
+        self.assertEqual(again.returncode, 1)
+        self.assertIn("exists: not overwriting it", again.stderr)
+        # A command that succeeds leaves none.
+        fine = self.dir / "fine.json"
+        self.assertEqual(run("identify", "--port", self.sim().path, "--support", str(fine), env=self.env).returncode, 0)
+        self.assertFalse(fine.exists())
+
     def test_a_silent_terminal_is_no_device(self):
         master, slave = pty.openpty()
         tty.setraw(slave)
@@ -683,6 +745,8 @@ class ProgramTest(unittest.TestCase):
             (["diff", "c.json"], "qelva: diff FILE needs --port PORT or a second FILE"),
             (["diff", "a.json", "b.json", "--port", "p"], "qelva: diff FILE1 FILE2 compares two files: no --port"),
             (["diff", "a.json", "b.json", "--lang", "fr"], "qelva: --lang needs de or en, not 'fr'"),
+            (["report"], "qelva: report needs FILE or --port PORT"),
+            (["report", str(self.dir / "missing.json")], "qelva: cannot read"),
         ]
         for args, message in cases:
             with self.subTest(args=args):

@@ -189,7 +189,7 @@ TEST(LiveRead, ReadsOnlyTheLiveBlocksWithoutOpeningTheLine) {
 TEST(LiveRead, ScalesTheMeasuredInputByTheConfigurationItIsGiven) {
     RecordingLink link(testing::capture_sim("rozoviz-password.txt"));
     const auto read = drive(api::read("rozOviz", false), link);
-    ASSERT_TRUE(read.outcome) << read.outcome.error().error;
+    ASSERT_TRUE(read.outcome) << read.outcome.error().message();
     EXPECT_EQ((*read.outcome)["blocks"]["process"]["fields"]["inputValue"], 12.48);
 
     json held = *read.outcome;
@@ -202,7 +202,7 @@ TEST(LiveRead, ScalesTheMeasuredInputByTheConfigurationItIsGiven) {
                           Case{json("rtd_pt100"), 12.48}}) {
         if (c.sensor) held["blocks"]["config"]["fields"]["sensorType"] = *c.sensor;
         const auto live = drive(api::readLive("rozOviz", held.dump()), link);
-        ASSERT_TRUE(live.outcome) << live.outcome.error().error;
+        ASSERT_TRUE(live.outcome) << live.outcome.error().message();
         EXPECT_EQ((*live.outcome)["blocks"]["process"]["fields"]["inputValue"], c.input) << held["blocks"]["config"];
     }
     const auto unscaled = drive(api::readLive("rozOviz"), link);

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qelva::host {
 namespace {
@@ -69,7 +70,9 @@ TEST(SaveRequestTest, SuggestedNamesCannotPointElsewhere) {
 
 class AtomicWriteTest : public ::testing::Test {
 protected:
-    std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "qelva_save_test";
+    // Each test runs in a process of its own, and ctest may run them side by side.
+    std::filesystem::path dir =
+        std::filesystem::path(::testing::TempDir()) / ("qelva_save_test_" + std::to_string(::getpid()));
     void SetUp() override {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
