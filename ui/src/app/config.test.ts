@@ -1,8 +1,10 @@
 import { describe, expect, it, vi } from "vitest";
-import { CheckError } from "../problem";
-import { deviceTitle, factoryChoices, newFactoryConfig, openConfigFile } from "./config";
+import { CheckError } from "../shared";
+import { factoryChoices, newFactoryConfig, openConfigFile } from "./config";
+import { deviceTitle } from "../shared";
 import { makeConnect, makeReadAgain, type DriveOutcome } from "./connect";
-import type { Connection, EngineApi } from "./services";
+import type { EngineApi } from "./services";
+import type { Connection } from "../shared";
 
 const engine: EngineApi = {
   deviceDescription: (id) =>

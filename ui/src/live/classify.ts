@@ -16,11 +16,11 @@ import {
   rawNumber,
   unitOf,
   valueLabel,
-  type DescriptionLike,
-  type DocumentLike,
+  type Description,
+  type ConfigDocument,
   type Label,
-} from "./description";
-import type { Lang } from "./common";
+} from "../shared";
+import type { Lang } from "../texts";
 
 /** One shown live value. `key` is block id and field id joined by a dot. */
 export interface LiveEntry {
@@ -48,7 +48,7 @@ export function isErrorFlag(fieldId: string): boolean {
 const NOT_LIVE = /factory|identity|recovery/;
 
 /** The blocks that hold live values: read-only, not the identification block, no stored data. */
-export function liveBlocks(desc: DescriptionLike): string[] {
+export function liveBlocks(desc: Description): string[] {
   const ident = identificationBlock(desc);
   return blocksOf(desc)
     .filter((b) => !isWritable(b) && b.id !== ident && !NOT_LIVE.test(b.id))
@@ -66,7 +66,7 @@ function shownValue(raw: unknown, divisor: number, labels: (name: string) => str
   return null;
 }
 
-export function classify(desc: DescriptionLike, snapshot: DocumentLike, lang: Lang): LiveView {
+export function classify(desc: Description, snapshot: ConfigDocument, lang: Lang): LiveView {
   const view: LiveView = { measured: [], errors: [], states: [] };
   for (const block of blocksOf(desc)) {
     if (!liveBlocks(desc).includes(block.id)) continue;
@@ -94,7 +94,7 @@ export function classify(desc: DescriptionLike, snapshot: DocumentLike, lang: La
 }
 
 /** The numeric measured values of a snapshot, by key: what one sample holds. */
-export function measuredNumbers(desc: DescriptionLike, snapshot: DocumentLike): Map<string, number> {
+export function measuredNumbers(desc: Description, snapshot: ConfigDocument): Map<string, number> {
   const values = new Map<string, number>();
   for (const entry of classify(desc, snapshot, "en").measured) {
     if (typeof entry.value === "number" && Number.isFinite(entry.value)) values.set(entry.key, entry.value);
@@ -103,9 +103,9 @@ export function measuredNumbers(desc: DescriptionLike, snapshot: DocumentLike): 
 }
 
 /** The snapshot with each block of a reading put in place of the block of the same id. */
-export function mergeReading(snapshot: DocumentLike, reading: unknown): DocumentLike {
+export function mergeReading(snapshot: ConfigDocument, reading: unknown): ConfigDocument {
   const blocks =
     typeof reading === "object" && reading !== null && "blocks" in reading ? (reading as { blocks: unknown }).blocks : undefined;
   if (typeof blocks !== "object" || blocks === null || Array.isArray(blocks)) return snapshot;
-  return { ...snapshot, blocks: { ...snapshot.blocks, ...(blocks as Record<string, unknown>) } };
+  return { ...snapshot, blocks: { ...snapshot.blocks, ...(blocks as ConfigDocument["blocks"]) } };
 }

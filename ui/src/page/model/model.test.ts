@@ -10,7 +10,6 @@ import {
   configFileName,
   deviceFacts,
   deviceFileName,
-  deviceTitle,
   documentText,
   isShown,
   loadFile,
@@ -23,6 +22,7 @@ import {
   type PageView,
   type ParamField,
 } from "./index";
+import { deviceTitle } from "../../shared";
 
 // The page runs on the engine's configuration rules: these tests hold the
 // page's view, edits, steps and files to them through the engine module.

@@ -9,12 +9,12 @@ import type { FlowAnswer, ReplyEvent } from "../../../src/engine/protocol";
 import { ScriptFlow } from "../../../src/link/testing/script-flow";
 import { LiveTab } from "../../../src/live/LiveTab";
 import { FakeClock } from "../../../src/live/testing";
-import type { ProblemInfo, UiTexts } from "../../../src/live/common";
+import type { ProblemInfo, UiTexts } from "../../../src/shared";
 import { ReviewDialog } from "../../../src/review/ReviewDialog";
 import type { PlanObject, WriteEngine } from "../../../src/review/session";
 import type { WriteStep } from "../../../src/review/format";
 import { initEngine } from "../../../src/engine";
-import { parseDescription, type ConfigDocument, type Description } from "../../../src/page/model";
+import { parseDescription, type ConfigDocument, type Description } from "../../../src/shared";
 import { descriptionText, factoryDocument, withFields } from "../../../src/page/testing/fixtures";
 import "../../../src/styles/app.css";
 import { formatNumber, text, type TextKey } from "../../../src/texts";
@@ -115,7 +115,8 @@ declare global {
 }
 window.__closed = [];
 
-async function driveScript(flow: DrivableFlow, target?: BackupTarget): Promise<FlowOutcome> {
+/** Runs a scripted flow; `holdAfterBackup` leaves it waiting once its backup is saved, as a long write does. */
+async function driveScript(flow: DrivableFlow, target?: BackupTarget, holdAfterBackup = false): Promise<FlowOutcome> {
   let message = flow.start();
   while (!("done" in message)) {
     let event: ReplyEvent = "noted";
@@ -125,6 +126,7 @@ async function driveScript(flow: DrivableFlow, target?: BackupTarget): Promise<F
         await (target as (n: string, b: Uint8Array) => Promise<void>)(message.name, Uint8Array.from(message.bytes));
         event = "saved";
       }
+      if (holdAfterBackup) return never;
     }
     message = flow.resume(event, new Uint8Array(0), "");
   }
@@ -136,8 +138,7 @@ const reviewConnection = {
   run(flow: DrivableFlow, _log?: unknown, target?: BackupTarget): Promise<FlowOutcome> {
     const kind = (flow as unknown as { kind: string }).kind;
     if (scenario === "planning" && kind === "prepare") return never;
-    if (scenario === "writing" && kind === "commit") return never;
-    return driveScript(flow, target);
+    return driveScript(flow, target, scenario === "writing" && kind === "commit");
   },
 };
 
