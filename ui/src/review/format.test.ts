@@ -62,6 +62,9 @@ describe("plan value formatting", () => {
     const format = ctx([step], "en", temperature);
     expect(formatPlanValue(format, "old", "config", "displayLo", -500)).toBe("-0.5");
     expect(formatPlanValue(format, "new", "config", "displayLo", 4000)).toBe("4 mA");
+    // A step the document cannot take (it fails its own planning) leaves the others' units alone.
+    const withBroken = ctx([{ block: "nosuch", sets: { x: "1" } }, step], "en", temperature);
+    expect(formatPlanValue(withBroken, "new", "config", "displayLo", 4000)).toBe("4 mA");
   });
 
   it("writes booleans and labels in the current language", () => {

@@ -6,8 +6,8 @@
 // unit of every value that follows it, and the row says both.
 
 import { plainNumber, plainValue, rawNumber } from "../shared";
+import { applySteps } from "../engine";
 import {
-  applySteps,
   buildView,
   presentedField,
   shownUnit,
@@ -47,11 +47,13 @@ export function formatContext(
   yes: string,
   no: string,
 ): FormatContext {
-  const old = buildView(description, document, lang);
-  const applied = applySteps(old, steps.map((s) => ({ ...s, derived: [...(s.derived ?? [])] })));
-  // Steps that cannot be put into the document fail their planning too; until then their values read as the old ones.
-  const after = applied.ok ? buildView(description, applied.value, lang) : old;
-  return { old, new: after, lang, yes, no };
+  let written = document;
+  for (const step of steps) {
+    // A step that cannot be put into the document fails its planning too; until then its values read as the old ones.
+    const applied = applySteps(written, [{ ...step, derived: [...(step.derived ?? [])] }]);
+    if (applied.ok) written = applied.value;
+  }
+  return { old: buildView(description, document, lang), new: buildView(description, written, lang), lang, yes, no };
 }
 
 /** The label of a field in the current language; the field id where the description has none. */

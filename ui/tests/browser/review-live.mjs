@@ -72,7 +72,8 @@ test("review dialog: the plan of two steps, with formatted values and the automa
       ["Input type", "Temperature", "Current"],
       ["Input current range", "0 – 20 mA", "4 – 20 mA"],
       ["Temperature at output 0 %", "0 °C", "4.5 °C"],
-      ["Calibration point 0 %automatic", "0 mA", "4 mA"],
+      // The old value as the temperature input left it, without a unit; the new one in the current input's.
+      ["Calibration point 0 %automatic", "0", "4 mA"],
     ],
   );
   assert.ok(await dialog.getByText(/“automatic”: set to match/).isVisible());
