@@ -77,21 +77,22 @@ export function parseDescription(source: string | Description): Description {
   return value as Description;
 }
 
-const FIXED_TITLES: Readonly<Record<string, string>> = {
-  ra9202: "DUDODI",
-  rozOviz: "ROVORU-ZO-ZI-ZU-RE",
-};
-
-/** The title of a device: variant, else document name, else product, else the fixed name, else the id. */
+/**
+ * The title of a device: the variant, else the document's name, else the
+ * name the device type is sold under as its description gives it (`product`
+ * of a PR description, `name` of a Modbus one), else its id.
+ */
 export function deviceTitle(
   device: string,
   doc: { variant?: string | null; name?: string | null },
-  description: { product?: unknown } | null,
+  description: { product?: unknown; name?: unknown } | null,
 ): string {
   if (doc.variant) return doc.variant;
   if (doc.name) return doc.name;
-  if (description && typeof description.product === "string" && description.product) return description.product;
-  return Object.hasOwn(FIXED_TITLES, device) ? FIXED_TITLES[device] : device;
+  for (const sold of [description?.product, description?.name]) {
+    if (typeof sold === "string" && sold !== "") return sold;
+  }
+  return device;
 }
 
 /**

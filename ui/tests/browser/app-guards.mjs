@@ -208,28 +208,6 @@ test("a text the device cannot hold is the user's entry to fix, not a device fau
   }
 });
 
-test("a device that stops answering while its configuration is loaded stays gone after the disconnect", async () => {
-  const { context, page, host } = await connected();
-  try {
-    await input(page, "config", "tagText").fill("TT-6");
-    await page.getByRole("button", { name: "Review changes" }).click();
-    const dialog = page.getByRole("dialog", { name: "Review changes" });
-    await dialog.locator(".review-table").waitFor({ timeout: 30_000 });
-    host.silence();
-    await dialog.getByRole("button", { name: "Write without backup" }).click();
-    await dialog.getByText("Writing failed").waitFor({ timeout: 60_000 });
-    await dialog.getByRole("button", { name: "Close" }).click();
-    const gone = "The device no longer answers as expected.";
-    const notice = page.locator(".app-main > .notice-error");
-    await notice.getByText(gone).waitFor({ timeout: 60_000 });
-    await page.getByRole("button", { name: "Disconnect" }).click();
-    await page.locator(".start-page").waitFor({ state: "attached" });
-    assert.match(await notice.innerText(), new RegExp(gone.replace(".", "\\.")), "still gone, not “no known device found”");
-  } finally {
-    await context.close();
-  }
-});
-
 test("file notices: another device type warns, a file that is no configuration shows errFile, a failed save its details", async () => {
   const { context, page, problems } = await connected();
   try {

@@ -54,7 +54,6 @@ export function simHost(engine, capture, { port = "COM3", delayMs = 8, update = 
   let pending = [];
   let open = false;
   let held = null;
-  let silent = false;
   const pause = (ms) => new Promise((r) => setTimeout(r, ms));
   return {
     exchanges,
@@ -70,10 +69,6 @@ export function simHost(engine, capture, { port = "COM3", delayMs = 8, update = 
       const reached = new Promise((r) => (reach = r));
       held = { command, gate, reach };
       return Object.assign(() => release(), { reached });
-    },
-    /** From now on the device answers nothing, as one that lost its supply. */
-    silence() {
-      silent = true;
     },
     async invoke(name, args) {
       commands.push(name);
@@ -100,7 +95,7 @@ export function simHost(engine, capture, { port = "COM3", delayMs = 8, update = 
         case "link_send": {
           if (!open) throw "link is not open";
           const request = Uint8Array.from(args.bytes);
-          const answer = silent ? [] : Array.from(sim.handle(request));
+          const answer = Array.from(sim.handle(request));
           exchanges.push({ at: Date.now(), request: Array.from(request), answer });
           pending = [...answer];
           return null;

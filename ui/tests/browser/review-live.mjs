@@ -130,6 +130,26 @@ test("review dialog: a write that fails mid-way names the device state and the b
   await page.close();
 });
 
+test("application: a device gone while its configuration was loaded is still gone after the disconnect", async () => {
+  const { page, problems } = await open("view=app");
+  await page.getByRole("button", { name: "Connect", exact: true }).click();
+  await page.locator(".device-page").waitFor();
+  await page.locator("#in-config-tagText").fill("TT-6");
+  await page.getByRole("button", { name: "Review changes" }).click();
+  const dialog = page.getByRole("dialog");
+  await dialog.getByText("Writing failed").waitFor();
+  await dialog.getByRole("button", { name: "Close" }).click();
+  const gone = /^The device no longer answers as expected\./;
+  const notice = page.locator(".app-main > .notice-error .notice-text");
+  await notice.filter({ hasText: gone }).waitFor();
+  await page.getByRole("button", { name: "Disconnect" }).click();
+  await page.locator(".start-page").waitFor({ state: "attached" });
+  assert.match(await notice.innerText(), gone, "not “no known device found” once no configuration is loaded");
+  await shot(page, "app-device-gone");
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
 test("diagnostics tab: starting, live values with trends, hover, pause", async () => {
   const { page, problems } = await open("view=live&lang=en");
   await page.getByText("Connecting …").waitFor();

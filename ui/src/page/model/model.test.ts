@@ -476,8 +476,8 @@ describe("device facts", () => {
     ["ra9202", { variant: B2B, name: "N" }, null, B2B],
     ["rozOviz", { name: "NAME" }, null, "NAME"],
     ["ve3114", {}, { product: "VIDERU-DA-RA" }, "VIDERU-DA-RA"],
-    ["ra9202", { variant: null }, {}, "DUDODI"],
-    ["rozOviz", {}, null, "ROVORU-ZO-ZI-ZU-RE"],
+    ["ra9202", { variant: null }, description("ra9202"), "DUDODI"],
+    ["rozOviz", {}, description("rozOviz"), "ROVORU-ZO-ZI-ZU-RE"],
     ["other", {}, null, "other"],
   ])("title of %s %o", (device, d, desc, title) => {
     expect(deviceTitle(device, d, desc)).toBe(title);

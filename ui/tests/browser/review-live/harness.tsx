@@ -1,7 +1,9 @@
 // A page that draws the review dialog or the diagnostics tab with scripted
 // engine flows, for the browser test. The scenario comes from the address:
-// ?view=review&scenario=plan|planning|writing|nothing|failed|demo and
-// ?view=live&lang=de|en. The test drives time through window.__clock.
+// ?view=review&scenario=plan|planning|writing|nothing|failed|demo,
+// ?view=live&lang=de|en, and ?view=app: the whole application on services
+// whose device refuses every plan and is gone when read again. The test
+// drives time through window.__clock.
 
 import { render } from "preact";
 import type { DrivableFlow, FlowOutcome, BackupTarget } from "../../../src/link";
@@ -16,6 +18,9 @@ import type { WriteStep } from "../../../src/review/format";
 import { initEngine } from "../../../src/engine";
 import { parseDescription, type ConfigDocument, type Description } from "../../../src/shared";
 import { descriptionText, factoryDocument, withFields } from "../../../src/page/testing/fixtures";
+import { App } from "../../../src/app/App";
+import type { AppServices } from "../../../src/app/services";
+import { engineApi } from "../../../src/app/wiring";
 import "../../../src/styles/app.css";
 import { formatNumber, text, type TextKey } from "../../../src/texts";
 
@@ -207,8 +212,33 @@ const tagged = (kind: string) => ({
   expectedLen: () => 0,
 });
 
+// ---- app -------------------------------------------------------------------
+
+/** A ve3114 on COM3 that refuses every plan and, read again afterwards, no longer answers. */
+function goneServices(): AppServices {
+  const connection = {
+    source: { kind: "desktop" },
+    run: async (): Promise<FlowOutcome> => ({ error: "device is SIL locked (confStatus 'LOCK')", code: "silActive" }),
+    close() {},
+  };
+  return {
+    engine: engineApi,
+    listPorts: async () => [{ name: "COM3", usb: "0403:6001", serialNumber: "FT3ABC", product: "UPL410", upl410: true }],
+    connect: async () => ({
+      loaded: { connection, description: parseDescription(descriptionText("ve3114")), document: factoryDocument("ve3114") },
+    }),
+    readAgain: async () => ({ problem: { code: "noDevice", detail: "no known device found ()" } }),
+    chooseSaveFile: async () => null,
+    host: null,
+    demos: [],
+    storage: null,
+  };
+}
+
 const root = document.getElementById("app")!;
-if (params.get("view") === "live") {
+if (params.get("view") === "app") {
+  void initEngine().then(() => render(<App services={goneServices()} initialLang={lang} />, root));
+} else if (params.get("view") === "live") {
   render(
     <main style="max-width: 1120px; margin: 0 auto; padding: 24px">
       <LiveTab
