@@ -13,7 +13,7 @@ import {
   isWritable,
   labelOf,
   plainValue,
-  rawNumber,
+  unnamedRaw,
   unitOf,
   valueLabel,
   type Description,
@@ -56,9 +56,9 @@ export function liveBlocks(desc: Description): string[] {
 }
 
 function shownValue(raw: unknown, divisor: number, labels: (name: string) => string | undefined): LiveEntry["value"] {
-  // An enum whose raw number has no name is shown by that number, as text: it is no measurement.
-  const unnamed = rawNumber(raw);
-  if (unnamed !== undefined && plainValue(raw) === null) return String(unnamed);
+  // Shown as text: an enum's raw number is no measurement.
+  const unnamed = unnamedRaw(raw);
+  if (unnamed !== undefined) return String(unnamed);
   const v = plainValue(raw);
   if (typeof v === "number") return divisor === 1 ? v : v / divisor;
   if (typeof v === "string") return labels(v) ?? v;

@@ -5,7 +5,7 @@
 // configuration as the steps leave it: a change of input type changes the
 // unit of every value that follows it, and the row says both.
 
-import { plainNumber, plainValue, rawNumber } from "../shared";
+import { plainNumber, plainValue, unnamedRaw } from "../shared";
 import { applySteps } from "../engine";
 import {
   buildView,
@@ -63,9 +63,8 @@ export function fieldLabel(ctx: FormatContext, block: string, fieldId: string): 
 
 /** The text form of a value as it stands in a document. */
 export function valueText(value: unknown): string {
-  // An enum whose raw number has no name is known by that number.
-  const raw = rawNumber(value);
-  if (raw !== undefined && plainValue(value) === null) return String(raw);
+  const unnamed = unnamedRaw(value);
+  if (unnamed !== undefined) return String(unnamed);
   const v = plainValue(value);
   if (typeof v === "string") return v;
   if (typeof v === "number") return plainNumber(v);

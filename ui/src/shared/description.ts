@@ -188,6 +188,12 @@ export function rawNumber(v: unknown): number | undefined {
   return undefined;
 }
 
+/** The raw number of an enumeration value whose raw number has no name: such a value is known by that number. */
+export function unnamedRaw(v: unknown): number | undefined {
+  const raw = rawNumber(v);
+  return raw !== undefined && plainValue(v) === null ? raw : undefined;
+}
+
 /** Looks a raw number up in a map keyed by hexadecimal texts, comparing by value. */
 export function byHexKey<T>(map: Record<string, T>, raw: number | undefined): T | undefined {
   if (raw === undefined) return undefined;
