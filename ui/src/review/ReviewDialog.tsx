@@ -8,7 +8,7 @@ import type { ConfigDocument, Description } from "../shared";
 import { fieldLabel, formatContext, formatPlanValue, type FormatContext, type WriteStep } from "./format";
 import { keepTabInside, pullFocusInside } from "./focus";
 import { asInputProblem } from "./refusal";
-import type { SaveBackupFile } from "./save";
+import type { ChooseSaveFile } from "../files/save";
 import { ReviewSession, type CloseOutcome, type PlanResult, type WriteConnection, type WriteEngine } from "./session";
 import "./review.css";
 
@@ -28,7 +28,7 @@ export interface ReviewDialogProps {
   /** The connection was closed while the dialog is open: what runs ends and is shown, nothing more starts. */
   connectionGone?: boolean;
   /** Offers the save dialog for the backup file. */
-  saveFile: SaveBackupFile;
+  saveFile: ChooseSaveFile;
   renderProblem: RenderProblem;
   /** How the dialog ended, and what it wrote; the application removes it and acts on the outcome. */
   onClose(outcome: CloseOutcome, written: readonly WrittenStep[]): void;
