@@ -2,7 +2,7 @@ import { render } from "preact";
 import { App } from "./app/App";
 import { desktopServices, initEngine, withPortsAskedEarly } from "./app/wiring";
 import { initialLanguage, pageStorage } from "./texts";
-import { browserServices } from "./web/wiring";
+import { browserServices } from "./app/web-wiring";
 
 async function start(root: HTMLElement): Promise<void> {
   const storage = pageStorage();

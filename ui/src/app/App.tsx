@@ -6,7 +6,7 @@
 
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import type { PageNotice, WriteStep } from "../page/model";
-import { toProblem, type ProblemInfo } from "../problem";
+import { toProblem, type ProblemInfo } from "../shared";
 import type { WrittenStep } from "../engine";
 import { saveWith } from "../files/save";
 import { SupportProvider } from "../records/SupportButton";
@@ -23,7 +23,8 @@ import { Footer } from "./Footer";
 import { ProblemNotice } from "./ProblemNotice";
 import { StartPage } from "./StartPage";
 import type { OfflineConfig } from "./config";
-import { ServicesProvider, useServices, type AppServices, type Connection, type ConnectRequest, type LoadedConfig } from "./services";
+import { ServicesProvider, useServices, type AppServices } from "./services";
+import type { Connection, ConnectRequest, LoadedConfig } from "../shared";
 
 export type { Edits, Tab };
 

@@ -1,5 +1,5 @@
 import { useTexts, type Lang } from "../texts";
-import { Icon } from "./Icon";
+import { Icon } from "../shared";
 
 const LANGS: readonly Lang[] = ["de", "en"];
 

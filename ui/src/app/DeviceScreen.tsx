@@ -8,12 +8,13 @@ import { saveWith } from "../files/save";
 import { LiveTab } from "../live";
 import { DevicePage } from "../page/DevicePage";
 import type { ConfigDocument, Description, Edits as PageEdits, PageNotice, Texts as PageTexts, WriteStep } from "../page/model";
-import type { ProblemInfo } from "../problem";
+import type { ProblemInfo } from "../shared";
 import { useTexts, type TextKey, type TextParams } from "../texts";
 import { ProblemNotice } from "./ProblemNotice";
 import { deviceFacts } from "../page/model";
 import { saveLiveCsv, saveWriteRecord } from "../records/files";
-import { useServices, type LoadedConfig } from "./services";
+import { useServices } from "./services";
+import type { LoadedConfig } from "../shared";
 
 export type Tab = "config" | "diag";
 /** A finished write as found and as left, for its as-found/as-left record. */

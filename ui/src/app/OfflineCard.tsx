@@ -1,7 +1,7 @@
 import { useMemo, useRef, useState } from "preact/hooks";
 import { useTexts } from "../texts";
-import { toProblem, type ProblemInfo } from "../problem";
-import { Icon } from "./Icon";
+import { toProblem, type ProblemInfo } from "../shared";
+import { Icon } from "../shared";
 import { factoryChoices, newFactoryConfig, openConfigFile, type OfflineConfig } from "./config";
 import type { EngineApi } from "./services";
 

@@ -1,6 +1,6 @@
 import { useCallback, useLayoutEffect, useState } from "preact/hooks";
 import { useTexts, type KeyValueStore } from "../texts";
-import { Icon } from "./Icon";
+import { Icon } from "../shared";
 import { adapterPorts, selectPort, portLabel, readRememberedPort, rememberPort, type PortInfo } from "./ports";
 
 export interface PortChooserProps {

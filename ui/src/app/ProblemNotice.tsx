@@ -1,7 +1,7 @@
 import { useTexts, type TextKey } from "../texts";
-import { problemMessage, showsDetails, type ProblemInfo } from "../problem";
+import { problemMessage, showsDetails, type ProblemInfo } from "../shared";
 import { SupportButton } from "../records/SupportButton";
-import { Icon } from "./Icon";
+import { Icon } from "../shared";
 
 export interface ProblemNoticeProps {
   problem: ProblemInfo;

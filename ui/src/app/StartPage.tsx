@@ -1,10 +1,11 @@
 import { useTexts } from "../texts";
-import type { ProblemInfo } from "../problem";
-import { Icon } from "./Icon";
+import type { ProblemInfo } from "../shared";
+import { Icon } from "../shared";
 import { OfflineCard } from "./OfflineCard";
 import { PortChooser } from "./PortChooser";
 import type { OfflineConfig } from "./config";
-import { useServices, type ConnectRequest } from "./services";
+import { useServices } from "./services";
+import type { ConnectRequest } from "../shared";
 import { SerialConnect } from "../web/SerialConnect";
 
 export interface StartPageProps {

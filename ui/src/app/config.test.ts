@@ -1,15 +1,17 @@
 import { describe, expect, it, vi } from "vitest";
-import { CheckError } from "../problem";
-import { deviceTitle, factoryChoices, newFactoryConfig, openConfigFile } from "./config";
+import { CheckError } from "../shared";
+import { factoryChoices, newFactoryConfig, openConfigFile } from "./config";
+import { deviceTitle } from "../shared";
 import { makeConnect, makeReadAgain, type DriveOutcome } from "./connect";
-import type { Connection, EngineApi } from "./services";
+import type { EngineApi } from "./services";
+import type { Connection } from "../shared";
 
 const engine: EngineApi = {
   deviceDescription: (id) =>
     ({
       ve3114: '{"id":"ve3114","product":"VIDERU-DA-RA"}',
-      ra9202: '{"id":"ra9202"}',
-      rozOviz: '{"id":"rozOviz","name":"rozOviz"}',
+      ra9202: '{"id":"ra9202","product":"DUDODI"}',
+      rozOviz: '{"id":"rozOviz","name":"ROVORU-ZO-ZI-ZU-RE"}',
     })[id],
   factoryDevices: () => [
     { device: "ve3114", variant: null },
@@ -23,9 +25,10 @@ const engine: EngineApi = {
 };
 
 describe("device titles", () => {
-  it("follow variant, name, product, the fixed name, then the id", () => {
+  it("follow variant, name, the name the description gives, then the id", () => {
     expect(factoryChoices(engine).map((c) => c.title)).toEqual(["VIDERU-DA-RA", "ZADUDI-2DOZ-2OZU-ZAZ", "ROVORU-ZO-ZI-ZU-RE"]);
-    expect(deviceTitle("ra9202", { variant: null }, { product: undefined })).toBe("DUDODI");
+    expect(deviceTitle("ra9202", { variant: null }, { product: "DUDODI" })).toBe("DUDODI");
+    expect(deviceTitle("ra9202", { variant: null }, { product: undefined })).toBe("ra9202");
     expect(deviceTitle("ve3114", { name: "Pumpe 3" }, { product: "VIDERU-DA-RA" })).toBe("Pumpe 3");
     expect(deviceTitle("xy1", {}, null)).toBe("xy1");
   });

@@ -1,25 +1,7 @@
-// Configurations loaded without a device: from factory settings or from a file,
-// and the device title that the offline list and the device page share.
+// Configurations loaded without a device: from factory settings or from a file.
 
-import { CheckError } from "../problem";
+import { CheckError, deviceTitle, parseDescription, type ConfigDocument, type Description } from "../shared";
 import type { EngineApi } from "./services";
-
-/** A device description as `deviceDescription` gives it, parsed; the page reads its keys. */
-export interface DeviceDescription {
-  id: string;
-  product?: string;
-  name?: string;
-  [key: string]: unknown;
-}
-
-/** A configuration document: a read result, a factory configuration or a file. */
-export interface ConfigDocument {
-  device: string;
-  variant?: string | null;
-  name?: string | null;
-  blocks: Record<string, unknown>;
-  [key: string]: unknown;
-}
 
 /** One entry of `factoryDevices`. */
 export interface FactoryEntry {
@@ -27,33 +9,16 @@ export interface FactoryEntry {
   variant: string | null;
 }
 
-const FIXED_TITLES: Readonly<Record<string, string>> = {
-  ra9202: "DUDODI",
-  rozOviz: "ROVORU-ZO-ZI-ZU-RE",
-};
-
-/** The title of a device: variant, else document name, else product, else the fixed name, else the id. */
-export function deviceTitle(
-  device: string,
-  doc: { variant?: string | null; name?: string | null },
-  description: { product?: unknown } | null,
-): string {
-  if (doc.variant) return doc.variant;
-  if (doc.name) return doc.name;
-  if (description && typeof description.product === "string" && description.product) return description.product;
-  return Object.hasOwn(FIXED_TITLES, device) ? FIXED_TITLES[device] : device;
-}
-
 /** The parsed description of a built-in device, or null for an id the engine does not know. */
-export function describe(engine: EngineApi, device: string): DeviceDescription | null {
+export function describe(engine: EngineApi, device: string): Description | null {
   const text = engine.deviceDescription(device);
-  return text === undefined ? null : (JSON.parse(text) as DeviceDescription);
+  return text === undefined ? null : parseDescription(text);
 }
 
 /** The device types and variants a new configuration can be made for, each with its title. */
 export function factoryChoices(engine: EngineApi): { entry: FactoryEntry; title: string }[] {
   // Variants share their device's description: each is read once, not once per entry.
-  const descriptions = new Map<string, DeviceDescription | null>();
+  const descriptions = new Map<string, Description | null>();
   const described = (device: string) => {
     if (!descriptions.has(device)) descriptions.set(device, describe(engine, device));
     return descriptions.get(device) ?? null;
@@ -65,7 +30,7 @@ export function factoryChoices(engine: EngineApi): { entry: FactoryEntry; title:
 }
 
 export interface OfflineConfig {
-  description: DeviceDescription;
+  description: Description;
   document: ConfigDocument;
 }
 

@@ -4,9 +4,10 @@
 // objects come in through `LinkKit`, so this runs the same over the host's
 // serial link, the demo simulator and a test double.
 
-import { problemFromFlow, toProblem, type FlowFailure } from "../problem";
-import { describe, type ConfigDocument } from "./config";
-import type { ConnectOutcome, ConnectRequest, Connection, EngineApi, LoadedConfig } from "./services";
+import { problemFromFlow, toProblem, type FlowFailure } from "../shared";
+import { describe } from "./config";
+import type { EngineApi } from "./services";
+import type { ConfigDocument, ConnectOutcome, ConnectRequest, Connection, LoadedConfig } from "../shared";
 
 /** The flow driver's outcome. */
 export type DriveOutcome = { ok: unknown; error?: undefined } | (FlowFailure & { ok?: undefined });

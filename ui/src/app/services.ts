@@ -6,13 +6,13 @@
 import { createContext } from "preact";
 import { useContext } from "preact/hooks";
 import type { KeyValueStore } from "../texts";
-import type { ProblemInfo } from "../problem";
-import type { BackupTarget, DrivableFlow, FlowOutcome, HostInvoke, TraceLog } from "../link";
+import type { HostInvoke } from "../link";
+import type { ConnectOutcome, ConnectRequest, Connection, LoadedConfig } from "../shared";
 import type { ChooseSaveFile } from "../files/save";
-import type { ConfigDocument, DeviceDescription, FactoryEntry } from "./config";
+import type { FactoryEntry } from "./config";
 import type { PortInfo } from "./ports";
 import type { PageUpdates } from "../web/page-updates";
-import type { SerialAccess, WebSerialPort } from "../web/serial-access";
+import type { SerialAccess } from "../web/serial-access";
 
 /** The engine's catalogue operations, as the engine binding exports them. */
 export interface EngineApi {
@@ -29,28 +29,6 @@ export interface DemoEntry {
   name: string;
   capture: string;
 }
-
-/** What the user asked to connect to: a host port, a demo, or (in a browser) a Web Serial port. */
-export type ConnectRequest =
-  | { kind: "desktop"; port: string }
-  | { kind: "demo"; index: number }
-  | { kind: "serial"; port: WebSerialPort };
-
-/** A device connection: what it reaches, its queue of flows, and the close queued behind them. */
-export interface Connection {
-  readonly source: { readonly kind: string };
-  run(flow: DrivableFlow, log?: TraceLog, backupTarget?: BackupTarget): Promise<FlowOutcome>;
-  close(): unknown;
-}
-
-/** A loaded configuration: with its connection, or null when made without a device. */
-export interface LoadedConfig {
-  connection: Connection | null;
-  description: DeviceDescription;
-  document: ConfigDocument;
-}
-
-export type ConnectOutcome = { loaded: LoadedConfig } | { problem: ProblemInfo };
 
 export interface AppServices {
   engine: EngineApi;

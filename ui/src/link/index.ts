@@ -20,7 +20,7 @@ export {
 export { listPorts, type HostInvoke, type PortInfo } from "./host";
 export { NativeLink, RECEIVE_SLICE_MS } from "./native";
 export { SimLink, type SimLike } from "./sim";
-export { SerialLink, ADAPTER_FILTERS, type SerialPortLike, type SerialOpenOptions, type OpenRecord } from "./serial";
+export { SerialLink, ADAPTER_FILTERS, type SerialPortLike, type WebSerialPort, type SerialOpenOptions, type OpenRecord } from "./serial";
 export { RunQueue } from "./queue";
 export { DeviceConnection, makeLink, type LinkSource, type ConnectionOptions } from "./connection";
 export { RunJournal, KEPT_RUNS, evidenceOf, withEvidence, type FlowEvidence } from "./evidence";

@@ -18,6 +18,15 @@ export interface SerialPortLike {
   close(): Promise<void>;
 }
 
+/** A Web Serial port as the page uses it: the link's part, its USB ids and its disconnect event. */
+export interface WebSerialPort extends SerialPortLike {
+  getInfo(): { usbVendorId?: number; usbProductId?: number };
+  /** False once the device is gone; browsers before this attribute leave it out. */
+  readonly connected?: boolean;
+  addEventListener(type: "disconnect", listener: () => void): void;
+  removeEventListener(type: "disconnect", listener: () => void): void;
+}
+
 export interface SerialOpenOptions {
   baudRate: number;
   dataBits: number;

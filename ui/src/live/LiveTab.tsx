@@ -4,8 +4,8 @@
 import { useEffect, useMemo, useState } from "preact/hooks";
 import { Flow } from "../engine";
 import { classify, type LiveEntry } from "./classify";
-import { Icon, type RenderProblem, type UiTexts } from "./common";
-import type { DescriptionLike, DocumentLike } from "./description";
+import { Icon, type RenderProblem, type UiTexts } from "../shared";
+import type { Description, ConfigDocument } from "../shared";
 import { LivePoller, samplesOf, type FlowRunner, type LiveClock, type LiveFlows, type Sample, type SampleStore } from "./poller";
 import { Sparkline } from "./Sparkline";
 import { nearestIndex, secondsBefore, sparkPoints } from "./trend";
@@ -21,12 +21,12 @@ export interface LiveTabProps {
   /** The device connection; its queue runs the polls, and its samples outlive the tab. */
   connection: FlowRunner & object;
   /** The parsed device description. */
-  description: DescriptionLike;
+  description: Description;
   /** The loaded configuration document. */
-  document: DocumentLike;
+  document: ConfigDocument;
   renderProblem: RenderProblem;
   /** Saves the samples held as CSV, with the snapshot they belong to; no button without it. */
-  saveCsv?(snapshot: DocumentLike, samples: readonly Sample[]): Promise<unknown>;
+  saveCsv?(snapshot: ConfigDocument, samples: readonly Sample[]): Promise<unknown>;
   /** The engine's identify and live read, unless a test hands in its own. */
   flows?: LiveFlows;
   clock?: LiveClock;

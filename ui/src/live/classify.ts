@@ -13,14 +13,14 @@ import {
   isWritable,
   labelOf,
   plainValue,
-  rawNumber,
+  unnamedRaw,
   unitOf,
   valueLabel,
-  type DescriptionLike,
-  type DocumentLike,
+  type Description,
+  type ConfigDocument,
   type Label,
-} from "./description";
-import type { Lang } from "./common";
+} from "../shared";
+import type { Lang } from "../texts";
 
 /** One shown live value. `key` is block id and field id joined by a dot. */
 export interface LiveEntry {
@@ -48,7 +48,7 @@ export function isErrorFlag(fieldId: string): boolean {
 const NOT_LIVE = /factory|identity|recovery/;
 
 /** The blocks that hold live values: read-only, not the identification block, no stored data. */
-export function liveBlocks(desc: DescriptionLike): string[] {
+export function liveBlocks(desc: Description): string[] {
   const ident = identificationBlock(desc);
   return blocksOf(desc)
     .filter((b) => !isWritable(b) && b.id !== ident && !NOT_LIVE.test(b.id))
@@ -56,9 +56,9 @@ export function liveBlocks(desc: DescriptionLike): string[] {
 }
 
 function shownValue(raw: unknown, divisor: number, labels: (name: string) => string | undefined): LiveEntry["value"] {
-  // An enum whose raw number has no name is shown by that number, as text: it is no measurement.
-  const unnamed = rawNumber(raw);
-  if (unnamed !== undefined && plainValue(raw) === null) return String(unnamed);
+  // Shown as text: an enum's raw number is no measurement.
+  const unnamed = unnamedRaw(raw);
+  if (unnamed !== undefined) return String(unnamed);
   const v = plainValue(raw);
   if (typeof v === "number") return divisor === 1 ? v : v / divisor;
   if (typeof v === "string") return labels(v) ?? v;
@@ -66,7 +66,7 @@ function shownValue(raw: unknown, divisor: number, labels: (name: string) => str
   return null;
 }
 
-export function classify(desc: DescriptionLike, snapshot: DocumentLike, lang: Lang): LiveView {
+export function classify(desc: Description, snapshot: ConfigDocument, lang: Lang): LiveView {
   const view: LiveView = { measured: [], errors: [], states: [] };
   for (const block of blocksOf(desc)) {
     if (!liveBlocks(desc).includes(block.id)) continue;
@@ -94,7 +94,7 @@ export function classify(desc: DescriptionLike, snapshot: DocumentLike, lang: La
 }
 
 /** The numeric measured values of a snapshot, by key: what one sample holds. */
-export function measuredNumbers(desc: DescriptionLike, snapshot: DocumentLike): Map<string, number> {
+export function measuredNumbers(desc: Description, snapshot: ConfigDocument): Map<string, number> {
   const values = new Map<string, number>();
   for (const entry of classify(desc, snapshot, "en").measured) {
     if (typeof entry.value === "number" && Number.isFinite(entry.value)) values.set(entry.key, entry.value);
@@ -103,9 +103,9 @@ export function measuredNumbers(desc: DescriptionLike, snapshot: DocumentLike): 
 }
 
 /** The snapshot with each block of a reading put in place of the block of the same id. */
-export function mergeReading(snapshot: DocumentLike, reading: unknown): DocumentLike {
+export function mergeReading(snapshot: ConfigDocument, reading: unknown): ConfigDocument {
   const blocks =
     typeof reading === "object" && reading !== null && "blocks" in reading ? (reading as { blocks: unknown }).blocks : undefined;
   if (typeof blocks !== "object" || blocks === null || Array.isArray(blocks)) return snapshot;
-  return { ...snapshot, blocks: { ...snapshot.blocks, ...(blocks as Record<string, unknown>) } };
+  return { ...snapshot, blocks: { ...snapshot.blocks, ...(blocks as ConfigDocument["blocks"]) } };
 }

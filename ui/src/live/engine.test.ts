@@ -9,7 +9,7 @@ import { deviceDescription, Flow, Sim } from "../engine";
 import { initEngine, resetEngineForTests } from "../engine/instance";
 import { driveFlow, SimLink, TraceLog } from "../link";
 import { classify, mergeReading } from "./classify";
-import type { DescriptionLike, DocumentLike } from "./description";
+import type { Description, ConfigDocument } from "../shared";
 
 const root = (p: string) => fileURLToPath(new URL(`../../../${p}`, import.meta.url));
 const modulePath = root("build/wasm/qelva-engine.wasm");
@@ -25,23 +25,23 @@ async function run(flow: Flow, sim: Sim): Promise<unknown> {
 }
 
 /** The loaded document with the configured sensor type replaced by the raw value given. */
-function withSensor(doc: DocumentLike, raw: number): DocumentLike {
-  const copy = structuredClone(doc) as DocumentLike & { blocks: { config: { fields: Record<string, unknown> } } };
+function withSensor(doc: ConfigDocument, raw: number): ConfigDocument {
+  const copy = structuredClone(doc) as ConfigDocument & { blocks: { config: { fields: Record<string, unknown> } } };
   copy.blocks.config.fields.sensorType = { raw, value: null };
   return copy;
 }
 
 describe.skipIf(!existsSync(modulePath))("rozOviz's live values through the engine module", () => {
   let sim: Sim;
-  let loaded: DocumentLike;
-  let description: DescriptionLike;
+  let loaded: ConfigDocument;
+  let description: Description;
 
   beforeAll(async () => {
     resetEngineForTests();
     await initEngine(readFileSync(modulePath));
     sim = new Sim(readFileSync(root("docs/captures/rozoviz-password.txt"), "utf8"));
-    loaded = (await run(Flow.read("rozOviz", false), sim)) as DocumentLike;
-    description = JSON.parse(deviceDescription("rozOviz") as string) as DescriptionLike;
+    loaded = (await run(Flow.read("rozOviz", false), sim)) as ConfigDocument;
+    description = JSON.parse(deviceDescription("rozOviz") as string) as Description;
   });
   afterAll(() => {
     sim?.free();
@@ -50,9 +50,9 @@ describe.skipIf(!existsSync(modulePath))("rozOviz's live values through the engi
 
   // The capture's input registers hold 12480; its sensor type is current_25ma (0x31).
   test.each([
-    ["the loaded configuration (±25 mA: 1/1000)", (doc: DocumentLike) => doc, 12.48],
-    ["a sensor type in 1/10000 (±5 A)", (doc: DocumentLike) => withSensor(doc, 0x30), 1.248],
-    ["a sensor type in 1/10 (0…1000 mV AC)", (doc: DocumentLike) => withSensor(doc, 0x74), 1248],
+    ["the loaded configuration (±25 mA: 1/1000)", (doc: ConfigDocument) => doc, 12.48],
+    ["a sensor type in 1/10000 (±5 A)", (doc: ConfigDocument) => withSensor(doc, 0x30), 1.248],
+    ["a sensor type in 1/10 (0…1000 mV AC)", (doc: ConfigDocument) => withSensor(doc, 0x74), 1248],
     ["no configuration: the default 1/1000", () => null, 12.48],
   ])("the measured input with %s", async (_what, config, value) => {
     const held = config(loaded);

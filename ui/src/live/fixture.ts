@@ -1,10 +1,10 @@
 // A small description and document in the built-in devices' shapes, for tests.
 
-import type { DescriptionLike, DocumentLike } from "./description";
+import type { Description, ConfigDocument } from "../shared";
 
 const label = (de: string, en: string) => ({ de, en });
 
-export const description: DescriptionLike = {
+export const description: Description = {
   id: "ve3114",
   identification: { block: "config", deviceNoField: "deviceNo" },
   layouts: {
@@ -34,7 +34,7 @@ export const description: DescriptionLike = {
   ],
 };
 
-export function document(percent = 5000, primary = 21.5): DocumentLike {
+export function document(percent = 5000, primary = 21.5): ConfigDocument {
   return {
     device: "ve3114",
     blocks: {

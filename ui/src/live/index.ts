@@ -2,4 +2,3 @@ export { LiveTab, type LiveTabProps } from "./LiveTab";
 export { Sparkline, type SparklineProps } from "./Sparkline";
 export { LivePoller, SampleStore, samplesOf, systemLiveClock, type LiveClock, type LiveFlows, type LiveState } from "./poller";
 export { classify, liveBlocks, isErrorFlag, type LiveEntry, type LiveView } from "./classify";
-export type { UiTexts, UiTextKey, ProblemInfo, RenderProblem, Lang } from "./common";

@@ -2,7 +2,7 @@ import { describe, expect, it } from "vitest";
 import { classify } from "./classify";
 import { description, document, liveOk } from "./fixture";
 import type { FlowOutcome } from "../link";
-import type { DocumentLike } from "./description";
+import type { ConfigDocument } from "../shared";
 import { LivePoller, SampleStore } from "./poller";
 import { FakeClock, ScriptedConnection, scriptedFlows, settle } from "./testing";
 
@@ -155,7 +155,7 @@ describe("live polling", () => {
     const made: { freed: boolean }[] = [];
     const flows = {
       identify: (d: string) => { const f = scriptedFlows.identify(d); made.push(f as never); return f; },
-      readLive: (d: string, c: DocumentLike) => { const f = scriptedFlows.readLive(d, c); made.push(f as never); return f; },
+      readLive: (d: string, c: ConfigDocument) => { const f = scriptedFlows.readLive(d, c); made.push(f as never); return f; },
     };
     const clock = new FakeClock();
     const poller = new LivePoller({
@@ -178,7 +178,7 @@ describe("the configuration a live read is scaled by", () => {
     const configs: unknown[] = [];
     const flows = {
       identify: scriptedFlows.identify,
-      readLive: (d: string, c: DocumentLike) => { configs.push(c); return scriptedFlows.readLive(d, c); },
+      readLive: (d: string, c: ConfigDocument) => { configs.push(c); return scriptedFlows.readLive(d, c); },
     };
     const clock = new FakeClock();
     const loaded = document();

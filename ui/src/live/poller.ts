@@ -6,8 +6,8 @@
 
 import type { DrivableFlow, FlowOutcome } from "../link";
 import { measuredNumbers, mergeReading } from "./classify";
-import { problemFromFailure, problemFromThrown, type ProblemInfo } from "./common";
-import type { DescriptionLike, DocumentLike } from "./description";
+import { problemFromFlow, toProblem, type ProblemInfo } from "../shared";
+import type { Description, ConfigDocument } from "../shared";
 
 export const POLL_INTERVAL_MS = 1000;
 export const SAMPLE_WINDOW_MS = 60_000;
@@ -34,7 +34,7 @@ export type LiveFlow = DrivableFlow & { free?(): void };
 export interface LiveFlows {
   identify(device: string): LiveFlow;
   /** `config`: the loaded configuration, by which the engine scales values that depend on it. */
-  readLive(device: string, config: DocumentLike): LiveFlow;
+  readLive(device: string, config: ConfigDocument): LiveFlow;
 }
 
 /** Where flows run: the device connection (its queue keeps them one at a time). */
@@ -87,7 +87,7 @@ export function samplesOf(connection: object): SampleStore {
 }
 
 export interface LiveState {
-  snapshot: DocumentLike;
+  snapshot: ConfigDocument;
   /** Polling is wanted (the user has not paused and no failure paused it). */
   running: boolean;
   /** A reading has been shown since polling started. */
@@ -101,9 +101,9 @@ export interface LiveState {
 export interface PollerOptions {
   runner: FlowRunner;
   flows: LiveFlows;
-  description: DescriptionLike;
+  description: Description;
   /** The loaded configuration; the snapshot starts from it and never changes it. */
-  document: DocumentLike;
+  document: ConfigDocument;
   store: SampleStore;
   clock?: LiveClock;
 }
@@ -190,7 +190,7 @@ export class LivePoller {
       return await this.#opts.runner.run(flow);
     } catch (e) {
       // A flow the engine refused, or a run that threw: no code of a flow fits.
-      return { error: problemFromThrown(e).detail, code: "unknown" };
+      return { error: toProblem(e).detail, code: "unknown" };
     } finally {
       flow?.free?.();
     }
@@ -201,7 +201,7 @@ export class LivePoller {
       // A failure after the stop mark concerns a poll nobody waits for any more.
       if (run.stopped) return;
       run.stopped = true;
-      this.#set({ running: false, problem: problemFromFailure(outcome) });
+      this.#set({ running: false, problem: problemFromFlow(outcome) });
     };
     try {
       const identified = await this.#runFlow(() => this.#opts.flows.identify(this.#device));

@@ -17,7 +17,7 @@ import {
   type Texts,
 } from "./model";
 import { FieldEditor } from "./FieldEditor";
-import { Icon } from "../app/Icon";
+import { Icon } from "../shared";
 import { problemText } from "./problem-text";
 
 export interface ConfigTabProps {

@@ -1,5 +1,5 @@
 import type { DeviceFacts, Texts } from "./model";
-import { Icon } from "../app/Icon";
+import { Icon } from "../shared";
 
 export interface DeviceHeaderProps {
   title: string;

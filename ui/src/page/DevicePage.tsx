@@ -5,7 +5,7 @@
 
 import type { ComponentChildren } from "preact";
 import { useMemo, useState } from "preact/hooks";
-import { isInputProblem, toProblem, type ProblemInfo } from "../problem";
+import { deviceTitle, isInputProblem, parseDescription, toProblem, type ProblemInfo } from "../shared";
 import { loadFileText, saveAsRead, saveEdited, type SaveResult } from "./actions";
 import { ConfigTab } from "./ConfigTab";
 import { DeviceHeader } from "./DeviceHeader";
@@ -14,10 +14,8 @@ import {
   buildWriteSteps,
   changedFields,
   deviceFacts,
-  deviceTitle,
   noticeOfLoad,
   outOfRange,
-  parseDescription,
   type ConfigDocument,
   type Description,
   type Edits,

@@ -1,4 +1,4 @@
-import { messageKey } from "../problem";
+import { messageKey } from "../shared";
 import type { PageProblem, Texts } from "./model";
 
 /** The translated message of a check or save failure, by the application's one mapping of problem codes. */

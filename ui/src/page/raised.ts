@@ -3,7 +3,7 @@
 // view, whose labels follow the language; any other failure is shown as it
 // came. Either applies only to the edits and the document it was raised for.
 
-import { isInputProblem } from "../problem";
+import { isInputProblem } from "../shared";
 import { buildWriteSteps, type ConfigDocument, type Edits, type PageProblem, type PageView } from "./model";
 
 export interface RaisedProblem {

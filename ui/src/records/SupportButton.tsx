@@ -4,10 +4,10 @@
 
 import { createContext } from "preact";
 import { useContext, useState } from "preact/hooks";
-import { Icon } from "../app/Icon";
+import { Icon } from "../shared";
 import type { SaveFile } from "../files/save";
 import { evidenceOf } from "../link/evidence";
-import type { ProblemInfo } from "../problem";
+import type { ProblemInfo } from "../shared";
 import { useTexts } from "../texts";
 import { saveSupportFile, type RecordsEngine } from "./files";
 

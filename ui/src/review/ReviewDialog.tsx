@@ -3,12 +3,12 @@
 
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Flow, type WritePlan, type WrittenStep } from "../engine";
-import { Icon, type RenderProblem, type UiTexts } from "../live/common";
-import type { ConfigDocument, Description } from "../page/model";
+import { Icon, usesConfigMode, type RenderProblem, type UiTexts } from "../shared";
+import type { ConfigDocument, Description } from "../shared";
 import { fieldLabel, formatContext, formatPlanValue, type FormatContext, type WriteStep } from "./format";
 import { keepTabInside, pullFocusInside } from "./focus";
 import { asInputProblem } from "./refusal";
-import type { SaveBackupFile } from "./save";
+import type { ChooseSaveFile } from "../files/save";
 import { ReviewSession, type CloseOutcome, type PlanResult, type WriteConnection, type WriteEngine } from "./session";
 import "./review.css";
 
@@ -28,7 +28,7 @@ export interface ReviewDialogProps {
   /** The connection was closed while the dialog is open: what runs ends and is shown, nothing more starts. */
   connectionGone?: boolean;
   /** Offers the save dialog for the backup file. */
-  saveFile: SaveBackupFile;
+  saveFile: ChooseSaveFile;
   renderProblem: RenderProblem;
   /** How the dialog ended, and what it wrote; the application removes it and acts on the outcome. */
   onClose(outcome: CloseOutcome, written: readonly WrittenStep[]): void;
@@ -102,6 +102,7 @@ export function ReviewDialog(props: ReviewDialogProps) {
     () => formatContext(props.description, props.document, props.steps, texts.lang, t("yes"), t("no")),
     [props.description, props.document, props.steps, texts],
   );
+  const configMode = usesConfigMode(props.description);
   const count = props.steps.length;
   const step = props.steps[state.index];
   const phase = state.phase;
@@ -122,7 +123,7 @@ export function ReviewDialog(props: ReviewDialogProps) {
         </h2>
         <div class="review-body">
           {phase.kind === "planning" && <BusyLine text={t("planning")} />}
-          {phase.kind === "writing" && <BusyLine text={t(props.document.device === "rozOviz" ? "writingItx" : "writing")} />}
+          {phase.kind === "writing" && <BusyLine text={t(writingText(phase.backupSaved, configMode))} />}
           {phase.kind === "nothing" && <p class="muted">{t("nothingToWrite")}</p>}
           {phase.kind === "written" && (
             <div class="notice notice-ok" role="status">
@@ -179,6 +180,12 @@ export function ReviewDialog(props: ReviewDialogProps) {
   );
 }
 
+/** What the dialog says while a step is written: a device in configuration mode restarts; a backup is claimed only once saved. */
+function writingText(backupSaved: boolean, configMode: boolean): "writingItx" | "writing" | "writingDevice" {
+  if (configMode) return "writingItx";
+  return backupSaved ? "writing" : "writingDevice";
+}
+
 function BusyLine(props: { text: string }) {
   return (
     <div class="busy review-busy" role="status" aria-live="polite">
@@ -212,8 +219,8 @@ function PlanView(props: { texts: UiTexts; result: PlanResult; step: WriteStep; 
                   {fieldLabel(format, step.block, c.field)}
                   {derived.has(c.field) && <span class="review-auto">{t("auto")}</span>}
                 </td>
-                <td class="mono">{formatPlanValue(format, step.block, c.field, c.old)}</td>
-                <td class="mono review-new">{formatPlanValue(format, step.block, c.field, c.new)}</td>
+                <td class="mono">{formatPlanValue(format, "old", step.block, c.field, c.old)}</td>
+                <td class="mono review-new">{formatPlanValue(format, "new", step.block, c.field, c.new)}</td>
               </tr>
             );
           })}

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { loadBuiltEngine } from "../engine/testing/built-engine";
-import { parseDescription, type ConfigDocument } from "../page/model";
+import type { ConfigDocument } from "../page/model";
+import { parseDescription } from "../shared";
 import { descriptionText, factoryDocument, withFields } from "../page/testing/fixtures";
 import { fieldLabel, formatContext, formatPlanValue, type FormatContext, type WriteStep } from "./format";
 import { asInputProblem } from "./refusal";
@@ -39,20 +40,37 @@ describe("plan value formatting", () => {
     ["an identity field, as its text", "deviceNo", "0x3114", "0x3114"],
     ["a field the description lacks", "mystery", 7, "7"],
   ])("%s", (_name, field, value, expected) => {
-    expect(formatPlanValue(plain, "config", field, value)).toBe(expected);
+    expect(formatPlanValue(plain, "old", "config", field, value)).toBe(expected);
   });
 
-  it("takes a unit rule's field from the edits before the document", () => {
+  it("reads a new value by the steps' unit rule fields, an old one by the document's", () => {
     const edited = ctx([{ block: "config", sets: { tempUnit: "fahr", aOutLo: "45" } }]);
-    expect(formatPlanValue(edited, "config", "aOutLo", 45)).toBe("4.5 °F");
+    expect(formatPlanValue(edited, "new", "config", "aOutLo", 45)).toBe("4.5 °F");
+    expect(formatPlanValue(edited, "old", "config", "aOutLo", 40)).toBe("4 °C");
     const other = ctx([{ block: "config", sets: { inputType: "volt" } }]);
-    expect(formatPlanValue(other, "config", "calibPoint0", 4500)).toBe("4.5 V");
+    expect(formatPlanValue(other, "new", "config", "calibPoint0", 4500)).toBe("4.5 V");
+    expect(formatPlanValue(other, "old", "config", "calibPoint0", 4000)).toBe("4 mA");
+  });
+
+  it("reads a derived row's old value without the unit the new input type brings", () => {
+    const temperature = withFields(document, "config", { inputType: { value: "temp", raw: 0 }, displayLo: -500 });
+    const step: WriteStep = {
+      block: "config",
+      sets: { inputType: "curr", iRange: "cr4_20", displayLo: "4000" },
+      derived: ["displayLo"],
+    };
+    const format = ctx([step], "en", temperature);
+    expect(formatPlanValue(format, "old", "config", "displayLo", -500)).toBe("-0.5");
+    expect(formatPlanValue(format, "new", "config", "displayLo", 4000)).toBe("4 mA");
+    // A step the document cannot take (it fails its own planning) leaves the others' units alone.
+    const withBroken = ctx([{ block: "nosuch", sets: { x: "1" } }, step], "en", temperature);
+    expect(formatPlanValue(withBroken, "new", "config", "displayLo", 4000)).toBe("4 mA");
   });
 
   it("writes booleans and labels in the current language", () => {
     const de = ctx([], "de");
-    expect(formatPlanValue(de, "config", "useCalib", false)).toBe("nein");
-    expect(formatPlanValue(de, "config", "inputType", { value: "temp", raw: 0 })).toBe("Temperatur");
+    expect(formatPlanValue(de, "old", "config", "useCalib", false)).toBe("nein");
+    expect(formatPlanValue(de, "new", "config", "inputType", { value: "temp", raw: 0 })).toBe("Temperatur");
   });
 
   it("labels a row by the field's label, else by its id", () => {
@@ -80,9 +98,15 @@ describe("a plan refused for a value", () => {
   });
 
   it.each([
+    ["a text the device cannot hold", "engineeringUnit: needs at most 2 printable ASCII characters", "Einheit"],
+    ["a ranged field refused for another reason", "outputLow: not a number", "Ausgang Anfang"],
+  ])("reads %s as the entry to fix, naming the field and keeping the engine's reason", (_name, detail, label) => {
+    expect(refused(detail)).toEqual({ code: "valueRefused", detail, params: { field: label } });
+  });
+
+  it.each([
     ["another refusal of the device", "wrong device: device number 0x9202, expected 0x3114 (ve3114)", "device"],
     ["a field the user did not enter", "dampingFactor: 400 outside 0..=300", "device"],
-    ["a field without a range", "engineeringUnit: needs at most 2 printable ASCII characters", "device"],
     ["another code", "outputLow: 25000 outside 3500..=20000", "transfer"],
   ])("leaves %s as it is", (_name, detail, code) => {
     expect(refused(detail, code)).toEqual({ code, detail });

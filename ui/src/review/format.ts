@@ -1,18 +1,18 @@
 // How old and new values of a planned write read in the review table: as the
 // device page shows them, in the units and labels the user edited, and the
-// values the tool derives in the same units. The page's own view of the
-// configuration says how each field is labelled, divided and united.
+// values the tool derives in the same units. An old value reads by the
+// configuration as it stands (its divisor and unit), a new one by the
+// configuration as the steps leave it: a change of input type changes the
+// unit of every value that follows it, and the row says both.
 
-import { plainNumber, plainValue, rawNumber } from "../live/description";
+import { plainNumber, plainValue, unnamedRaw } from "../shared";
+import { applySteps } from "../engine";
 import {
   buildView,
-  fieldKey,
   presentedField,
   shownUnit,
   type ConfigDocument,
   type Description,
-  type EditValue,
-  type Edits,
   type PageView,
 } from "../page/model";
 import type { Lang } from "../texts";
@@ -26,11 +26,14 @@ export interface WriteStep {
   derived?: readonly string[];
 }
 
+/** Which side of a change a value stands on. */
+export type ChangeSide = "old" | "new";
+
 export interface FormatContext {
-  /** The page's view of the loaded configuration. */
-  view: PageView;
-  /** Every step's values as edits: the fields unit rules follow. */
-  edits: Edits;
+  /** The page's view of the loaded configuration: how old values read. */
+  old: PageView;
+  /** The view of the configuration with every step put in: how new values read. */
+  new: PageView;
   lang: Lang;
   yes: string;
   no: string;
@@ -44,23 +47,24 @@ export function formatContext(
   yes: string,
   no: string,
 ): FormatContext {
-  const edits: Record<string, EditValue> = {};
+  let written = document;
   for (const step of steps) {
-    for (const [id, value] of Object.entries(step.sets)) edits[fieldKey(step.block, id)] = value;
+    // A step that cannot be put into the document fails its planning too; until then its values read as the old ones.
+    const applied = applySteps(written, [{ ...step, derived: [...(step.derived ?? [])] }]);
+    if (applied.ok) written = applied.value;
   }
-  return { view: buildView(description, document, lang), edits, lang, yes, no };
+  return { old: buildView(description, document, lang), new: buildView(description, written, lang), lang, yes, no };
 }
 
 /** The label of a field in the current language; the field id where the description has none. */
 export function fieldLabel(ctx: FormatContext, block: string, fieldId: string): string {
-  return presentedField(ctx.view, block, fieldId)?.label ?? fieldId;
+  return presentedField(ctx.old, block, fieldId)?.label ?? fieldId;
 }
 
 /** The text form of a value as it stands in a document. */
 export function valueText(value: unknown): string {
-  // An enum whose raw number has no name is known by that number.
-  const raw = rawNumber(value);
-  if (raw !== undefined && plainValue(value) === null) return String(raw);
+  const unnamed = unnamedRaw(value);
+  if (unnamed !== undefined) return String(unnamed);
   const v = plainValue(value);
   if (typeof v === "string") return v;
   if (typeof v === "number") return plainNumber(v);
@@ -69,10 +73,11 @@ export function valueText(value: unknown): string {
   return JSON.stringify(v);
 }
 
-export function formatPlanValue(ctx: FormatContext, block: string, fieldId: string, value: unknown): string {
+export function formatPlanValue(ctx: FormatContext, side: ChangeSide, block: string, fieldId: string, value: unknown): string {
   if (value === null || value === undefined) return "–";
   // Every field of the block reads in its units, also those the tool sets itself; a field the description lacks as its plain text.
-  const field = presentedField(ctx.view, block, fieldId);
+  const view = ctx[side];
+  const field = presentedField(view, block, fieldId);
   if (!field) return valueText(value);
   const plain = plainValue(value);
   switch (field.kind) {
@@ -87,7 +92,7 @@ export function formatPlanValue(ctx: FormatContext, block: string, fieldId: stri
     case "number": {
       if (typeof plain !== "number") return valueText(value);
       const shown = plainNumber(field.divisor === 1 ? plain : plain / field.divisor);
-      const unit = shownUnit(ctx.view, ctx.edits, field) ?? "";
+      const unit = shownUnit(view, {}, field) ?? "";
       return unit === "" ? shown : `${shown} ${unit}`;
     }
   }

@@ -1,5 +1,4 @@
 export { ReviewDialog, type ReviewDialogProps } from "./ReviewDialog";
-export { browserBackupFile, type SaveBackupFile, type BackupFileRequest } from "./save";
 export {
   ReviewSession,
   backupTimestamp,

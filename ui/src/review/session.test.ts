@@ -19,6 +19,8 @@ interface BlockScript {
   plan?: boolean;
   /** The commit flow's done object, given the reply to its backup step. */
   commit?: (backupReply: Reply) => object;
+  /** The commit ends before its backup step (the device changed since the plan) with this done object. */
+  refusedBeforeBackup?: object;
 }
 
 const planned = (block: string, changes: object[]) => ({
@@ -59,6 +61,8 @@ function harness(scripts: Record<string, BlockScript>, kind: "desktop" | "demo" 
     commitWrite(plan) {
       const block = (plan as Plan).block;
       commits.push(block);
+      const refused = scripts[block].refusedBeforeBackup;
+      if (refused) return new ScriptFlow([], refused);
       return new ScriptFlow(
         [{ do: "saveBackup", name: `engine_${block}.bin`, bytes: [1, 2, 3] }],
         (replies) => (scripts[block].commit ?? committed)(replies[0]),
@@ -253,11 +257,41 @@ describe("review session", () => {
     const s = h.make([steps[0]]);
     await s.start();
     await s.write(true);
+    // The file was chosen but holds no backup: the dialog names none.
     expect(s.state.phase).toEqual({
       kind: "failed",
       problem: { code: "backupFailed", detail: "backup: disk full" },
-      backupFile: "x.bin",
+      backupFile: null,
     });
+  });
+
+  it("names a backup file only once the commit has saved the backup in it", async () => {
+    const changed = { done: true, error: "block config changed since the plan", code: "changedSincePlan", state: "unchanged" };
+    const h = harness({
+      config: { prepare: planned("config", [change("relayMode", "direct", "pulse")]), refusedBeforeBackup: changed },
+    });
+    const s = h.make([steps[0]]);
+    await s.start();
+    await s.write(true);
+    expect(h.chooser).toHaveBeenCalledTimes(1);
+    expect(h.written).toEqual([]);
+    expect(s.state.phase).toMatchObject({ kind: "failed", problem: { code: "changedSincePlan" }, backupFile: null });
+  });
+
+  it.each([
+    ["with a backup", true, [false, true]],
+    ["without a backup", false, [false]],
+  ] as const)("while writing %s, the backup is said to be saved only once it is", async (_name, withBackup, seen) => {
+    const h = harness({ config: { prepare: planned("config", [change("relayMode", "direct", "pulse")]) } });
+    const s = h.make([steps[0]]);
+    const saved: boolean[] = [];
+    s.subscribe((state) => {
+      if (state.phase.kind === "writing" && saved.at(-1) !== state.phase.backupSaved) saved.push(state.phase.backupSaved);
+    });
+    await s.start();
+    await s.write(withBackup);
+    expect(saved).toEqual(seen);
+    expect(h.closed).toEqual(["written"]);
   });
 
   it("with the demo, write asks for no file and the backup counts as saved", async () => {

@@ -4,7 +4,7 @@
 // Nothing here draws; the dialog component shows the state.
 
 import { TraceLog, type BackupTarget, type DrivableFlow, type FlowOutcome } from "../link";
-import { problemFromFailure, problemFromThrown, type ProblemInfo } from "../live/common";
+import { problemFromFlow, toProblem, type ProblemInfo } from "../shared";
 import type { WriteStep } from "./format";
 import type { WrittenStep } from "../engine/records";
 
@@ -59,8 +59,10 @@ export type CloseOutcome = "cancelled" | "partly" | "written" | "failed";
 export type ReviewPhase =
   | { kind: "planning" }
   | { kind: "plan"; result: PlanResult }
-  | { kind: "writing" }
+  /** `backupSaved` once the commit has stored the backup in the chosen file. */
+  | { kind: "writing"; backupSaved: boolean }
   | { kind: "nothing" }
+  /** `backupFile`: the file a backup of this step was saved in, if one was. */
   | { kind: "failed"; problem: ProblemInfo; backupFile: string | null }
   /** A step was written after the connection went: shown, and nothing more is planned. */
   | { kind: "written" }
@@ -182,7 +184,10 @@ export class ReviewSession {
     if (this.#state.phase.kind !== "plan" || this.#state.busy || !this.#plan) return;
     const result = this.#state.phase.result;
     let target: BackupTarget;
-    let backupFile: string | null = null;
+    let chosenFile: string | null = null;
+    // A commit can stop before it reaches its backup step (the device changed since the plan):
+    // the dialog names a backup file only once the bytes are in it.
+    let backupSaved = false;
     if (!withBackup) {
       target = "skip";
     } else if (this.demo) {
@@ -194,24 +199,29 @@ export class ReviewSession {
         file = await this.#opts.chooseBackupFile(`${backupTimestamp(this.#now())}_${result.backupName}`);
       } catch (e) {
         // A save dialog that fails cannot take the backup: say so instead of writing without one.
-        this.#set({ busy: false, phase: { kind: "failed", problem: { code: "backupFailed", detail: problemFromThrown(e).detail }, backupFile: null } });
+        this.#set({ busy: false, phase: { kind: "failed", problem: { code: "backupFailed", detail: toProblem(e).detail }, backupFile: null } });
         this.#dropPlan();
         return;
       }
       this.#set({ busy: false });
       if (!file) return;
-      backupFile = file.name;
+      chosenFile = file.name;
       const chosen = file;
-      target = (_name, bytes) => chosen.write(bytes);
+      target = async (_name, bytes) => {
+        await chosen.write(bytes);
+        backupSaved = true;
+        if (this.#state.phase.kind === "writing") this.#set({ phase: { kind: "writing", backupSaved } });
+      };
     }
 
     const plan = this.#plan;
     this.#plan = undefined;
-    this.#set({ phase: { kind: "writing" } });
+    this.#set({ phase: { kind: "writing", backupSaved: false } });
     const outcome = await this.#run(() => this.#opts.engine.commitWrite(plan), target);
     plan.free?.();
+    const backupFile = backupSaved ? chosenFile : null;
     if (outcome.error !== undefined) {
-      this.#set({ phase: { kind: "failed", problem: problemFromFailure(outcome), backupFile } });
+      this.#set({ phase: { kind: "failed", problem: problemFromFlow(outcome), backupFile } });
       return;
     }
     const step = this.#opts.steps[this.#state.index];
@@ -256,7 +266,7 @@ export class ReviewSession {
       );
       if (outcome.error !== undefined) {
         plan?.free?.();
-        this.#set({ phase: { kind: "failed", problem: problemFromFailure(outcome), backupFile: null } });
+        this.#set({ phase: { kind: "failed", problem: problemFromFlow(outcome), backupFile: null } });
         return;
       }
       const result = planResult(outcome.ok);
@@ -301,7 +311,7 @@ export class ReviewSession {
       return outcome;
     } catch (e) {
       // A flow the engine refused, or a run that threw: no code of a flow fits.
-      return { error: problemFromThrown(e).detail, code: "unknown" };
+      return { error: toProblem(e).detail, code: "unknown" };
     } finally {
       flow?.free?.();
     }

@@ -2,7 +2,7 @@
 // button that installs it or opens the download page; after a failed attempt
 // the failure instead of the button.
 
-import { Icon } from "../app/Icon";
+import { Icon } from "../shared";
 import { useTexts } from "../texts";
 import type { UpdateOffer } from "./offer";
 

@@ -1,4 +1,4 @@
-import { Icon } from "../app/Icon";
+import { Icon } from "../shared";
 import { useTexts } from "../texts";
 
 /** A newer build of the page is ready; it is loaded only when the user presses the button. */

@@ -5,10 +5,11 @@
 // desktop program.
 
 import { useEffect, useState } from "preact/hooks";
-import { Icon } from "../app/Icon";
-import { problemFromPort, toProblem, type ProblemInfo } from "../problem";
+import { Icon } from "../shared";
+import { problemFromPort, toProblem, type ProblemInfo } from "../shared";
 import { useTexts } from "../texts";
-import type { SerialAccess, WebSerialPort } from "./serial-access";
+import type { SerialAccess } from "./serial-access";
+import type { WebSerialPort } from "../link";
 
 export interface SerialConnectProps {
   /** The browser's serial access; null where the browser has none. */

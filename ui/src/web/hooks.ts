@@ -2,9 +2,10 @@
 // a newer build of the page, and the disconnect event of the connected port.
 
 import { useEffect, useRef, useState } from "preact/hooks";
-import type { Connection } from "../app/services";
+import type { Connection } from "../shared";
 import type { PageUpdates } from "./page-updates";
-import type { SerialAccess, WebSerialPort } from "./serial-access";
+import type { SerialAccess } from "./serial-access";
+import type { WebSerialPort } from "../link";
 
 /** Whether a newer build of the page waits to be loaded; always false without page updates (desktop). */
 export function usePageUpdateReady(updates: PageUpdates | undefined): boolean {

@@ -1,7 +1,8 @@
 import { describe, expect, test, vi } from "vitest";
 import { FakeSerialPort } from "../link/testing/fake-serial";
-import type { ConnectOutcome, ConnectRequest, LoadedConfig } from "../app/services";
-import { serialAccess, type WebSerial, type WebSerialPort } from "./serial-access";
+import type { ConnectOutcome, ConnectRequest, LoadedConfig } from "../shared";
+import { serialAccess, type WebSerial } from "./serial-access";
+import type { WebSerialPort } from "../link";
 import { connectNoticingUnplug, UNPLUGGED } from "./unplug";
 
 /** A Web Serial port: the link's fake with USB ids, the connected flag and the disconnect event. */

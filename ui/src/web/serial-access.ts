@@ -7,16 +7,7 @@
 // granted adapters the browser lists. So the adapter used last in this page
 // comes first, then the one at the remembered place, then the first listed.
 
-import { ADAPTER_FILTERS, PORT_STORAGE_KEY, readRememberedPort, type PortStorage, type SerialPortLike } from "../link";
-
-/** A Web Serial port as the page uses it: the link's part, its USB ids and its disconnect event. */
-export interface WebSerialPort extends SerialPortLike {
-  getInfo(): { usbVendorId?: number; usbProductId?: number };
-  /** False once the device is gone; browsers before this attribute leave it out. */
-  readonly connected?: boolean;
-  addEventListener(type: "disconnect", listener: () => void): void;
-  removeEventListener(type: "disconnect", listener: () => void): void;
-}
+import { ADAPTER_FILTERS, PORT_STORAGE_KEY, readRememberedPort, type PortStorage, type WebSerialPort } from "../link";
 
 /** `navigator.serial`, as far as the page uses it. */
 export interface WebSerial {

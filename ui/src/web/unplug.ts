@@ -2,8 +2,8 @@
 // gone, and what the user needs to hear is that the connection is lost, not
 // which step of the read noticed it.
 
-import type { ProblemInfo } from "../problem";
-import type { ConnectOutcome, ConnectRequest } from "../app/services";
+import type { ProblemInfo } from "../shared";
+import type { ConnectOutcome, ConnectRequest } from "../shared";
 import type { SerialAccess } from "./serial-access";
 
 export const UNPLUGGED: ProblemInfo = { code: "unplugged", detail: "" };

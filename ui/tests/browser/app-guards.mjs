@@ -61,7 +61,8 @@ test("the review dialog keeps the focus through a held write; a connection gone 
 
     const release = host.hold("link_send");
     await dialog.getByRole("button", { name: "Write without backup" }).click();
-    await dialog.getByText("Backup saved, writing to the device …").waitFor();
+    // No backup was asked for: the dialog does not claim one.
+    await dialog.getByText("Writing to the device …", { exact: true }).waitFor();
     await release.reached;
     for (const key of ["Shift+Tab", "Shift+Tab", "Shift+Tab", "Tab", "Tab"]) {
       await page.keyboard.press(key);
@@ -169,16 +170,38 @@ test("the rows the tool derives read in the field's unit, like the edited ones",
     const derived = dialog.locator("tbody tr", { has: page.locator(".review-auto") });
     const rows = (await derived.allInnerTexts()).map((r) => r.split("\t").map((c) => c.trim()));
     assert.ok(rows.length >= 4, JSON.stringify(rows));
+    // The old values read as the temperature input left them, which has no unit for these fields.
     for (const [label, before, after] of rows) {
-      assert.match(before, / mA$/, label);
+      assert.doesNotMatch(before, / mA$/, label);
       assert.match(after, / mA$/, label);
     }
     assert.deepEqual(
       rows.find(([label]) => label.startsWith("Display range high")),
-      ["Display range highautomatic", "1.5 mA", "20 mA"],
+      ["Display range highautomatic", "1.5", "20 mA"],
     );
     await page.screenshot({ path: join(shots, "guards-review-derived.png") });
     await dialog.getByRole("button", { name: "Back", exact: true }).click();
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
+
+test("a text the device cannot hold is the user's entry to fix, not a device fault", async () => {
+  const { context, page, problems } = await connected();
+  try {
+    await input(page, "config", "tagText").fill("TÜ-1");
+    await page.getByRole("button", { name: "Review changes" }).click();
+    const dialog = page.getByRole("dialog", { name: "Review changes" });
+    await dialog.getByText("Writing failed").waitFor({ timeout: 30_000 });
+    const notice = dialog.getByRole("alert");
+    assert.match(await notice.innerText(), /“Tag”: the device does not take this value\. Please change the entry; the details say why\./);
+    assert.doesNotMatch(await notice.innerText(), /support/);
+    await notice.locator("summary").click();
+    assert.match(await notice.locator("pre").innerText(), /^tagText: .*printable ASCII/);
+    await page.screenshot({ path: join(shots, "guards-value-refused.png") });
+    await dialog.getByRole("button", { name: "Close" }).click();
+    await page.locator(".device-page").waitFor();
     assert.deepEqual(problems, []);
   } finally {
     await context.close();

@@ -72,7 +72,8 @@ test("review dialog: the plan of two steps, with formatted values and the automa
       ["Input type", "Temperature", "Current"],
       ["Input current range", "0 – 20 mA", "4 – 20 mA"],
       ["Temperature at output 0 %", "0 °C", "4.5 °C"],
-      ["Calibration point 0 %automatic", "0 mA", "4 mA"],
+      // The old value as the temperature input left it, without a unit; the new one in the current input's.
+      ["Calibration point 0 %automatic", "0", "4 mA"],
     ],
   );
   assert.ok(await dialog.getByText(/“automatic”: set to match/).isVisible());
@@ -126,6 +127,26 @@ test("review dialog: a write that fails mid-way names the device state and the b
   await shot(page, "review-write-failed");
   await dialog.getByRole("button", { name: "Close" }).click();
   assert.deepEqual(await page.evaluate(() => window.__closed), ["failed"]);
+  await page.close();
+});
+
+test("application: a device gone while its configuration was loaded is still gone after the disconnect", async () => {
+  const { page, problems } = await open("view=app");
+  await page.getByRole("button", { name: "Connect", exact: true }).click();
+  await page.locator(".device-page").waitFor();
+  await page.locator("#in-config-tagText").fill("TT-6");
+  await page.getByRole("button", { name: "Review changes" }).click();
+  const dialog = page.getByRole("dialog");
+  await dialog.getByText("Writing failed").waitFor();
+  await dialog.getByRole("button", { name: "Close" }).click();
+  const gone = /^The device no longer answers as expected\./;
+  const notice = page.locator(".app-main > .notice-error .notice-text");
+  await notice.filter({ hasText: gone }).waitFor();
+  await page.getByRole("button", { name: "Disconnect" }).click();
+  await page.locator(".start-page").waitFor({ state: "attached" });
+  assert.match(await notice.innerText(), gone, "not “no known device found” once no configuration is loaded");
+  await shot(page, "app-device-gone");
+  assert.deepEqual(problems, []);
   await page.close();
 });
 

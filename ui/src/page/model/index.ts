@@ -1,5 +1,5 @@
 export * from "./types";
-export { parseDescription } from "./description";
+
 export * from "./view";
 export * from "./facts";
 export * from "./steps";

@@ -10,7 +10,6 @@ import {
   configFileName,
   deviceFacts,
   deviceFileName,
-  deviceTitle,
   documentText,
   isShown,
   loadFile,
@@ -23,6 +22,7 @@ import {
   type PageView,
   type ParamField,
 } from "./index";
+import { deviceTitle } from "../../shared";
 
 // The page runs on the engine's configuration rules: these tests hold the
 // page's view, edits, steps and files to them through the engine module.
@@ -476,8 +476,8 @@ describe("device facts", () => {
     ["ra9202", { variant: B2B, name: "N" }, null, B2B],
     ["rozOviz", { name: "NAME" }, null, "NAME"],
     ["ve3114", {}, { product: "VIDERU-DA-RA" }, "VIDERU-DA-RA"],
-    ["ra9202", { variant: null }, {}, "DUDODI"],
-    ["rozOviz", {}, null, "ROVORU-ZO-ZI-ZU-RE"],
+    ["ra9202", { variant: null }, description("ra9202"), "DUDODI"],
+    ["rozOviz", {}, description("rozOviz"), "ROVORU-ZO-ZI-ZU-RE"],
     ["other", {}, null, "other"],
   ])("title of %s %o", (device, d, desc, title) => {
     expect(deviceTitle(device, d, desc)).toBe(title);

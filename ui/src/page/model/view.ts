@@ -6,6 +6,7 @@
 // change count follow every edit at once.
 
 import { paramFields, type Param } from "../../engine";
+import { docValue, plainValue } from "../../shared";
 import type { ConfigDocument, Description, DocValue, EditValue, Edits, Label, Lang } from "./types";
 
 export type { FieldKind, UnitBy } from "../../engine";
@@ -91,18 +92,11 @@ export function fieldKey(block: string, id: string): string {
   return `${block}.${id}`;
 }
 
-function docValue(doc: ConfigDocument, block: string, id: string): DocValue | undefined {
-  return doc.blocks?.[block]?.fields?.[id];
-}
-
-function isObjectValue(v: DocValue | undefined): v is Exclude<DocValue, number | string | boolean | null> {
-  return typeof v === "object" && v !== null;
-}
-
-/** A document value as the page compares it: an enumeration by its value name. */
-export function plainValue(v: DocValue | undefined): EditValue | undefined {
-  if (isObjectValue(v)) return typeof v.value === "string" ? v.value : null;
-  return v;
+/** A document value as the page compares it: an enumeration by its value name (null when it has none). */
+function comparableValue(v: DocValue | undefined): EditValue | undefined {
+  if (typeof v !== "object" || v === null) return v;
+  const name = plainValue(v);
+  return typeof name === "string" ? name : null;
 }
 
 function unitText(text: DocValue | EditValue | undefined): string | undefined {
@@ -125,7 +119,7 @@ export function currentValue(view: PageView, edits: Edits, block: string, id: st
   if (Object.hasOwn(edits, key)) return edits[key];
   const param = view.byKey.get(key);
   if (param) return param.value;
-  return plainValue(docValue(view.document, block, id));
+  return comparableValue(docValue(view.document, block, id));
 }
 
 export function isShown(view: PageView, edits: Edits, field: ParamField): boolean {

@@ -6,7 +6,7 @@ import ra9202 from "../../../../engine/devices/ra9202.json?raw";
 import rozoviz from "../../../../engine/devices/rozoviz.json?raw";
 import ve3114 from "../../../../engine/devices/ve3114.json?raw";
 import { factoryConfig } from "../../engine";
-import { parseDescription } from "../model/description";
+import { parseDescription } from "../../shared";
 import type { ConfigDocument, Description, DocValue } from "../model/types";
 
 const TEXTS: Readonly<Record<string, string>> = { ve3114, ra9202, rozOviz: rozoviz };

@@ -1,7 +1,9 @@
 // A page that draws the review dialog or the diagnostics tab with scripted
 // engine flows, for the browser test. The scenario comes from the address:
-// ?view=review&scenario=plan|planning|writing|nothing|failed|demo and
-// ?view=live&lang=de|en. The test drives time through window.__clock.
+// ?view=review&scenario=plan|planning|writing|nothing|failed|demo,
+// ?view=live&lang=de|en, and ?view=app: the whole application on services
+// whose device refuses every plan and is gone when read again. The test
+// drives time through window.__clock.
 
 import { render } from "preact";
 import type { DrivableFlow, FlowOutcome, BackupTarget } from "../../../src/link";
@@ -9,13 +11,16 @@ import type { FlowAnswer, ReplyEvent } from "../../../src/engine/protocol";
 import { ScriptFlow } from "../../../src/link/testing/script-flow";
 import { LiveTab } from "../../../src/live/LiveTab";
 import { FakeClock } from "../../../src/live/testing";
-import type { ProblemInfo, UiTexts } from "../../../src/live/common";
+import type { ProblemInfo, UiTexts } from "../../../src/shared";
 import { ReviewDialog } from "../../../src/review/ReviewDialog";
 import type { PlanObject, WriteEngine } from "../../../src/review/session";
 import type { WriteStep } from "../../../src/review/format";
 import { initEngine } from "../../../src/engine";
-import { parseDescription, type ConfigDocument, type Description } from "../../../src/page/model";
+import { parseDescription, type ConfigDocument, type Description } from "../../../src/shared";
 import { descriptionText, factoryDocument, withFields } from "../../../src/page/testing/fixtures";
+import { App } from "../../../src/app/App";
+import type { AppServices } from "../../../src/app/services";
+import { engineApi } from "../../../src/app/wiring";
 import "../../../src/styles/app.css";
 import { formatNumber, text, type TextKey } from "../../../src/texts";
 
@@ -115,7 +120,8 @@ declare global {
 }
 window.__closed = [];
 
-async function driveScript(flow: DrivableFlow, target?: BackupTarget): Promise<FlowOutcome> {
+/** Runs a scripted flow; `holdAfterBackup` leaves it waiting once its backup is saved, as a long write does. */
+async function driveScript(flow: DrivableFlow, target?: BackupTarget, holdAfterBackup = false): Promise<FlowOutcome> {
   let message = flow.start();
   while (!("done" in message)) {
     let event: ReplyEvent = "noted";
@@ -125,6 +131,7 @@ async function driveScript(flow: DrivableFlow, target?: BackupTarget): Promise<F
         await (target as (n: string, b: Uint8Array) => Promise<void>)(message.name, Uint8Array.from(message.bytes));
         event = "saved";
       }
+      if (holdAfterBackup) return never;
     }
     message = flow.resume(event, new Uint8Array(0), "");
   }
@@ -136,8 +143,7 @@ const reviewConnection = {
   run(flow: DrivableFlow, _log?: unknown, target?: BackupTarget): Promise<FlowOutcome> {
     const kind = (flow as unknown as { kind: string }).kind;
     if (scenario === "planning" && kind === "prepare") return never;
-    if (scenario === "writing" && kind === "commit") return never;
-    return driveScript(flow, target);
+    return driveScript(flow, target, scenario === "writing" && kind === "commit");
   },
 };
 
@@ -206,8 +212,33 @@ const tagged = (kind: string) => ({
   expectedLen: () => 0,
 });
 
+// ---- app -------------------------------------------------------------------
+
+/** A ve3114 on COM3 that refuses every plan and, read again afterwards, no longer answers. */
+function goneServices(): AppServices {
+  const connection = {
+    source: { kind: "desktop" },
+    run: async (): Promise<FlowOutcome> => ({ error: "device is SIL locked (confStatus 'LOCK')", code: "silActive" }),
+    close() {},
+  };
+  return {
+    engine: engineApi,
+    listPorts: async () => [{ name: "COM3", usb: "0403:6001", serialNumber: "FT3ABC", product: "UPL410", upl410: true }],
+    connect: async () => ({
+      loaded: { connection, description: parseDescription(descriptionText("ve3114")), document: factoryDocument("ve3114") },
+    }),
+    readAgain: async () => ({ problem: { code: "noDevice", detail: "no known device found ()" } }),
+    chooseSaveFile: async () => null,
+    host: null,
+    demos: [],
+    storage: null,
+  };
+}
+
 const root = document.getElementById("app")!;
-if (params.get("view") === "live") {
+if (params.get("view") === "app") {
+  void initEngine().then(() => render(<App services={goneServices()} initialLang={lang} />, root));
+} else if (params.get("view") === "live") {
   render(
     <main style="max-width: 1120px; margin: 0 auto; padding: 24px">
       <LiveTab

@@ -53,6 +53,7 @@ const MESSAGE_KEYS: Readonly<Record<string, TextKey>> = {
   unplugged: "unplugged",
   valueMissing: "errValueMissing",
   outOfRange: "errOutOfRange",
+  valueRefused: "errValueRefused",
   reducedRange: "errReducedRange",
   fileInvalid: "errFile",
 };
@@ -64,11 +65,15 @@ const STATE_KEYS: Readonly<Record<DeviceState, TextKey>> = {
   unknown: "stateUnknown",
 };
 
-/** Input checks: the user's entries need fixing; nothing was tried on a device. */
-const INPUT_CHECKS = new Set(["valueMissing", "outOfRange", "reducedRange"]);
+/** Input checks: the user's entries need fixing; nothing was written to a device. */
+const INPUT_CHECKS = new Set(["valueMissing", "outOfRange", "reducedRange", "valueRefused"]);
 
-/** Codes whose detail would only repeat the message or mean nothing to the user. */
-const NO_DETAILS = new Set(["unplugged", ...INPUT_CHECKS]);
+/**
+ * Codes whose detail would only repeat the message or mean nothing to the
+ * user. A refused value keeps its detail: the engine's reason ("at most 6
+ * printable ASCII characters") is what the user needs to mend the entry.
+ */
+const NO_DETAILS = new Set(["unplugged", "valueMissing", "outOfRange", "reducedRange"]);
 
 /** Whether the problem is one of the user's entries rather than a failure of the tool, a file or the device. */
 export function isInputProblem(problem: ProblemInfo): boolean {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { CheckError, messageKey, problemMessage, showsDetails, toProblem, type ProblemInfo } from ".";
+import { CheckError, isInputProblem, messageKey, problemMessage, showsDetails, toProblem, type ProblemInfo } from "./problem";
 
 describe("message for a problem", () => {
   it.each([
@@ -37,6 +37,22 @@ describe("message for a problem", () => {
       "“Resistance range high”: please enter a value from 0.5 to 20.",
     );
     expect(showsDetails(problem)).toBe(false);
+  });
+
+  it("asks to change a value the device does not take, naming the field and keeping the engine's reason in the details", () => {
+    const problem: ProblemInfo = {
+      code: "valueRefused",
+      detail: "tagText: needs at most 6 printable ASCII characters",
+      params: { field: "Messstellenname" },
+    };
+    expect(problemMessage("de", problem, true)).toBe(
+      "„Messstellenname“: Diesen Wert nimmt das Gerät nicht an. Bitte die Eingabe ändern; warum, steht in den Details.",
+    );
+    expect(problemMessage("en", { ...problem, params: { field: "Tag" } }, true)).toBe(
+      "“Tag”: the device does not take this value. Please change the entry; the details say why.",
+    );
+    expect(isInputProblem(problem)).toBe(true);
+    expect(showsDetails(problem)).toBe(true);
   });
 
   it("shows a mixed write failure's state text with the engine's text in the details", () => {

@@ -1,10 +1,13 @@
-// Reading a device description and a configuration document for the live
-// view: which blocks and fields are shown, and each field's
-// label, divisor, unit and value labels. Both documents are outside input
-// (a file may have been loaded), so every key is checked for its type here
-// rather than trusted.
+// The one model of a device description and a configuration document in the
+// page: their shapes, and the rules every screen reads them by (which blocks
+// and fields there are, a field's label, divisor, unit and value labels).
+// The device page takes its parameters from the engine, which applies the
+// same divisor and unit rules; screens that show fields the engine does not
+// offer for editing (live values, the review's hidden fields) read them here.
+// Both documents are outside input (a file may have been loaded), so every
+// key is checked for its type here rather than trusted.
 
-import type { Lang } from "./common";
+import type { Lang } from "../texts";
 
 export interface Label {
   de: string;
@@ -34,23 +37,70 @@ export interface BlockDesc {
   [key: string]: unknown;
 }
 
-/** A parsed device description, as `deviceDescription` gives it. */
-export interface DescriptionLike {
-  id?: unknown;
-  blocks?: unknown;
-  layouts?: unknown;
-  identification?: unknown;
+/** A parsed device description, as `deviceDescription` gives it; everything but its id is checked where read. */
+export interface Description {
+  id: string;
+  product?: string;
+  name?: string;
   [key: string]: unknown;
 }
 
-/** A document value: number, text, boolean, or an enum object with `value` and `raw`. */
-export type DocValue = unknown;
+/** An enumeration value as documents carry it; an undecodable value has only `invalid`. */
+export interface EnumValue {
+  value?: string | null;
+  raw?: number;
+  invalid?: string;
+}
 
-/** A configuration document: `device` and `blocks`, each with its `fields`. */
-export interface DocumentLike {
-  device: string;
-  blocks: Record<string, unknown>;
+/** A document value: number, text, boolean, or an enum object with `value` and `raw`. */
+export type DocValue = number | string | boolean | EnumValue | null;
+
+export interface DocBlock {
+  fields?: Record<string, DocValue>;
   [key: string]: unknown;
+}
+
+/** A configuration document: a read result, a factory configuration or a file. */
+export interface ConfigDocument {
+  device: string;
+  variant?: string | null;
+  name?: string | null;
+  blocks: Record<string, DocBlock>;
+  [key: string]: unknown;
+}
+
+/** A description from the engine's text or from an already parsed object. */
+export function parseDescription(source: string | Description): Description {
+  const value: unknown = typeof source === "string" ? JSON.parse(source) : source;
+  if (!isObject(value)) throw new Error("device description is not a JSON object");
+  if (typeof value.id !== "string") throw new Error("device description lacks its id");
+  return value as Description;
+}
+
+/**
+ * The title of a device: the variant, else the document's name, else the
+ * name the device type is sold under as its description gives it (`product`
+ * of a PR description, `name` of a Modbus one), else its id.
+ */
+export function deviceTitle(
+  device: string,
+  doc: { variant?: string | null; name?: string | null },
+  description: { product?: unknown; name?: unknown } | null,
+): string {
+  if (doc.variant) return doc.variant;
+  if (doc.name) return doc.name;
+  for (const sold of [description?.product, description?.name]) {
+    if (typeof sold === "string" && sold !== "") return sold;
+  }
+  return device;
+}
+
+/**
+ * Whether writing makes the device take its settings over in a configuration
+ * mode and restart: the write then takes seconds, and the dialog says why.
+ */
+export function usesConfigMode(desc: Description): boolean {
+  return isObject(desc.write) && desc.write.configMode === true;
 }
 
 function isObject(v: unknown): v is Record<string, unknown> {
@@ -62,13 +112,13 @@ function isLabel(v: unknown): v is Label {
 }
 
 /** The description's blocks, in file order. */
-export function blocksOf(desc: DescriptionLike): BlockDesc[] {
+export function blocksOf(desc: Description): BlockDesc[] {
   if (!Array.isArray(desc.blocks)) return [];
   return desc.blocks.filter((b): b is BlockDesc => isObject(b) && typeof b.id === "string");
 }
 
 /** A block's fields: its own, else those of its layout, else none. */
-export function fieldsOf(desc: DescriptionLike, block: BlockDesc): FieldDesc[] {
+export function fieldsOf(desc: Description, block: BlockDesc): FieldDesc[] {
   let list: unknown = block.fields;
   if (!Array.isArray(list) && typeof block.layout === "string" && isObject(desc.layouts)) {
     list = desc.layouts[block.layout];
@@ -77,11 +127,11 @@ export function fieldsOf(desc: DescriptionLike, block: BlockDesc): FieldDesc[] {
   return list.filter((f): f is FieldDesc => isObject(f) && typeof f.id === "string");
 }
 
-export function findBlock(desc: DescriptionLike, blockId: string): BlockDesc | undefined {
+export function findBlock(desc: Description, blockId: string): BlockDesc | undefined {
   return blocksOf(desc).find((b) => b.id === blockId);
 }
 
-export function findField(desc: DescriptionLike, blockId: string, fieldId: string): FieldDesc | undefined {
+export function findField(desc: Description, blockId: string, fieldId: string): FieldDesc | undefined {
   const block = findBlock(desc, blockId);
   return block ? fieldsOf(desc, block).find((f) => f.id === fieldId) : undefined;
 }
@@ -91,7 +141,7 @@ export function isWritable(block: BlockDesc): boolean {
 }
 
 /** The identification block's id, if the description names one. */
-export function identificationBlock(desc: DescriptionLike): string | undefined {
+export function identificationBlock(desc: Description): string | undefined {
   const ident = desc.identification;
   return isObject(ident) && typeof ident.block === "string" ? ident.block : undefined;
 }
@@ -111,31 +161,37 @@ export function isHiddenField(field: FieldDesc): boolean {
 }
 
 /** The fields object of one block of a document. */
-export function docFields(doc: DocumentLike, blockId: string): Record<string, DocValue> | undefined {
+export function docFields(doc: ConfigDocument, blockId: string): Record<string, DocValue> | undefined {
   const block = isObject(doc.blocks) ? doc.blocks[blockId] : undefined;
   return isObject(block) && isObject(block.fields) ? block.fields : undefined;
 }
 
 /** Whether the document has a value for the field (a key present in the block's fields). */
-export function hasDocValue(doc: DocumentLike, blockId: string, fieldId: string): boolean {
+export function hasDocValue(doc: ConfigDocument, blockId: string, fieldId: string): boolean {
   const fields = docFields(doc, blockId);
   return fields !== undefined && Object.hasOwn(fields, fieldId);
 }
 
-export function docValue(doc: DocumentLike, blockId: string, fieldId: string): DocValue {
+export function docValue(doc: ConfigDocument, blockId: string, fieldId: string): DocValue | undefined {
   const fields = docFields(doc, blockId);
   return fields && Object.hasOwn(fields, fieldId) ? fields[fieldId] : undefined;
 }
 
 /** The plain value: the value name of an enum object, anything else as it is. */
-export function plainValue(v: DocValue): unknown {
+export function plainValue(v: unknown): unknown {
   return isObject(v) && "value" in v ? v.value : v;
 }
 
 /** The raw number of an enum object value, else undefined. */
-export function rawNumber(v: DocValue): number | undefined {
+export function rawNumber(v: unknown): number | undefined {
   if (isObject(v) && typeof v.raw === "number") return v.raw;
   return undefined;
+}
+
+/** The raw number of an enumeration value whose raw number has no name: such a value is known by that number. */
+export function unnamedRaw(v: unknown): number | undefined {
+  const raw = rawNumber(v);
+  return raw !== undefined && plainValue(v) === null ? raw : undefined;
 }
 
 /** Looks a raw number up in a map keyed by hexadecimal texts, comparing by value. */
@@ -158,19 +214,21 @@ export function rawOfName(field: FieldDesc | undefined, name: unknown): number |
 
 /**
  * The field's divisor: a number, or a rule looked up by the raw number of a
- * field of the same block in the document; 1 when there is none or the rule
- * cannot be applied.
+ * field of the same block in the document, its default where the raw number
+ * is not listed. The engine's rule: what is found is used when it is above
+ * 0, and 1 stands in for everything else (a listed 0 does not fall back to
+ * the default).
  */
-export function divisorOf(field: FieldDesc, doc: DocumentLike, blockId: string): number {
+export function divisorOf(field: FieldDesc, doc: ConfigDocument, blockId: string): number {
   const d = field.divisor;
-  if (typeof d === "number") return d > 0 ? d : 1;
-  if (isObject(d) && typeof d.byField === "string") {
+  let found: unknown;
+  if (typeof d === "number") found = d;
+  else if (isObject(d) && typeof d.byField === "string") {
     const raw = rawNumber(docValue(doc, blockId, d.byField));
     const listed = isObject(d.values) ? byHexKey(d.values, raw) : undefined;
-    if (typeof listed === "number" && listed > 0) return listed;
-    if (typeof d.default === "number" && d.default > 0) return d.default;
+    found = listed !== undefined ? listed : d.default;
   }
-  return 1;
+  return typeof found === "number" && found > 0 ? found : 1;
 }
 
 /**
@@ -178,13 +236,13 @@ export function divisorOf(field: FieldDesc, doc: DocumentLike, blockId: string):
  * the value of a field of the same block (an edit, else the document); a rule
  * that names another block reads the document.
  */
-export type CurrentValue = (blockId: string, fieldId: string) => DocValue;
+export type CurrentValue = (blockId: string, fieldId: string) => unknown;
 
 /** The unit of a field, by the unit rules of the description; none as "". */
 export function unitOf(
-  desc: DescriptionLike,
+  desc: Description,
   field: FieldDesc,
-  doc: DocumentLike,
+  doc: ConfigDocument,
   blockId: string,
   current: CurrentValue = (b, f) => docValue(doc, b, f),
 ): string {

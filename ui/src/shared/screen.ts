@@ -1,19 +1,16 @@
-// What the live view and the review dialog take from the application: the
-// texts of the current language, the one problem form, and how a problem is
-// drawn. They are handed in, so both screens run with the application's own
+// What the feature screens (device page, live view, review dialog) take from
+// the application: the texts of the current language and how a problem is
+// drawn. They are handed in, so each screen runs with the application's own
 // text table and problem notice and can be tried with stand-ins.
 
 import type { ComponentChildren } from "preact";
-
 import type { Lang, TextParams } from "../texts";
-import { problemFromFlow, toProblem, type ProblemInfo } from "../problem";
+import type { ProblemInfo } from "./problem";
 
-export type { Lang, TextParams, ProblemInfo };
-
-/** The text keys these two screens show. */
+/** The text keys the live view and the review dialog show. */
 export type UiTextKey =
   | "reviewTitle" | "reviewDevice" | "reviewText" | "field" | "before" | "after" | "back" | "write"
-  | "writeNoBackup" | "planning" | "writing" | "writingItx" | "auto" | "autoHint" | "stepOf"
+  | "writeNoBackup" | "planning" | "writing" | "writingDevice" | "writingItx" | "auto" | "autoHint" | "stepOf"
   | "nothingToWrite" | "demoBackup" | "writeFailed" | "backupFile" | "close" | "yes" | "no" | "written"
   | "liveTitle" | "liveHint" | "errorsTitle" | "noErrors" | "allChecks" | "statesTitle" | "trend"
   | "pause" | "resume" | "liveOn" | "livePaused" | "liveStarting" | "secondsAgo" | "lastRead" | "saveCsv";
@@ -30,11 +27,3 @@ export interface UiTexts {
  * one; `title` is given only where the notice is not titled `errorTitle`.
  */
 export type RenderProblem = (problem: ProblemInfo, title?: "writeFailed") => ComponentChildren;
-
-/** A failed flow as the driver reports it. */
-export const problemFromFailure = problemFromFlow;
-
-/** Anything thrown while starting or running a flow (an engine refusal, a broken link object). */
-export const problemFromThrown = toProblem;
-
-export { Icon } from "../app/Icon";

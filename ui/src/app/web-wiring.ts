@@ -2,12 +2,12 @@
 // desktop program's page, no host, the browser's serial-port access in place
 // of the host's port list, and the page's own updates.
 
-import type { AppServices } from "../app/services";
-import { desktopServices } from "../app/wiring";
-import { builtInDemos } from "../app/demos";
-import { PageUpdates, browserPageHost } from "./page-updates";
-import { serialAccess, type WebSerial } from "./serial-access";
-import { connectNoticingUnplug } from "./unplug";
+import type { AppServices } from "./services";
+import { desktopServices } from "./wiring";
+import { builtInDemos } from "./demos";
+import { PageUpdates, browserPageHost } from "../web/page-updates";
+import { serialAccess, type WebSerial } from "../web/serial-access";
+import { connectNoticingUnplug } from "../web/unplug";
 
 export function browserServices(storage: AppServices["storage"]): AppServices {
   const serial = serialAccess((navigator as { serial?: WebSerial }).serial, storage);
