@@ -80,7 +80,7 @@ int check_description(const std::string& path) {
     if (modbus) {
         if (auto loaded = devices::ModbusDevice::from_json(*text); !loaded) error = loaded.error();
     } else {
-        if (auto loaded = devices::Device::from_json(*text); !loaded) error = loaded.error();
+        if (auto loaded = devices::PrDevice::from_json(*text); !loaded) error = loaded.error();
     }
     if (error) {
         print_line(error->text());

@@ -32,12 +32,12 @@ std::string in_quotes(std::string_view text) { return "'" + std::string(text) + 
         }                                                             \
     } while (false)
 
-std::expected<FieldType, std::string> field_type(std::string_view type) {
-    static constexpr std::pair<std::string_view, FieldType> types[] = {
-        {"u8", FieldType::u8},           {"u16le", FieldType::u16le},       {"i8", FieldType::i8},
-        {"i16le", FieldType::i16le},     {"i32le", FieldType::i32le},       {"f32le", FieldType::f32le},
-        {"bool", FieldType::boolean},    {"enum", FieldType::enumeration},  {"bits", FieldType::bits},
-        {"ascii", FieldType::ascii},     {"bytes", FieldType::bytes},
+std::expected<PrFieldType, std::string> field_type(std::string_view type) {
+    static constexpr std::pair<std::string_view, PrFieldType> types[] = {
+        {"u8", PrFieldType::u8},           {"u16le", PrFieldType::u16le},       {"i8", PrFieldType::i8},
+        {"i16le", PrFieldType::i16le},     {"i32le", PrFieldType::i32le},       {"f32le", PrFieldType::f32le},
+        {"bool", PrFieldType::boolean},    {"enum", PrFieldType::enumeration},  {"bits", PrFieldType::bits},
+        {"ascii", PrFieldType::ascii},     {"bytes", PrFieldType::bytes},
     };
     for (const auto& [name, t] : types) {
         if (name == type) return t;
@@ -45,23 +45,23 @@ std::expected<FieldType, std::string> field_type(std::string_view type) {
     return std::unexpected("unknown type " + in_quotes(type));
 }
 
-bool is_integer_type(FieldType t) {
-    return t == FieldType::u8 || t == FieldType::u16le || t == FieldType::i8 || t == FieldType::i16le ||
-           t == FieldType::i32le;
+bool is_integer_type(PrFieldType t) {
+    return t == PrFieldType::u8 || t == PrFieldType::u16le || t == PrFieldType::i8 || t == PrFieldType::i16le ||
+           t == PrFieldType::i32le;
 }
 
-std::pair<std::int64_t, std::int64_t> integer_limits(FieldType t) {
+std::pair<std::int64_t, std::int64_t> integer_limits(PrFieldType t) {
     switch (t) {
-    case FieldType::u8: return {0, 255};
-    case FieldType::u16le: return {0, 65535};
-    case FieldType::i8: return {-128, 127};
-    case FieldType::i16le: return {-32768, 32767};
+    case PrFieldType::u8: return {0, 255};
+    case PrFieldType::u16le: return {0, 65535};
+    case PrFieldType::i8: return {-128, 127};
+    case PrFieldType::i16le: return {-32768, 32767};
     default: return {INT32_MIN, INT32_MAX};
     }
 }
 
-std::expected<Field, LoadError> convert_field(std::string_view path, const RawField& raw) {
-    Field f;
+std::expected<PrField, LoadError> convert_field(std::string_view path, const RawField& raw) {
+    PrField f;
     f.id = raw.id;
     QELVA_TRY(check_ident(path, raw.id));
     auto offset = hex(std::string(path) + ".offset", raw.offset);
@@ -73,7 +73,7 @@ std::expected<Field, LoadError> convert_field(std::string_view path, const RawFi
     f.kind.type = *type;
 
     switch (*type) {
-    case FieldType::enumeration: {
+    case PrFieldType::enumeration: {
         if (!raw.storage) return at(path, "needs 'storage'");
         f.kind.storage = *raw.storage == "u8" ? Storage::u8 : Storage::u16le;
         if (!raw.values || raw.values->empty()) return at(path, "needs 'values'");
@@ -88,7 +88,7 @@ std::expected<Field, LoadError> convert_field(std::string_view path, const RawFi
         }
         break;
     }
-    case FieldType::bits: {
+    case PrFieldType::bits: {
         if (!raw.mask) return at(path, "needs 'mask'");
         auto m = hex(std::string(path) + ".mask", *raw.mask);
         if (!m) return std::unexpected(m.error());
@@ -96,8 +96,8 @@ std::expected<Field, LoadError> convert_field(std::string_view path, const RawFi
         f.kind.mask = static_cast<std::uint8_t>(*m);
         break;
     }
-    case FieldType::ascii:
-    case FieldType::bytes:
+    case PrFieldType::ascii:
+    case PrFieldType::bytes:
         if (!raw.length || *raw.length < 1) return at(path, "needs 'length' > 0");
         f.kind.length = *raw.length;
         break;
@@ -107,11 +107,11 @@ std::expected<Field, LoadError> convert_field(std::string_view path, const RawFi
     const auto not_allowed = [&](std::string_view key) {
         return at(path, in_quotes(key) + " is not allowed for type " + in_quotes(raw.type));
     };
-    const FieldType t = *type;
-    if (raw.storage && t != FieldType::enumeration) return not_allowed("storage");
-    if (raw.values && t != FieldType::enumeration) return not_allowed("values");
-    if (raw.mask && t != FieldType::bits) return not_allowed("mask");
-    if (raw.length && t != FieldType::ascii && t != FieldType::bytes) return not_allowed("length");
+    const PrFieldType t = *type;
+    if (raw.storage && t != PrFieldType::enumeration) return not_allowed("storage");
+    if (raw.values && t != PrFieldType::enumeration) return not_allowed("values");
+    if (raw.mask && t != PrFieldType::bits) return not_allowed("mask");
+    if (raw.length && t != PrFieldType::ascii && t != PrFieldType::bytes) return not_allowed("length");
 
     if (raw.range) {
         if (!is_integer_type(t)) return at(path, "'range' is not allowed for type " + in_quotes(raw.type));
@@ -138,16 +138,16 @@ std::expected<Field, LoadError> convert_field(std::string_view path, const RawFi
     return f;
 }
 
-bool overlap(const Field& a, const Field& b) {
+bool overlap(const PrField& a, const PrField& b) {
     const std::uint64_t a0 = a.offset, a1 = a0 + a.kind.size();
     const std::uint64_t b0 = b.offset, b1 = b0 + b.kind.size();
     if (a1 <= b0 || b1 <= a0) return false;
     // Several bits fields may share a byte as long as their bits are distinct.
-    return !(a.kind.type == FieldType::bits && b.kind.type == FieldType::bits && a.offset == b.offset &&
+    return !(a.kind.type == PrFieldType::bits && b.kind.type == PrFieldType::bits && a.offset == b.offset &&
              (a.kind.mask & b.kind.mask) == 0);
 }
 
-std::expected<void, LoadError> check_overlaps(std::string_view path, const std::vector<Field>& fields) {
+std::expected<void, LoadError> check_overlaps(std::string_view path, const std::vector<PrField>& fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         for (std::size_t j = i + 1; j < fields.size(); ++j) {
             if (overlap(fields[i], fields[j])) {
@@ -158,8 +158,8 @@ std::expected<void, LoadError> check_overlaps(std::string_view path, const std::
     return {};
 }
 
-std::expected<Device, LoadError> build(const RawDevice& raw) {
-    Device d;
+std::expected<PrDevice, LoadError> build(const RawDevice& raw) {
+    PrDevice d;
     // 1.-5. the device's own keys
     QELVA_TRY(check_ident("id", raw.id));
     d.id = raw.id;
@@ -204,12 +204,12 @@ std::expected<Device, LoadError> build(const RawDevice& raw) {
     }
 
     // 10. layouts, by name
-    std::map<std::string, std::vector<Field>> layouts;
+    std::map<std::string, std::vector<PrField>> layouts;
     for (const auto& [name, raw_fields] : raw.layouts) {
         const std::string path = "layouts." + name;
         QELVA_TRY(check_ident(path, name));
         QELVA_TRY(check_layout_ui(path, raw_fields, *groups, texts));
-        std::vector<Field> fields;
+        std::vector<PrField> fields;
         std::set<std::string, std::less<>> ids;
         for (const auto& rf : raw_fields) {
             const std::string fpath = path + "." + rf.id;
@@ -227,7 +227,7 @@ std::expected<Device, LoadError> build(const RawDevice& raw) {
         const std::string path = "blocks." + rb.id;
         QELVA_TRY(check_ident(path, rb.id));
         if (d.block(rb.id)) return at(path, "duplicate block id");
-        Block b;
+        PrBlock b;
         b.id = rb.id;
         auto layout = layouts.find(rb.layout);
         if (layout == layouts.end()) return at(path, "unknown layout " + in_quotes(rb.layout));
@@ -269,7 +269,7 @@ std::expected<Device, LoadError> build(const RawDevice& raw) {
                 std::uint64_t{*waddr} + w.length - 1 > loc->end) {
                 return at(wpath, "region must cover the block and stay in the readable range");
             }
-            WriteSettings ws{*waddr, w.length, w.chunk, std::nullopt};
+            PrWriteSettings ws{*waddr, w.length, w.chunk, std::nullopt};
             if (w.activate) {
                 auto value = hex(wpath + ".activate.value", w.activate->value);
                 if (!value) return std::unexpected(value.error());
@@ -288,7 +288,7 @@ std::expected<Device, LoadError> build(const RawDevice& raw) {
 
     // 12. identification
     const auto& ident = raw.identification;
-    const Block* id_block = d.block(ident.block);
+    const PrBlock* id_block = d.block(ident.block);
     if (!id_block) return at("identification.block", "unknown block " + in_quotes(ident.block));
     if (!id_block->field(ident.device_no_field)) {
         return at("identification.deviceNoField",
@@ -319,27 +319,27 @@ std::expected<Device, LoadError> build(const RawDevice& raw) {
 
 }  // namespace
 
-std::expected<Device, LoadError> Device::from_json(std::string_view text) {
+std::expected<PrDevice, LoadError> PrDevice::from_json(std::string_view text) {
     auto raw = detail::read_raw_device(text);
     if (!raw) return std::unexpected(LoadError::json(raw.error()));
     return build(*raw);
 }
 
-const Block* Device::block(std::string_view id) const {
+const PrBlock* PrDevice::block(std::string_view id) const {
     for (const auto& b : blocks) {
         if (b.id == id) return &b;
     }
     return nullptr;
 }
 
-const Variant* Device::variant(std::uint16_t value) const {
+const Variant* PrDevice::variant(std::uint16_t value) const {
     for (const auto& v : variants) {
         if (v.value == value) return &v;
     }
     return nullptr;
 }
 
-const Location* Device::location(std::uint8_t number) const {
+const Location* PrDevice::location(std::uint8_t number) const {
     for (const auto& l : locations) {
         if (l.number == number) return &l;
     }

@@ -21,14 +21,14 @@ std::unexpected<LoadError> at(std::string_view path, std::string message) {
 
 std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
 
-std::expected<RegField, LoadError> convert_field(const std::string& path, const RawRegField& raw) {
-    RegField f;
+std::expected<ModbusField, LoadError> convert_field(const std::string& path, const RawRegField& raw) {
+    ModbusField f;
     f.id = raw.id;
     f.reg = raw.reg;
     if (auto ok = check_ident(path, raw.id); !ok) return std::unexpected(ok.error());
 
-    static constexpr std::pair<std::string_view, RegType> types[] = {
-        {"u16", RegType::u16}, {"i32", RegType::i32}, {"bits", RegType::bits}, {"ascii", RegType::ascii}, {"raw", RegType::raw}};
+    static constexpr std::pair<std::string_view, ModbusFieldType> types[] = {
+        {"u16", ModbusFieldType::u16}, {"i32", ModbusFieldType::i32}, {"bits", ModbusFieldType::bits}, {"ascii", ModbusFieldType::ascii}, {"raw", ModbusFieldType::raw}};
     bool known = false;
     for (const auto& [name, t] : types) {
         if (name == raw.type) {
@@ -37,9 +37,9 @@ std::expected<RegField, LoadError> convert_field(const std::string& path, const 
         }
     }
     if (!known) return at(path, "unknown type " + in_quotes(raw.type));
-    const RegType t = f.kind.type;
+    const ModbusFieldType t = f.kind.type;
 
-    if (t == RegType::bits) {
+    if (t == ModbusFieldType::bits) {
         if (!raw.mask) return at(path, "needs 'mask'");
         auto mask = hex_u16(path + ".mask", *raw.mask);
         if (!mask) return std::unexpected(mask.error());
@@ -60,7 +60,7 @@ std::expected<RegField, LoadError> convert_field(const std::string& path, const 
             }
             f.kind.values = std::move(values);
         }
-    } else if (t == RegType::ascii || t == RegType::raw) {
+    } else if (t == ModbusFieldType::ascii || t == ModbusFieldType::raw) {
         if (!raw.registers || *raw.registers < 1) return at(path, "needs 'registers' > 0");
         f.kind.registers = *raw.registers;
     }
@@ -68,13 +68,13 @@ std::expected<RegField, LoadError> convert_field(const std::string& path, const 
     const auto not_allowed = [&](std::string_view key) {
         return at(path, in_quotes(key) + " is not allowed for type " + in_quotes(raw.type));
     };
-    if (raw.mask && t != RegType::bits) return not_allowed("mask");
-    if (raw.values && t != RegType::bits) return not_allowed("values");
-    if (raw.registers && t != RegType::ascii && t != RegType::raw) return not_allowed("registers");
-    if (raw.scale && t != RegType::u16 && t != RegType::i32) return not_allowed("scale");
+    if (raw.mask && t != ModbusFieldType::bits) return not_allowed("mask");
+    if (raw.values && t != ModbusFieldType::bits) return not_allowed("values");
+    if (raw.registers && t != ModbusFieldType::ascii && t != ModbusFieldType::raw) return not_allowed("registers");
+    if (raw.scale && t != ModbusFieldType::u16 && t != ModbusFieldType::i32) return not_allowed("scale");
 
     if (raw.range) {
-        if (t == RegType::ascii || t == RegType::raw || raw.range->min > raw.range->max) {
+        if (t == ModbusFieldType::ascii || t == ModbusFieldType::raw || raw.range->min > raw.range->max) {
             return at(path, "range needs a numeric or bits type and min <= max");
         }
         f.range = raw.range;
@@ -111,15 +111,15 @@ std::expected<RegField, LoadError> convert_field(const std::string& path, const 
     return f;
 }
 
-const ScaleByField* by_field_scale(const RegField& f) {
+const ScaleByField* by_field_scale(const ModbusField& f) {
     return f.scale ? std::get_if<ScaleByField>(&*f.scale) : nullptr;
 }
 
-bool overlap(const RegField& a, const RegField& b) {
+bool overlap(const ModbusField& a, const ModbusField& b) {
     const std::uint64_t a0 = a.reg, a1 = a0 + a.kind.width();
     const std::uint64_t b0 = b.reg, b1 = b0 + b.kind.width();
     if (a1 <= b0 || b1 <= a0) return false;
-    return !(a.kind.type == RegType::bits && b.kind.type == RegType::bits && a.reg == b.reg &&
+    return !(a.kind.type == ModbusFieldType::bits && b.kind.type == ModbusFieldType::bits && a.reg == b.reg &&
              (a.kind.mask & b.kind.mask) == 0);
 }
 
@@ -134,7 +134,7 @@ std::expected<ModbusDevice, LoadError> build(const RawModbusDevice& raw) {
     d.sources = raw.sources;
     d.name = raw.name;
     d.serial = raw.serial;
-    if (raw.write) d.write = ModbusWrite{raw.write->config_mode, raw.write->settle_ms};
+    if (raw.write) d.write = ModbusWriteSettings{raw.write->config_mode, raw.write->settle_ms};
 
     auto groups = check_groups(raw.groups);
     if (!groups) return std::unexpected(groups.error());
@@ -151,7 +151,7 @@ std::expected<ModbusDevice, LoadError> build(const RawModbusDevice& raw) {
         if (auto ok = check_ident(path, rb.id); !ok) return std::unexpected(ok.error());
         if (auto ok = check_block_ui(path, rb.fields, *groups, texts); !ok) return std::unexpected(ok.error());
         if (d.block(rb.id)) return at(path, "duplicate block id");
-        RegisterBlock b;
+        ModbusBlock b;
         b.id = rb.id;
         b.start = rb.start;
         b.count = rb.count;
@@ -179,7 +179,7 @@ std::expected<ModbusDevice, LoadError> build(const RawModbusDevice& raw) {
         for (const auto& f : b.fields) {
             const auto* by = by_field_scale(f);
             if (!by || (by->block && *by->block != b.id)) continue;
-            const RegField* ref = b.field(by->field);
+            const ModbusField* ref = b.field(by->field);
             if (!ref || ref->kind.width() != 1) {
                 return at(path + "." + f.id + ".scale", "no one-register field " + in_quotes(by->field) + " in this block");
             }
@@ -196,8 +196,8 @@ std::expected<ModbusDevice, LoadError> build(const RawModbusDevice& raw) {
             const auto* by = by_field_scale(f);
             if (!by || !by->block || *by->block == b.id) continue;
             const std::string path = "blocks." + b.id + "." + f.id + ".scale";
-            const RegisterBlock* other = d.block(*by->block);
-            const RegField* ref = other ? other->field(by->field) : nullptr;
+            const ModbusBlock* other = d.block(*by->block);
+            const ModbusField* ref = other ? other->field(by->field) : nullptr;
             if (!ref || ref->kind.width() != 1) {
                 return at(path, "no one-register field " + in_quotes(by->field) + " in block " + in_quotes(*by->block));
             }
@@ -205,9 +205,9 @@ std::expected<ModbusDevice, LoadError> build(const RawModbusDevice& raw) {
         }
     }
 
-    const RegisterBlock* id_block = d.block(raw.identification.block);
-    const RegField* id_field = id_block ? id_block->field(raw.identification.field) : nullptr;
-    if (!id_field || id_field->kind.type != RegType::ascii) {
+    const ModbusBlock* id_block = d.block(raw.identification.block);
+    const ModbusField* id_field = id_block ? id_block->field(raw.identification.field) : nullptr;
+    if (!id_field || id_field->kind.type != ModbusFieldType::ascii) {
         return at("identification", "no ascii field " + in_quotes(raw.identification.field) + " in block " +
                                         in_quotes(raw.identification.block));
     }
@@ -223,7 +223,7 @@ std::expected<ModbusDevice, LoadError> ModbusDevice::from_json(std::string_view 
     return build(*raw);
 }
 
-const RegisterBlock* ModbusDevice::block(std::string_view id) const {
+const ModbusBlock* ModbusDevice::block(std::string_view id) const {
     for (const auto& b : blocks) {
         if (b.id == id) return &b;
     }
@@ -232,19 +232,19 @@ const RegisterBlock* ModbusDevice::block(std::string_view id) const {
 
 namespace {
 
-std::optional<RegFieldAt> field_at(const ModbusDevice& device, std::string_view block, std::string_view field) {
-    const RegisterBlock* b = device.block(block);
-    const RegField* f = b ? b->field(field) : nullptr;
+std::optional<ModbusFieldAt> field_at(const ModbusDevice& device, std::string_view block, std::string_view field) {
+    const ModbusBlock* b = device.block(block);
+    const ModbusField* f = b ? b->field(field) : nullptr;
     if (!f) return std::nullopt;
-    return RegFieldAt{b, f};
+    return ModbusFieldAt{b, f};
 }
 
 }  // namespace
 
-std::optional<RegFieldAt> ModbusDevice::config_password() const {
+std::optional<ModbusFieldAt> ModbusDevice::config_password() const {
     return field_at(*this, identification.block, "configurationPassword");
 }
 
-std::optional<RegFieldAt> ModbusDevice::config_initials() const { return field_at(*this, "info", "initials"); }
+std::optional<ModbusFieldAt> ModbusDevice::config_initials() const { return field_at(*this, "info", "initials"); }
 
 }  // namespace qelva::devices

@@ -39,7 +39,7 @@ Task<Result<void>> begin_commit(core::Io io, std::string what, Task<Result<bool>
                                 Bytes backup);
 
 // The two families' flows, which the ones above dispatch to.
-core::FlowTask prepare_write_pr(core::Io io, const devices::Device& device, WriteOptions options, PlanSink keep);
+core::FlowTask prepare_write_pr(core::Io io, const devices::PrDevice& device, WriteOptions options, PlanSink keep);
 core::FlowTask commit_write_pr(core::Io io, PrPlan plan);
 core::FlowTask prepare_write_mb(core::Io io, const devices::ModbusDevice& device, WriteOptions options,
                                 PlanSink keep);

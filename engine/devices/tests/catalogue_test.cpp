@@ -56,7 +56,7 @@ TEST(Catalogue, a_broken_file_stops_loading_with_its_name_and_error) {
         {"good.json", "testPr", good}, {"broken.json", "broken", "{\"id\": 1"}, {"never.json", "never", "{"}};
     auto loaded = detail::load_pr(pr);
     ASSERT_FALSE(loaded);
-    EXPECT_EQ(loaded.error(), "devices/broken.json: " + Device::from_json("{\"id\": 1").error().text());
+    EXPECT_EQ(loaded.error(), "devices/broken.json: " + PrDevice::from_json("{\"id\": 1").error().text());
     EXPECT_TRUE(loaded.error().starts_with("devices/broken.json: invalid device file")) << loaded.error();
 
     const detail::EmbeddedFile modbus[] = {{"rozoviz.json", "testPr", good}};
