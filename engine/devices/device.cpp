@@ -43,16 +43,6 @@ bool is_integer_type(PrFieldType t) {
            t == PrFieldType::i32le;
 }
 
-std::pair<std::int64_t, std::int64_t> integer_limits(PrFieldType t) {
-    switch (t) {
-    case PrFieldType::u8: return {0, 255};
-    case PrFieldType::u16le: return {0, 65535};
-    case PrFieldType::i8: return {-128, 127};
-    case PrFieldType::i16le: return {-32768, 32767};
-    default: return {INT32_MIN, INT32_MAX};
-    }
-}
-
 // An enum field names its storage and at least one value; every value fits
 // the storage and has a lower-case name.
 std::expected<void, LoadError> check_enum(std::string_view path, const RawField& raw, PrFieldKind& kind) {

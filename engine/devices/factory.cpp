@@ -7,6 +7,7 @@
 #include "engine/core/hex.hpp"
 #include "engine/devices/catalogue.hpp"
 #include "engine/devices/detail/catalogue_files.hpp"
+#include "engine/devices/detail/names.hpp"
 
 namespace qelva::devices {
 namespace {
@@ -27,7 +28,7 @@ json crc_json(CrcVerdict verdict) {
     return nullptr;
 }
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+using detail::in_quotes;
 
 // Lays the chosen variant into the block's copy of the variant field, when
 // the block has that field as an enumeration.
@@ -102,24 +103,24 @@ std::expected<json, std::string> modbus_config(const ModbusDevice& device) {
 
 std::expected<json, std::string> factory_config(const PrDevice& device, std::optional<std::string_view> variant) {
     if (device.variants.empty()) {
-        if (variant) return std::unexpected(device.id + " has no variants, got " + quoted(*variant));
+        if (variant) return std::unexpected(device.id + " has no variants, got " + in_quotes(*variant));
         return pr_config(device, nullptr);
     }
     if (!variant) return std::unexpected(device.id + " needs a variant");
     auto chosen = std::ranges::find(device.variants, *variant, &Variant::name);
-    if (chosen == device.variants.end()) return std::unexpected(device.id + " has no variant " + quoted(*variant));
+    if (chosen == device.variants.end()) return std::unexpected(device.id + " has no variant " + in_quotes(*variant));
     return pr_config(device, &*chosen);
 }
 
 std::expected<json, std::string> factory_config(const ModbusDevice& device, std::optional<std::string_view> variant) {
-    if (variant) return std::unexpected(device.id + " has no variants, got " + quoted(*variant));
+    if (variant) return std::unexpected(device.id + " has no variants, got " + in_quotes(*variant));
     return modbus_config(device);
 }
 
 std::expected<json, std::string> factory_config(std::string_view id, std::optional<std::string_view> variant) {
     if (const PrDevice* device = by_id(id)) return factory_config(*device, variant);
     if (const ModbusDevice* device = modbus_by_id(id)) return factory_config(*device, variant);
-    return std::unexpected("unknown device " + quoted(id));
+    return std::unexpected("unknown device " + in_quotes(id));
 }
 
 // The start screen lists these, so they come from the files as embedded (ids

@@ -12,6 +12,14 @@
 
 namespace qelva::devices {
 
+// The raw values an integer type holds, both inclusive; the 32-bit range for
+// i32le and for the types that hold no integer.
+struct IntegerLimits {
+    std::int64_t min;
+    std::int64_t max;
+};
+IntegerLimits integer_limits(PrFieldType type);
+
 // Encodes `text` into the field's own bytes (exactly kind.size() of them).
 // Nothing is written unless the text is valid; the error is the invalid
 // variant with the field id.

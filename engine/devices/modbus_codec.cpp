@@ -14,7 +14,7 @@ namespace qelva::devices {
 
 namespace {
 
-std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
+using detail::in_quotes;
 
 std::string outside(std::string_view value, std::int64_t lo, std::int64_t hi) {
     return "raw value " + std::string(value) + " outside " + std::to_string(lo) + "..=" + std::to_string(hi);

@@ -13,22 +13,7 @@ namespace qelva::devices {
 
 namespace {
 
-std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
-
-struct Limits {
-    std::int64_t min;
-    std::int64_t max;
-};
-
-Limits type_limits(PrFieldType type) {
-    switch (type) {
-    case PrFieldType::u8: return {0, 255};
-    case PrFieldType::u16le: return {0, 65535};
-    case PrFieldType::i8: return {-128, 127};
-    case PrFieldType::i16le: return {-32768, 32767};
-    default: return {INT32_MIN, INT32_MAX};
-    }
-}
+using detail::in_quotes;
 
 // What a valid text becomes before it is written.
 struct Encoded {
@@ -38,7 +23,7 @@ struct Encoded {
     std::vector<std::uint8_t> bytes;
 };
 
-std::expected<std::int64_t, std::string> whole_in(std::string_view text, Limits limits) {
+std::expected<std::int64_t, std::string> whole_in(std::string_view text, IntegerLimits limits) {
     auto v = detail::parse_whole(text);
     if (!v) return std::unexpected(in_quotes(text) + " is not a whole number");
     if (*v < limits.min || *v > limits.max) {
@@ -57,7 +42,8 @@ std::expected<Encoded, std::string> encode(const PrField& field, std::string_vie
     case PrFieldType::i8:
     case PrFieldType::i16le:
     case PrFieldType::i32le: {
-        const Limits limits = field.range ? Limits{field.range->min, field.range->max} : type_limits(k.type);
+        const IntegerLimits limits =
+            field.range ? IntegerLimits{field.range->min, field.range->max} : integer_limits(k.type);
         auto v = whole_in(text, limits);
         if (!v) return std::unexpected(v.error());
         out.word = static_cast<std::uint32_t>(static_cast<std::int32_t>(*v));
@@ -144,6 +130,16 @@ std::uint32_t little_endian(std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace
+
+IntegerLimits integer_limits(PrFieldType type) {
+    switch (type) {
+    case PrFieldType::u8: return {0, 255};
+    case PrFieldType::u16le: return {0, 65535};
+    case PrFieldType::i8: return {-128, 127};
+    case PrFieldType::i16le: return {-32768, 32767};
+    default: return {INT32_MIN, INT32_MAX};
+    }
+}
 
 std::uint32_t PrFieldKind::size() const {
     switch (type) {

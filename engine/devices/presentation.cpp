@@ -1,6 +1,7 @@
 #include "engine/devices/presentation.hpp"
 
 #include <bit>
+#include <type_traits>
 
 #include "engine/devices/detail/load_check.hpp"
 #include "engine/devices/detail/names.hpp"
@@ -17,6 +18,24 @@ bool single_bit_mask(const std::optional<std::string>& mask) {
     if (!mask) return false;
     auto v = detail::hex("", *mask);
     return v && std::popcount(*v) == 1;
+}
+
+// A field that reads as on or off: a PR "bool", or a bits field of one mask
+// bit without value names (both formats).
+template <class F>
+bool bool_like(const F& f) {
+    if constexpr (std::is_same_v<F, RawField>) {
+        if (f.type == "bool") return true;
+    }
+    return f.type == "bits" && single_bit_mask(f.mask) && !f.values;
+}
+
+// What the visibility and unit rules may look up of a block's other fields.
+template <class F>
+Siblings siblings_of(const std::vector<F>& fields) {
+    Siblings siblings;
+    for (const auto& f : fields) siblings[f.id] = Sibling{f.values, bool_like(f), f.type == "ascii"};
+    return siblings;
 }
 
 template <class F>
@@ -46,28 +65,12 @@ std::expected<GroupIds, LoadError> check_groups(const std::vector<RawGroup>& gro
 
 std::expected<void, LoadError> check_layout_ui(std::string_view layout_path, const std::vector<RawField>& fields,
                                                const GroupIds& groups, const TextFields& texts) {
-    Siblings siblings;
-    for (const auto& f : fields) {
-        Sibling s;
-        s.values = f.values;
-        s.bool_like = f.type == "bool" || (f.type == "bits" && single_bit_mask(f.mask) && !f.values);
-        s.text = f.type == "ascii";
-        siblings[f.id] = std::move(s);
-    }
-    return check_fields(layout_path, fields, siblings, groups, texts);
+    return check_fields(layout_path, fields, siblings_of(fields), groups, texts);
 }
 
 std::expected<void, LoadError> check_block_ui(std::string_view block_path, const std::vector<RawRegField>& fields,
                                               const GroupIds& groups, const TextFields& texts) {
-    Siblings siblings;
-    for (const auto& f : fields) {
-        Sibling s;
-        s.values = f.values;
-        s.bool_like = f.type == "bits" && single_bit_mask(f.mask) && !f.values;
-        s.text = f.type == "ascii";
-        siblings[f.id] = std::move(s);
-    }
-    return check_fields(block_path, fields, siblings, groups, texts);
+    return check_fields(block_path, fields, siblings_of(fields), groups, texts);
 }
 
 std::expected<std::uint32_t, std::string> raw_number(std::string_view text) {

@@ -15,6 +15,13 @@ inline constexpr std::uint32_t modbus_probe_timeout_ms = 400;
 
 std::string hex4(std::uint16_t value) { return core::hex_digits(value, 4); }
 
+// A failed identification request: an `Io` failure stays what it is (the
+// host's fault); anything else means this device is not the one tried.
+FlowError probe_failure(FlowError error, std::string_view what) {
+    if (error.code() == core::ErrorCode::Io) return error;
+    return FlowError::device(std::string(what) + " to the identification request: " + error.message());
+}
+
 Task<Result<void>> check_pr(core::Io io, const devices::PrDevice& device) {
     auto request = pr_ident_request(device);
     if (!request) co_return std::unexpected(FlowError::device(request.error().message()));
@@ -22,11 +29,7 @@ Task<Result<void>> check_pr(core::Io io, const devices::PrDevice& device) {
     const core::Secrets secrets = secrets_of(device, probe);
     const auto exchange = [io, probe, secrets] { return pr_read(io, probe, secrets); };
     auto data = co_await tries(check_tries, exchange);
-    if (!data) {
-        if (data.error().code() == core::ErrorCode::Io) co_return std::unexpected(std::move(data.error()));
-        co_return std::unexpected(
-            FlowError::device("no answer to the identification request: " + data.error().message()));
-    }
+    if (!data) co_return std::unexpected(probe_failure(std::move(data.error()), "no answer"));
     const auto number = static_cast<std::uint16_t>((*data)[0] | (*data)[1] << 8);
     if (number != device.device_no) {
         co_return std::unexpected(FlowError::device("wrong device: device number 0x" + hex4(number) +
@@ -46,11 +49,7 @@ Task<Result<void>> check_modbus(core::Io io, const devices::ModbusDevice& device
     const core::Secrets secrets = secrets_of(device, probe);
     const auto exchange = [io, probe, secrets] { return mb_read(io, probe, secrets); };
     auto values = co_await tries(check_tries, exchange);
-    if (!values) {
-        if (values.error().code() == core::ErrorCode::Io) co_return std::unexpected(std::move(values.error()));
-        co_return std::unexpected(
-            FlowError::device("no valid answer to the identification request: " + values.error().message()));
-    }
+    if (!values) co_return std::unexpected(probe_failure(std::move(values.error()), "no valid answer"));
     auto readout = block->decode(*values, false);
     if (!readout) co_return std::unexpected(FlowError::device(readout.error().text()));
     const devices::ModbusDecodedField* field = readout->get(ident.field);

@@ -148,18 +148,12 @@ core::FlowTask prepare_write_mb(core::Io io, const devices::ModbusDevice& device
     plan.device = &device;
     plan.block = block;
     plan.settle_ms = device.write->settle_ms;
-    nlohmann::json json = plan_json(plan);
-    keep(std::move(plan));
-    co_return json;
+    co_return hand_over(std::move(plan), keep);
 }
 
 core::FlowTask commit_write_mb(core::Io io, MbPlan plan) {
     Reader reader(io, *plan.device);
-    std::string what = plan.device->id + " block " + plan.block->id;
-    auto unchanged = unchanged_since_plan(reader, plan);
-    std::string name = backup_name(plan);
-    Bytes backup = backup_bytes(plan);
-    QELVA_AWAIT(begun, begin_commit(io, std::move(what), std::move(unchanged), std::move(name), std::move(backup)));
+    QELVA_AWAIT(begun, begin_commit(io, plan, unchanged_since_plan(reader, plan)));
 
     // From here on the first failure is the write error; the mode-off request
     // and the read-back still run, so the device leaves its configuration

@@ -115,17 +115,12 @@ core::FlowTask prepare_write_pr(core::Io io, const devices::PrDevice& device, Wr
     plan.telegrams = std::move(*telegrams);
     plan.device = &device;
     plan.block = block;
-    nlohmann::json json = plan_json(plan);
-    keep(std::move(plan));
-    co_return json;
+    co_return hand_over(std::move(plan), keep);
 }
 
 core::FlowTask commit_write_pr(core::Io io, PrPlan plan) {
     Reader reader(io, *plan.device);
-    std::string what = plan.device->id + " block " + plan.block->id;
-    auto unchanged = unchanged_since_plan(reader, plan);
-    std::string name = backup_name(plan);
-    QELVA_AWAIT(begun, begin_commit(io, std::move(what), std::move(unchanged), std::move(name), plan.before));
+    QELVA_AWAIT(begun, begin_commit(io, plan, unchanged_since_plan(reader, plan)));
 
     // From the first telegram on, the device may hold anything: every failure
     // reports what a fresh read shows.

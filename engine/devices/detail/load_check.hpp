@@ -1,7 +1,6 @@
 #pragma once
 // What every load check of both description formats shares: the one way a
-// failed check says where in the file it failed and what is wrong, and the
-// quoting of names in its message. A check returns std::expected; a caller
+// failed check says where in the file it failed and what is wrong. A check returns std::expected; a caller
 // running checks in order stops at the first failure with QELVA_CHECK, or
 // QELVA_CHECKED for a check that also gives a value.
 #include <expected>
@@ -16,8 +15,6 @@ namespace qelva::devices::detail {
 inline std::unexpected<LoadError> fail_at(std::string_view path, std::string message) {
     return std::unexpected(LoadError::at(std::string(path), std::move(message)));
 }
-
-inline std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 }  // namespace qelva::devices::detail
 

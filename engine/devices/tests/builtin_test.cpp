@@ -1,22 +1,15 @@
 // The built-in descriptions load and their defaults decode as the product
 // expects.
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
+#include "engine/core/tests/file_text.hpp"
 #include "engine/devices/device.hpp"
 #include "engine/devices/modbus_device.hpp"
 
 namespace qelva::devices {
 namespace {
 
-std::string read_file(const std::string& name) {
-    std::ifstream in(std::string(QELVA_DEVICES_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string read_file(const std::string& name) { return test::file_text(std::string(QELVA_DEVICES_DIR) + "/" + name); }
 
 TEST(Builtin, all_three_descriptions_load) {
     for (const char* name : {"ve3114.json", "ra9202.json"}) {

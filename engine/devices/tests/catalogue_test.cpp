@@ -1,10 +1,8 @@
 // The catalogue carries the description files unchanged, finds devices by
 // their exact id, and refuses to exist at all when a built-in file is broken.
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
+#include "engine/core/tests/file_text.hpp"
 #include "engine/devices/catalogue.hpp"
 #include "engine/devices/detail/catalogue_files.hpp"
 #include "engine/devices/tests/fixtures.hpp"
@@ -12,12 +10,7 @@
 namespace qelva::devices {
 namespace {
 
-std::string read_file(const std::string& name) {
-    std::ifstream in(std::string(QELVA_DEVICES_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+std::string read_file(const std::string& name) { return test::file_text(std::string(QELVA_DEVICES_DIR) + "/" + name); }
 
 TEST(Catalogue, lists_the_built_in_devices_in_file_order) {
     ASSERT_EQ(builtin().size(), 2u);

@@ -2,20 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
+#include "engine/core/tests/file_text.hpp"
 #include "engine/devices/catalogue.hpp"
 #include "engine/devices/field_codec.hpp"
 
 namespace qelva::flows::faults {
 
 sim::Sim capture_file(const std::string& file) {
-    std::ifstream in(std::string(QELVA_SOURCE_DIR) + "/docs/captures/" + file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    auto sim = sim::Sim::from_capture(text.str());
+    auto sim = sim::Sim::from_capture(test::file_text(std::string(QELVA_SOURCE_DIR) + "/docs/captures/" + file));
     EXPECT_TRUE(sim) << file;
     return sim ? std::move(*sim) : sim::Sim(sim::PrSim{}, sim::ModbusSim{});
 }

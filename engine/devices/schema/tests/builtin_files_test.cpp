@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/core/tests/file_text.hpp"
 #include "engine/devices/device.hpp"
 #include "engine/devices/modbus_device.hpp"
 
@@ -16,10 +15,7 @@ namespace qelva::devices {
 namespace {
 
 std::string file_text(const std::string& name) {
-    std::ifstream in(std::string(QELVA_DESCRIPTION_FILES_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return test::file_text(std::string(QELVA_DESCRIPTION_FILES_DIR) + "/" + name);
 }
 
 PrDevice load_pr(const std::string& name) {
