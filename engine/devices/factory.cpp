@@ -32,8 +32,8 @@ using detail::in_quotes;
 
 // Lays the chosen variant into the block's copy of the variant field, when
 // the block has that field as an enumeration.
-std::expected<void, std::string> set_variant(const PrDevice& device, const PrBlock& block, std::span<std::uint8_t> image,
-                                             const Variant& variant) {
+std::expected<void, std::string> set_variant(const PrDevice& device, const PrBlock& block,
+                                             std::span<std::uint8_t> image, const Variant& variant) {
     if (!device.identification.variant_field) return {};
     const PrField* field = block.field(*device.identification.variant_field);
     if (!field || field->kind.type != PrFieldType::enumeration) return {};

@@ -153,11 +153,12 @@ std::expected<void, LoadError> check_field(std::string_view path, std::string_vi
             if (!from.block) {
                 auto it = siblings.find(from.from_field);
                 if (it == siblings.end() || !it->second.text) {
-                    return fail_at(path, "unit.fromField: " + in_quotes(from.from_field) + " is not a text field of this block");
+                    return fail_at(path, "unit.fromField: " + in_quotes(from.from_field) +
+                                             " is not a text field of this block");
                 }
             } else if (!texts.contains({*from.block, from.from_field})) {
-                return fail_at(path, "unit.fromField: " + in_quotes(from.from_field) + " is not a text field of block " +
-                                    in_quotes(*from.block));
+                return fail_at(path, "unit.fromField: " + in_quotes(from.from_field) +
+                                         " is not a text field of block " + in_quotes(*from.block));
             }
         }
     }

@@ -40,7 +40,9 @@ Task<Result<void>> begin_commit(core::Io io, const MbPlan& plan, Task<Result<boo
 }
 
 core::FlowTask prepare_write(core::Io io, Dev dev, WriteOptions options, PlanSink keep) {
-    if (const devices::PrDevice* pr = dev.pr()) co_return co_await prepare_write_pr(io, *pr, std::move(options), std::move(keep));
+    if (const devices::PrDevice* pr = dev.pr()) {
+        co_return co_await prepare_write_pr(io, *pr, std::move(options), std::move(keep));
+    }
     co_return co_await prepare_write_mb(io, *dev.modbus(), std::move(options), std::move(keep));
 }
 

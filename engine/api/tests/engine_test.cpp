@@ -8,7 +8,9 @@
 namespace qelva::api {
 namespace {
 
-std::string read_file(const std::string& path) { return test::file_text(std::string(QELVA_SOURCE_DIR) + "/" + path); }
+std::string read_file(const std::string& path) {
+    return qelva::test::file_text(std::string(QELVA_SOURCE_DIR) + "/" + path);
+}
 
 std::string refusal(const std::expected<Flow, std::string>& flow) { return flow ? "made a flow" : flow.error(); }
 

@@ -9,7 +9,9 @@
 namespace qelva::devices {
 namespace {
 
-std::string read_file(const std::string& name) { return test::file_text(std::string(QELVA_DEVICES_DIR) + "/" + name); }
+std::string read_file(const std::string& name) {
+    return qelva::test::file_text(std::string(QELVA_DEVICES_DIR) + "/" + name);
+}
 
 TEST(Builtin, all_three_descriptions_load) {
     for (const char* name : {"ve3114.json", "ra9202.json"}) {

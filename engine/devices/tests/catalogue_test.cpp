@@ -10,7 +10,9 @@
 namespace qelva::devices {
 namespace {
 
-std::string read_file(const std::string& name) { return test::file_text(std::string(QELVA_DEVICES_DIR) + "/" + name); }
+std::string read_file(const std::string& name) {
+    return qelva::test::file_text(std::string(QELVA_DEVICES_DIR) + "/" + name);
+}
 
 TEST(Catalogue, lists_the_built_in_devices_in_file_order) {
     ASSERT_EQ(builtin().size(), 2u);

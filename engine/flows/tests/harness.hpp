@@ -23,7 +23,7 @@
 namespace qelva::flows::testing {
 
 inline std::string source_file(const std::string& path) {
-    return test::file_text(std::string(QELVA_SOURCE_DIR) + "/" + path);
+    return qelva::test::file_text(std::string(QELVA_SOURCE_DIR) + "/" + path);
 }
 
 inline sim::Sim capture_sim(const std::string& file) {

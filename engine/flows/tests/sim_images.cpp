@@ -11,7 +11,8 @@
 namespace qelva::flows::faults {
 
 sim::Sim capture_file(const std::string& file) {
-    auto sim = sim::Sim::from_capture(test::file_text(std::string(QELVA_SOURCE_DIR) + "/docs/captures/" + file));
+    auto sim =
+        sim::Sim::from_capture(qelva::test::file_text(std::string(QELVA_SOURCE_DIR) + "/docs/captures/" + file));
     EXPECT_TRUE(sim) << file;
     return sim ? std::move(*sim) : sim::Sim(sim::PrSim{}, sim::ModbusSim{});
 }

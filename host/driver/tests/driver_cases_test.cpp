@@ -15,7 +15,8 @@ namespace {
 using nlohmann::json;
 
 json table() {
-    return json::parse(test::file_text(std::string(QELVA_SOURCE_DIR) + "/host/driver/tests/driver_cases.json"));
+    return json::parse(
+        qelva::test::file_text(std::string(QELVA_SOURCE_DIR) + "/host/driver/tests/driver_cases.json"));
 }
 
 // Asks the row's steps as the step protocol's JSON text, then ends with

@@ -15,7 +15,7 @@ namespace qelva::host {
 namespace {
 
 std::string capture(const std::string& file) {
-    return test::file_text(std::string(QELVA_SOURCE_DIR) + "/docs/captures/" + file);
+    return qelva::test::file_text(std::string(QELVA_SOURCE_DIR) + "/docs/captures/" + file);
 }
 
 // The simulator's link, keeping every frame as it crossed the line.

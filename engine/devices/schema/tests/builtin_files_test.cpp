@@ -15,7 +15,7 @@ namespace qelva::devices {
 namespace {
 
 std::string file_text(const std::string& name) {
-    return test::file_text(std::string(QELVA_DESCRIPTION_FILES_DIR) + "/" + name);
+    return qelva::test::file_text(std::string(QELVA_DESCRIPTION_FILES_DIR) + "/" + name);
 }
 
 PrDevice load_pr(const std::string& name) {

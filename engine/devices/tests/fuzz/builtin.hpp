@@ -8,7 +8,7 @@
 namespace qelva::devices::fuzz {
 
 inline std::string builtin_text(const char* name) {
-    std::string text = test::file_text(std::string(QELVA_DEVICES_DIR) + "/" + name);
+    std::string text = qelva::test::file_text(std::string(QELVA_DEVICES_DIR) + "/" + name);
     if (text.empty()) std::abort();
     return text;
 }
