@@ -21,8 +21,10 @@
 #include "cli/device_values.hpp"
 #include "cli/plan_write.hpp"
 #include "cli/private_file.hpp"
+#include "cli/records_output.hpp"
 #include "engine/api/engine.hpp"
 #include "engine/api/json_text.hpp"
+#include "engine/records/report.hpp"
 #include "engine/rules/device_facts.hpp"
 #include "engine/rules/file_edits.hpp"
 #include "engine/rules/set_value.hpp"
@@ -75,6 +77,8 @@ public:
     }
 
     void skipped(const std::vector<std::string>& keys) { out_["skipped"] = keys; }
+
+    void record(const std::string& path) { out_["record"] = path; }
 
     void steps(const std::vector<StepRun>& runs) {
         json list = json::array();
@@ -262,6 +266,40 @@ std::expected<void, Stop> write_all(const Invocation& inv, DeviceLine& line, std
     return {};
 }
 
+// The written blocks as the record lists them: each with the changes of the
+// plan it was written by, the values the tool derived and its backup.
+records::WriteRecord write_record_of(const json& found, json left, const std::vector<StepRun>& runs) {
+    records::WriteRecord record{found, std::move(left), {}, "written"};
+    for (const auto& run : runs) {
+        records::WrittenStep step{run.step.block, {}, run.step.derived, run.backup};
+        for (const auto& change : changes_of(*run.plan)) {
+            step.changes.push_back({change.value("field", ""), change.value("old", json()), change.value("new", json())});
+        }
+        record.steps.push_back(std::move(step));
+    }
+    return record;
+}
+
+// The device as left, read again after the last block was verified, and the
+// record of what was found, written and left. The write stands whatever
+// becomes of the record; a record that cannot be made is said and changes
+// the exit status, so a script never takes its absence for success.
+std::expected<void, Stop> save_record(const Invocation& inv, DeviceLine& line, const json& found,
+                                      const std::vector<StepRun>& runs, std::ostream& err) {
+    auto left = read_device(line, err);
+    if (!left) return std::unexpected(std::move(left.error()));
+    const auto lang = records::parse_lang(inv.lang).value_or(records::Lang::en);
+    auto html = records::write_record(write_record_of(found, std::move(*left), runs),
+                                      report_meta(lang, std::time(nullptr)));
+    const auto refused = [&](const std::string& message) {
+        err << "qelva: record: " << message << '\n';
+        return std::unexpected(Stop{exit_flow, {{"code", "record"}, {"message", message}}});
+    };
+    if (!html) return refused(html.error());
+    if (auto written = write_new_file(*inv.record, *html); !written) return refused(written.error());
+    return {};
+}
+
 }  // namespace
 
 int run_apply(const Invocation& inv, DeviceLine& line, std::ostream& out, std::ostream& err) {
@@ -276,6 +314,9 @@ int run_apply(const Invocation& inv, DeviceLine& line, std::ostream& out, std::o
     if (!values) return usage(values.error());
     if (inv.backup_dir && !std::filesystem::is_directory(*inv.backup_dir)) {
         return usage("backup folder " + *inv.backup_dir + " is not a folder");
+    }
+    if (inv.record) {
+        if (auto fresh = check_new_file(*inv.record, "record"); !fresh) return usage(fresh.error());
     }
 
     auto device = read_device(line, err);
@@ -310,6 +351,7 @@ int run_apply(const Invocation& inv, DeviceLine& line, std::ostream& out, std::o
     summary.steps(runs);
     if (runs.empty()) {
         out << title << ": nothing to write, the device holds the file's values\n";
+        if (inv.record) out << "record: none, nothing was written\n";
         return summary.end(out, "unchanged", exit_ok);
     }
 
@@ -323,6 +365,13 @@ int run_apply(const Invocation& inv, DeviceLine& line, std::ostream& out, std::o
     auto written = write_all(inv, line, device_id, runs, out, err);
     summary.steps(runs);
     if (!written) return stop(written.error());
+    if (inv.record) {
+        if (auto saved = save_record(inv, line, *device, runs, err); !saved) {
+            return summary.end(out, "written", saved.error().status, saved.error().error);
+        }
+        out << "record: " << *inv.record << '\n';
+        summary.record(*inv.record);
+    }
     return summary.end(out, "written", exit_ok);
 }
 

@@ -34,7 +34,7 @@ const std::vector<Spec>& specs() {
           "--support="}},
         {"apply", Command::apply, 1, 1,
          {"--port=", "--backup-dir=", "--no-backup", "--yes", "--lang=", "--set=", "--block=", "--values=", "--row=",
-          "--serial=", "--trace=", "--steps=", "--support="}},
+          "--serial=", "--record=", "--trace=", "--steps=", "--support="}},
         {"diff", Command::diff, 1, 2, {"--port=", "--lang=", "--json", "--trace=", "--steps=", "--support="}},
         {"report", Command::report, 0, 1, {"--port=", "--device=", "--lang=", "--out=", "--trace=", "--steps=", "--support="}},
     };
@@ -79,6 +79,7 @@ std::expected<void, std::string> apply(Invocation& inv, std::string_view option,
     else if (option == "--serial=") inv.serial = std::string(value);
     else if (option == "--out=") inv.out = std::string(value);
     else if (option == "--support=") inv.support = std::string(value);
+    else if (option == "--record=") inv.record = std::string(value);
     else if (option == "--lang=") {
         if (value != "de" && value != "en") return std::unexpected("--lang needs de or en, not " + quoted(value));
         inv.lang = value;
@@ -272,6 +273,7 @@ std::string_view usage() {
                                  FILE, write, verify and print the outcome (JSON)
   apply FILE --port PORT (--backup-dir DIR | --no-backup) [--yes] [--lang de|en]
         [--set FIELD=VALUE... [--block BLOCK]] [--values FILE.csv (--row N | --serial SERIAL)]
+        [--record FILE]
                                  put a configuration file onto the device: read it,
                                  take the file's values of its parameters (read-only
                                  ones are listed, not taken), add the values the tool
@@ -282,7 +284,10 @@ std::string_view usage() {
                                  --set and a CSV row (header: field ids, optionally
                                  "serial"; --serial picks the row of the device's serial
                                  number) replace the file's values for this device.
-                                 Last line: one JSON summary
+                                 --record: once everything is written, the device is
+                                 read again and the as-found/as-left record saved
+                                 (HTML, as the page saves it; never over an
+                                 existing file). Last line: one JSON summary
   report (FILE | --port PORT [--device ID]) [--lang de|en] [--out FILE]
                                  the configuration report of a saved configuration
                                  or of the device on PORT: one self-contained HTML

@@ -58,6 +58,7 @@ struct Invocation {
     std::optional<std::string> serial;   // apply --serial SERIAL
     std::optional<std::string> out;      // report --out FILE; none: standard output
     std::optional<std::string> support;  // --support FILE: the support file when a device command fails
+    std::optional<std::string> record;   // apply --record FILE: the as-found/as-left record of the write
     bool operator==(const Invocation&) const = default;
 };
 

@@ -4,18 +4,29 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
+started=$SECONDS
+section_start=$SECONDS
+# Each part's time, so that the slow ones are plain to see.
+section() {
+  local now=$SECONDS
+  ((now > started)) && echo "   ($((now - section_start)) s)"
+  section_start=$now
+  echo "== $1"
+}
+
+section "packages"
 bash scripts/install-deps.sh
 
-echo "== engine as WebAssembly"
+section "engine as WebAssembly"
 cmake --preset wasm >/dev/null
 cmake --build --preset wasm
 
-echo "== native build and tests"
+section "native build and tests"
 cmake --preset native >/dev/null
 cmake --build --preset native
 ctest --preset native
 
-echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+section "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize
 ctest --preset sanitize
@@ -24,7 +35,8 @@ ctest --preset sanitize
 # their own script, run in name order.
 for suite in scripts/test.d/*.sh; do
   [[ -e "$suite" ]] || continue
-  echo "== $(basename "$suite" .sh)"
+  section "$(basename "$suite" .sh)"
   bash "$suite"
 done
-echo "all test suites passed"
+section "done"
+echo "all test suites passed in $((SECONDS - started)) s"

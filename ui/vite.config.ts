@@ -1,35 +1,16 @@
-import { execFileSync } from "node:child_process";
-import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vitest/config";
+import { programDefines } from "./program-defines";
 import { downloadPage, webVariant } from "./web-variant";
 
 const here = (p: string) => fileURLToPath(new URL(p, import.meta.url));
-/** The program's version: the one definition, the project's in the top-level CMakeLists.txt. */
-function projectVersion(): string {
-  const found = /^project\(qelva VERSION (\d+\.\d+\.\d+)\b/m.exec(readFileSync(here("../CMakeLists.txt"), "utf8"));
-  if (!found) throw new Error("no project(qelva VERSION x.y.z) in ../CMakeLists.txt");
-  return found[1];
-}
-const version = projectVersion();
-
-/** QELVA_BUILD_ID, else the short commit hash of the checkout, or "dev" where there is no git. */
-function buildId(): string {
-  if (process.env.QELVA_BUILD_ID) return process.env.QELVA_BUILD_ID;
-  try {
-    return execFileSync("git", ["rev-parse", "--short", "HEAD"], { cwd: here("."), encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }).trim() || "dev";
-  } catch {
-    return "dev";
-  }
-}
 
 const OUT_DIRS: Readonly<Record<string, string>> = { demos: "dist-demos", web: "dist-web" };
 
 export default defineConfig(({ mode }) => ({
   esbuild: { jsx: "automatic", jsxImportSource: "preact" },
   define: {
-    __APP_VERSION__: JSON.stringify(version),
-    __BUILD_ID__: JSON.stringify(buildId()),
+    ...programDefines(),
     // A test build with the capture texts as demos; never the shipped one.
     __QELVA_DEMOS__: JSON.stringify(mode === "demos"),
     // The page for browsers (Web Serial, offline copy); the desktop program's build leaves it all out.

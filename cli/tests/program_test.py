@@ -423,6 +423,31 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         return json.loads(result.stdout)
 
+    def assert_record(self, path: Path, summary, before_tags, after_tags, lang="en"):
+        """The as-found/as-left record of a write: the plan's changes with old
+        and new values, the outcome, each backup, every parameter as found
+        and as left with the changed ones marked; private, like a backup."""
+        self.assertEqual(summary["record"], str(path))
+        self.assertEqual(path.stat().st_mode & 0o777, 0o600)
+        html = path.read_text()
+        words = {"en": ("<h1>As-found/as-left record</h1>", "Outcome: Written and verified.", "As found", "As left"),
+                 "de": ("<h1>Protokoll: vorgefunden und hinterlassen</h1>", "Ergebnis: Geschrieben und geprüft.",
+                        "Vorgefunden", "Hinterlassen")}[lang]
+        changes = html[html.index('<section class="section">'):html.index("</section>")]
+        groups = html[html.index('<main class="groups">'):]
+        self.assertIn(words[0], html)
+        self.assertIn(words[1], changes)
+        self.assertEqual(changes.count("<tr><td>"), sum(len(s["changes"]) for s in summary["steps"]))
+        for backup in summary["backups"]:
+            self.assertIn(f"{backup}</p>", changes)
+        self.assertIn(f'<th scope="col">{words[2]}</th><th scope="col">{words[3]}</th>', groups)
+        changed = re.findall(r'<tr class="changed">(.*?)</tr>', groups)
+        for old, new in zip(before_tags, after_tags):
+            if new is None:
+                continue
+            self.assertIn(new, changes)
+            self.assertTrue(any(new in row and (not old or old in row) for row in changed), changed)
+
     def apply(self, *args):
         result = run("apply", *map(str, args), env=self.env, timeout=300)
         lines = result.stdout.splitlines()
@@ -468,7 +493,9 @@ class ProgramTest(unittest.TestCase):
                 backups = self.dir / f"backups-{stem}"
                 backups.mkdir()
 
-                applied, summary = self.apply(config, "--port", port, "--backup-dir", backups, "--yes")
+                record = self.dir / f"record-{stem}.html"
+                applied, summary = self.apply(config, "--port", port, "--backup-dir", backups, "--yes",
+                                              "--record", record)
                 self.assertIsNotNone(summary, applied.stdout + applied.stderr)
                 self.assertEqual((summary["device"], summary["variant"]), (device, variant))
                 if refusal:
@@ -476,6 +503,7 @@ class ProgramTest(unittest.TestCase):
                     self.assertTrue(applied.stderr.startswith(refusal + ": "), applied.stderr)
                     self.assertEqual((summary["result"], summary["error"]["code"]), ("failed", refusal))
                     self.assertEqual(list(backups.iterdir()), [])
+                    self.assertFalse(record.exists(), "no record of a write that never happened")
                     self.assertEqual(self.read_device(port, device, secrets=True)["blocks"], before["blocks"])
                     continue
                 self.assertEqual(applied.returncode, 0, applied.stdout + applied.stderr)
@@ -499,11 +527,19 @@ class ProgramTest(unittest.TestCase):
                 self.assertEqual(len(files), 1)
                 self.assertRegex(files[0].name, rf"^\d{{8}}_\d{{6}}_{device}_config_loc3-0x[0-9A-F]+\.bin$")
                 self.assert_backup(files[0], region, offset, before["blocks"]["config"]["raw"])
+                self.assert_record(record, summary, before_tags=[before["blocks"]["config"]["fields"].get(f)
+                                                                 for f in ("tagText", "tagCh1")],
+                                   after_tags=[changes["config"].get(f) for f in ("tagText", "tagCh1")])
+                if device == "ve3114":
+                    self.assertEqual(record.read_text().count('<span class="tag tag-auto">automatic</span>'), 4)
 
-                again, summary = self.apply(config, "--port", port, "--backup-dir", backups, "--yes")
+                again, summary = self.apply(config, "--port", port, "--backup-dir", backups, "--yes",
+                                            "--record", self.dir / f"again-{stem}.html")
                 self.assertEqual(again.returncode, 0, again.stdout + again.stderr)
                 self.assertEqual((summary["result"], summary["steps"]), ("unchanged", []))
                 self.assertIn("nothing to write", again.stdout)
+                self.assertIn("record: none, nothing was written", again.stdout)
+                self.assertFalse((self.dir / f"again-{stem}.html").exists())
                 self.assertEqual(sorted(backups.iterdir()), files)
 
     def test_apply_writes_both_blocks_of_the_modbus_device_after_their_settle_time(self):
@@ -513,10 +549,14 @@ class ProgramTest(unittest.TestCase):
         before = self.read_device(port, "rozOviz", secrets=True)
         backups = self.dir / "backups"
         backups.mkdir()
-        applied, summary = self.apply(config, "--port", port, "--backup-dir", backups, "--yes", "--lang", "de")
+        record = self.dir / "record.html"
+        applied, summary = self.apply(config, "--port", port, "--backup-dir", backups, "--yes", "--lang", "de",
+                                      "--record", record)
         self.assertEqual(applied.returncode, 0, applied.stdout + applied.stderr)
         self.assertEqual([(s["block"], s["outcome"]) for s in summary["steps"]],
                          [("config", "written"), ("info", "written")])
+        self.assert_record(record, summary, [before["blocks"]["info"]["fields"]["deviceTag"]], ["PT-7"], lang="de")
+        self.assertIn("<tr><td>Dämpfung", record.read_text())
         self.assertIn("Dämpfung", applied.stdout)
         after = self.read_device(port, "rozOviz")
         self.assertEqual(after["blocks"]["config"]["fields"]["dampingFactor"], 7)
@@ -628,6 +668,7 @@ class ProgramTest(unittest.TestCase):
             ([template, "--set", "aOutHi=12.5"], "aOutHi"),
             ([modbus, "--set", "unitAddress=7"], "field 'unitAddress' is read-only"),
             ([template, "--set", "tagText=A", "--set", "tagText=B"], "--set tagText given twice"),
+            ([template, "--record", good], f"record {good} exists: not overwriting it"),
         ]
         for args, message in cases:
             with self.subTest(args=args[1:]):
@@ -696,17 +737,48 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(run("identify", "--port", self.sim().path, "--support", str(fine), env=self.env).returncode, 0)
         self.assertFalse(fine.exists())
 
-    def test_a_silent_terminal_is_no_device(self):
+    def capture_passwords(self) -> list:
+        """Every password the captures' devices hold, as the trace writes bytes:
+        numbers as the PR devices keep them (16 bits, low byte first), texts by
+        their characters."""
+        found = set()
+        for capture in ("ve3114.txt", "ra9202-1ch.txt", "ra9202-2ch.txt", "rozoviz-password.txt"):
+            port = self.sim(SOURCE / "docs" / "captures" / capture).path
+            read = run("read", "--port", port, "--secrets", env=self.env)
+            self.assertEqual(read.returncode, 0, read.stderr)
+            for block in json.loads(read.stdout)["blocks"].values():
+                for field, value in block["fields"].items():
+                    if "password" not in field.lower():
+                        continue
+                    if isinstance(value, int) and value > 0xFF and value & 0xFF:
+                        found.add(hex_text(value.to_bytes(2, "little")))
+                    if isinstance(value, str) and len(value.strip()) >= 2:
+                        found.add(hex_text(value.strip().encode()))
+        return sorted(found)
+
+    def test_a_silent_terminal_is_no_device_and_its_support_file_holds_the_trace_and_no_secret(self):
         master, slave = pty.openpty()
         tty.setraw(slave)
+        support = self.dir / "support.json"
         try:
-            read = run("read", "--port", os.ttyname(slave), env=self.env)
+            read = run("read", "--port", os.ttyname(slave), "--support", str(support), env=self.env)
         finally:
             os.close(master)
             os.close(slave)
         self.assertEqual(read.returncode, 2, read.stdout + read.stderr)
         self.assertEqual(read.stdout, "")
         self.assertTrue(read.stderr.startswith("noDevice: no known device found ("), read.stderr)
+        text = support.read_text()
+        file = json.loads(text)
+        self.assertEqual((file["problem"]["code"], file["device"]), ("noDevice", {}))
+        self.assertTrue(any(" TX " in line for line in file["trace"]), file["trace"])
+        self.assertFalse(any(re.search(r" RX [0-9A-F]", line) for line in file["trace"]), file["trace"])
+        self.assertEqual(file["steps"][-1]["outcome"], "noDevice")
+        self.assertIn("transact", [step["do"] for step in file["steps"][-1]["steps"]])
+        passwords = self.capture_passwords()
+        self.assertTrue(passwords)
+        for password in passwords:
+            self.assertNotIn(password, text)
 
     def test_mbpoll_reads_the_identity_registers_from_the_simulator(self):
         if shutil.which("mbpoll") is None:

@@ -5,12 +5,12 @@
 // the support file from a problem's technical details. Reports and records
 // are printed to PDF on A4 and turned into PNG pages (pdftoppm) under
 // build/screenshots/records/, to be looked at. The command line's report of
-// the same capture must equal the page's apart from the date line. Run from
+// the same capture, and its record of the same write (qelva apply --record),
+// must equal the page's apart from the date line and where the backup went. Run from
 // ui/ after `npm run build`, with the engine module and the native `qelva`.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFile, spawn } from "node:child_process";
-import { existsSync } from "node:fs";
 import { mkdir, mkdtemp, readFile, readdir, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
@@ -87,6 +87,45 @@ async function chooseLanguage(page, label) {
   await page.getByRole("group", { name: "Sprache / Language" }).getByRole("button", { name: label }).click();
 }
 
+/** Changes one field on the device page and writes it with a backup; what the review showed and the backup's name. */
+async function writeOnPage(page, d) {
+  await input(page, d.block, d.field).fill(d.value);
+  await page.getByRole("button", { name: "Review changes" }).click();
+  const dialog = page.getByRole("dialog", { name: "Review changes" });
+  await dialog.locator(".review-table").waitFor({ timeout: 30_000 });
+  const planned = await dialog.locator(".review-table tbody tr").allInnerTexts();
+  await dialog.getByRole("button", { name: "Save backup and write" }).click();
+  const notice = page.locator(".notice-ok");
+  await notice.getByText("Written and verified.").waitFor({ timeout: 60_000 });
+  const backup = (await savedFiles(page)).at(-1).name;
+  assert.match(backup, /\.bin$/);
+  return { planned, backup, notice };
+}
+
+/** The record the `written` notice offers, as the page saved it. */
+async function saveRecord(page, notice, button) {
+  const count = (await savedFiles(page)).length;
+  await notice.getByRole("button", { name: button }).click();
+  await page.waitForFunction((n) => window.saved.length === n + 1, count);
+  return (await savedFiles(page)).at(-1);
+}
+
+/** A simulator of the capture served by the command line on a pseudo-terminal while `use` runs. */
+async function withSim(capture, use) {
+  const sim = spawn(qelva, ["sim", capture], { stdio: ["ignore", "pipe", "inherit"] });
+  const dir = await mkdtemp(join(tmpdir(), "qelva-records-"));
+  try {
+    const port = await new Promise((resolve, reject) => {
+      sim.stdout.once("data", (d) => resolve(String(d).trim()));
+      sim.once("exit", (code) => reject(new Error(`qelva sim ended with ${code}`)));
+    });
+    return await use(port, dir);
+  } finally {
+    sim.kill("SIGTERM");
+    await rm(dir, { recursive: true, force: true });
+  }
+}
+
 const DEVICES = [
   { name: "ve3114", capture: "ve3114.txt", block: "config", field: "tagText", value: "TT-471", label: /Tag/ },
   { name: "rozoviz", capture: "rozoviz-password.txt", block: "info", field: "deviceTag", value: "TT-100", label: /tag/i },
@@ -116,24 +155,12 @@ for (const d of DEVICES) {
       }
       await chooseLanguage(page, "EN");
 
-      await input(page, d.block, d.field).fill(d.value);
-      await page.getByRole("button", { name: "Review changes" }).click();
-      const dialog = page.getByRole("dialog", { name: "Review changes" });
-      await dialog.locator(".review-table").waitFor({ timeout: 30_000 });
-      const planned = await dialog.locator(".review-table tbody tr").allInnerTexts();
-      await dialog.getByRole("button", { name: "Save backup and write" }).click();
-      const notice = page.locator(".notice-ok");
-      await notice.getByText("Written and verified.").waitFor({ timeout: 60_000 });
-      const backup = (await savedFiles(page)).at(-1).name;
-      assert.match(backup, /\.bin$/);
+      const { planned, backup, notice } = await writeOnPage(page, d);
       await page.screenshot({ path: join(shots, `app-${d.name}-written-record.png`), fullPage: true });
 
       for (const [lang, button] of [["en", "Save record"], ["de", "Protokoll speichern"]]) {
         if (lang === "de") await chooseLanguage(page, "DE");
-        const count = (await savedFiles(page)).length;
-        await notice.getByRole("button", { name: button }).click();
-        await page.waitForFunction((n) => window.saved.length === n + 1, count);
-        const file = (await savedFiles(page)).at(-1);
+        const file = await saveRecord(page, notice, button);
         assert.match(file.name, /^\d{8}_\d{6}_.+_protokoll\.html$/);
         const html = text(file);
         // The plan's changes, each as the review dialog showed it, before the parameters.
@@ -258,7 +285,8 @@ test("a silent port: the support file holds the noDevice trace and no secret", a
     const steps = support.steps.flatMap((run) => run.steps);
     assert.ok(steps.some((s) => s.do === "open") && steps.some((s) => s.do === "transact"), "with the step records");
     assert.equal(support.steps.at(-1).outcome, "noDevice");
-    assert.deepEqual(support.program.version, JSON.parse(await readFile(join(ui, "package.json"), "utf8")).version);
+    const project = /^project\(qelva VERSION (\S+?)[\s)]/m.exec(await readFile(join(ui, "..", "CMakeLists.txt"), "utf8"));
+    assert.equal(support.program.version, project[1], "the version the project defines");
     assert.equal(support.platform.variant, "desktop");
     assert.deepEqual(support.device, {});
     const passwords = await capturePasswords();
@@ -271,36 +299,62 @@ test("a silent port: the support file holds the noDevice trace and no secret", a
   }
 });
 
-test("the command line's report of a capture equals the page's, apart from the date line", { skip: !existsSync(qelva) }, async () => {
+test("the command line's report of a capture equals the page's, apart from the date line", async () => {
   const capture = join(captures, "ve3114.txt");
-  const sim = spawn(qelva, ["sim", capture], { stdio: ["ignore", "pipe", "inherit"] });
-  const dir = await mkdtemp(join(tmpdir(), "qelva-report-"));
-  try {
-    const port = await new Promise((resolve, reject) => {
-      sim.stdout.once("data", (d) => resolve(String(d).trim()));
-      sim.once("exit", (code) => reject(new Error(`qelva sim ended with ${code}`)));
-    });
+  const cli = await withSim(capture, async (port, dir) => {
     const out = join(dir, "report.html");
     await run(qelva, ["report", "--port", port, "--lang", "de", "--out", out]);
-    const cli = await readFile(out, "utf8");
-
-    const host = simHost(engine, await readFile(capture, "utf8"));
-    const { context, page } = await openApp(shipped, host, "de-DE");
-    try {
-      await connect(page, "Verbinden");
-      await page.getByRole("button", { name: "Bericht", exact: true }).click();
-      await page.waitForFunction(() => window.saved.length === 1);
-      const fromPage = text((await savedFiles(page))[0]);
-      const dateLine = /^<tr><th>Erstellt<\/th>.*$/m;
-      assert.match(cli, dateLine);
-      assert.match(fromPage, dateLine);
-      assert.equal(cli.replace(dateLine, ""), fromPage.replace(dateLine, ""));
-      await writeFile(join(printed, "report-ve3114-cli-de.html"), cli);
-    } finally {
-      await context.close();
-    }
+    return readFile(out, "utf8");
+  });
+  const host = simHost(engine, await readFile(capture, "utf8"));
+  const { context, page } = await openApp(shipped, host, "de-DE");
+  try {
+    await connect(page, "Verbinden");
+    await page.getByRole("button", { name: "Bericht", exact: true }).click();
+    await page.waitForFunction(() => window.saved.length === 1);
+    const fromPage = text((await savedFiles(page))[0]);
+    const dateLine = /^<tr><th>Erstellt<\/th>.*$/m;
+    assert.match(cli, dateLine);
+    assert.match(fromPage, dateLine);
+    assert.equal(cli.replace(dateLine, ""), fromPage.replace(dateLine, ""));
+    await writeFile(join(printed, "report-ve3114-cli-de.html"), cli);
   } finally {
-    sim.kill("SIGTERM");
-    await rm(dir, { recursive: true, force: true });
+    await context.close();
+  }
+});
+
+test("qelva apply --record writes the page's record of the same write, apart from the date and the backup's place", async () => {
+  const d = DEVICES[0];
+  const capture = join(captures, d.capture);
+  const cli = await withSim(capture, async (port, dir) => {
+    // The device's configuration as read, with the one value the page changes.
+    const read = JSON.parse((await run(qelva, ["read", "--port", port])).stdout);
+    read.blocks[d.block].fields[d.field] = d.value;
+    const file = join(dir, "changed.json");
+    await writeFile(file, JSON.stringify(read));
+    await mkdir(join(dir, "backups"));
+    const out = join(dir, "record.html");
+    await run(qelva, ["apply", file, "--port", port, "--backup-dir", join(dir, "backups"), "--yes", "--record", out]);
+    return readFile(out, "utf8");
+  });
+  const host = simHost(engine, await readFile(capture, "utf8"));
+  const { context, page, problems } = await openApp(shipped, host);
+  try {
+    await connect(page);
+    const { notice } = await writeOnPage(page, d);
+    const fromPage = text(await saveRecord(page, notice, "Save record"));
+    // Where the backup went is each program's own: a folder on the command line, the chosen file on the page.
+    const own = [/^<tr><th>Created<\/th>.*$/m, /^<p class="note">Backup: \S*_ve3114_config_loc3-0x[0-9A-F]+\.bin<\/p>$/m];
+    for (const line of own) {
+      assert.match(cli, line);
+      assert.match(fromPage, line);
+    }
+    const common = (html) => own.reduce((rest, line) => rest.replace(line, ""), html);
+    assert.equal(common(cli), common(fromPage));
+    assert.ok(common(cli).includes(d.value));
+    await writeFile(join(printed, "record-ve3114-cli-en.html"), cli);
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
   }
 });

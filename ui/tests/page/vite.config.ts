@@ -1,5 +1,6 @@
 // Builds the device page harness for the browser test into build/page-harness/.
 import { defineConfig } from "vite";
+import { programDefines } from "../../program-defines";
 
 const here = (path: string) => decodeURIComponent(new URL(path, import.meta.url).pathname);
 
@@ -7,6 +8,7 @@ export default defineConfig({
   root: here("."),
   base: "./",
   esbuild: { jsx: "automatic", jsxImportSource: "preact" },
+  define: programDefines(),
   logLevel: "warn",
   build: {
     outDir: here("../../../build/page-harness"),
