@@ -8,7 +8,7 @@
 // (copies of its configuration layout, which the checks read in full); it is
 // written compact on one line and with one value a line on many (no indent,
 // so that both hold the same characters but for the line breaks). Each form
-// is loaded and checked whole (Device::from_json) several times; the medians
+// is loaded and checked whole (PrDevice::from_json) several times; the medians
 // are compared.
 //
 //   qelva_description_bench <ve3114.json> [runs]
@@ -52,7 +52,7 @@ ordered_json grown(ordered_json description) {
 // far less than the wall clock); exits if it does not load.
 double load_ms(const std::string& text, const char* form) {
     const std::clock_t start = std::clock();
-    auto device = qelva::devices::Device::from_json(text);
+    auto device = qelva::devices::PrDevice::from_json(text);
     const std::clock_t end = std::clock();
     if (!device) {
         std::fprintf(stderr, "%s form does not load: %s\n", form, device.error().text().c_str());

@@ -58,8 +58,8 @@ std::expected<Blocks, std::string> Blocks::from_captures(std::span<const std::st
         auto sim = sim::Sim::from_capture(captures[d]);
         if (!sim) return std::unexpected(std::string(dc.capture) + ": " + sim.error());
 
-        if (const devices::Device* device = devices::by_id(dc.device)) {
-            for (const devices::Block& block : device->blocks) {
+        if (const devices::PrDevice* device = devices::by_id(dc.device)) {
+            for (const devices::PrBlock& block : device->blocks) {
                 Entry e;
                 e.name = device->id + "/" + block.id;
                 e.pr = &block;
@@ -69,9 +69,9 @@ std::expected<Blocks, std::string> Blocks::from_captures(std::span<const std::st
                 auto readout = block.decode(e.bytes, true);
                 if (!readout) return std::unexpected(failed(e.name, readout.error().text()));
                 for (std::size_t f = 0; f < block.fields.size(); ++f) {
-                    const devices::Field& field = block.fields[f];
+                    const devices::PrField& field = block.fields[f];
                     if (block.crc && field.offset == block.crc->offset) continue;
-                    const devices::DecodedField* decoded = readout->get(field.id);
+                    const devices::PrDecodedField* decoded = readout->get(field.id);
                     auto text = decoded ? text_of(decoded->value) : std::nullopt;
                     if (!text) continue;
                     if (auto ok = devices::check_text(field, *text); !ok)
@@ -82,7 +82,7 @@ std::expected<Blocks, std::string> Blocks::from_captures(std::span<const std::st
                 out.blocks_.push_back(std::move(e));
             }
         } else if (const devices::ModbusDevice* device = devices::modbus_by_id(dc.device)) {
-            for (const devices::RegisterBlock& block : device->blocks) {
+            for (const devices::ModbusBlock& block : device->blocks) {
                 Entry e;
                 e.name = device->id + "/" + block.id;
                 e.modbus = &block;
@@ -94,7 +94,7 @@ std::expected<Blocks, std::string> Blocks::from_captures(std::span<const std::st
                 auto readout = block.decode(e.registers, true);
                 if (!readout) return std::unexpected(failed(e.name, readout.error().text()));
                 for (std::size_t f = 0; f < block.fields.size(); ++f) {
-                    const devices::RegDecoded* decoded = readout->get(block.fields[f].id);
+                    const devices::ModbusDecodedField* decoded = readout->get(block.fields[f].id);
                     auto text = decoded ? text_of(decoded->value) : std::nullopt;
                     if (!text) continue;
                     std::vector<std::uint16_t> check = e.registers;
@@ -128,7 +128,7 @@ bool Blocks::encode(std::size_t i) {
         std::copy(e.bytes.begin(), e.bytes.end(), e.scratch_bytes.begin());
         std::span<std::uint8_t> image(e.scratch_bytes);
         for (const auto& [f, text] : e.texts) {
-            const devices::Field& field = e.pr->fields[f];
+            const devices::PrField& field = e.pr->fields[f];
             if (!devices::put(field, image.subspan(field.offset, field.kind.size()), text)) return false;
         }
         return e.pr->update_crc(image).has_value();

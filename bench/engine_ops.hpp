@@ -57,8 +57,8 @@ public:
 private:
     struct Entry {
         std::string name;
-        const devices::Block* pr = nullptr;
-        const devices::RegisterBlock* modbus = nullptr;
+        const devices::PrBlock* pr = nullptr;
+        const devices::ModbusBlock* modbus = nullptr;
         std::vector<std::uint8_t> bytes;        // PR image
         std::vector<std::uint16_t> registers;  // Modbus image
         std::vector<std::pair<std::size_t, std::string>> texts;  // field index, encoder text

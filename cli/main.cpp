@@ -15,10 +15,8 @@
 #include <ctime>
 #include <filesystem>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -29,6 +27,7 @@
 #include "cli/args.hpp"
 #include "cli/command_link.hpp"
 #include "cli/config_commands.hpp"
+#include "cli/config_io.hpp"
 #include "cli/host_commands.hpp"
 #include "cli/live_output.hpp"
 #include "cli/private_file.hpp"
@@ -59,17 +58,8 @@ void print_line(const std::string& text) {
     std::cout << text << '\n' << std::flush;
 }
 
-std::expected<std::string, std::string> read_text_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::unexpected("cannot read " + path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) return std::unexpected("cannot read " + path);
-    return text.str();
-}
-
 int check_description(const std::string& path) {
-    auto text = read_text_file(path);
+    auto text = cli::read_text(path);
     if (!text) return fail_input(text.error());
     // The "protocol" key says which format the file claims to be; a file
     // without one (or no JSON at all) is read as the PR format, whose loader
@@ -80,7 +70,7 @@ int check_description(const std::string& path) {
     if (modbus) {
         if (auto loaded = devices::ModbusDevice::from_json(*text); !loaded) error = loaded.error();
     } else {
-        if (auto loaded = devices::Device::from_json(*text); !loaded) error = loaded.error();
+        if (auto loaded = devices::PrDevice::from_json(*text); !loaded) error = loaded.error();
     }
     if (error) {
         print_line(error->text());
@@ -407,7 +397,7 @@ int run_report(const cli::Invocation& inv) {
     }
     json document;
     if (!inv.file.empty()) {
-        auto text = read_text_file(inv.file);
+        auto text = cli::read_text(inv.file);
         if (!text) return fail_input(text.error());
         document = json::parse(*text, nullptr, false);
         if (document.is_discarded()) return fail_input(inv.file + ": not JSON");
@@ -434,7 +424,7 @@ int run_report(const cli::Invocation& inv) {
 }
 
 int run_sim(const cli::Invocation& inv) {
-    auto text = read_text_file(inv.file);
+    auto text = cli::read_text(inv.file);
     if (!text) return fail_input(text.error());
     auto sim = api::makeSim(*text);
     if (!sim) return fail_input(inv.file + ": " + sim.error());

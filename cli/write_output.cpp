@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include "engine/api/json_text.hpp"
+
 namespace qelva::cli {
 
 std::string sets_json(const std::vector<std::pair<std::string, std::string>>& sets) {
     nlohmann::json object = nlohmann::json::object();
     for (const auto& [field, text] : sets) object[field] = text;
-    return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return api::json_text(object);
 }
 
 std::string value_text(const nlohmann::json& value) {
@@ -16,7 +18,7 @@ std::string value_text(const nlohmann::json& value) {
         const std::string raw = value["raw"].dump();
         return value["value"].is_string() ? value["value"].get<std::string>() + " (" + raw + ")" : raw;
     }
-    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return api::json_text(value);
 }
 
 std::string changes_table(const nlohmann::json& plan) {

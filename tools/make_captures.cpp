@@ -53,7 +53,7 @@ using Values = std::vector<std::pair<std::string, std::string>>;
 
 // --- memory images --------------------------------------------------------
 
-const devices::Device& pr_device(std::string_view id) {
+const devices::PrDevice& pr_device(std::string_view id) {
     const auto* device = devices::by_id(id);
     if (!device) fail("no device " + std::string(id));
     return *device;
@@ -67,11 +67,11 @@ const devices::ModbusDevice& modbus_device(std::string_view id) {
 
 // The block's defaults, then `values` (field id, text as the encoder takes
 // it), then the structure CRC.
-std::vector<std::uint8_t> pr_image(const devices::Block& block, const Values& values) {
+std::vector<std::uint8_t> pr_image(const devices::PrBlock& block, const Values& values) {
     std::vector<std::uint8_t> image(block.length, 0);
     if (auto ok = block.apply_defaults(image); !ok) fail(block.id + ": " + ok.error().text());
     for (const auto& [id, text] : values) {
-        const devices::Field* field = block.field(id);
+        const devices::PrField* field = block.field(id);
         if (!field) fail(block.id + ": no field " + id);
         auto bytes = std::span(image).subspan(field->offset, field->kind.size());
         if (auto ok = devices::put(*field, bytes, text); !ok) fail(block.id + ": " + ok.error().text());
@@ -80,22 +80,22 @@ std::vector<std::uint8_t> pr_image(const devices::Block& block, const Values& va
     return image;
 }
 
-void store(sim::Sim& sim, const devices::Block& block, std::span<const std::uint8_t> image) {
+void store(sim::Sim& sim, const devices::PrBlock& block, std::span<const std::uint8_t> image) {
     sim.pr().store(block.location, block.address, image);
 }
 
-std::vector<std::uint16_t> modbus_image(const devices::RegisterBlock& block, const Values& values) {
+std::vector<std::uint16_t> modbus_image(const devices::ModbusBlock& block, const Values& values) {
     std::vector<std::uint16_t> image(block.count, 0);
     if (auto ok = block.apply_defaults(image); !ok) fail(block.id + ": " + ok.error().text());
     for (const auto& [id, text] : values) {
-        const devices::RegField* field = block.field(id);
+        const devices::ModbusField* field = block.field(id);
         if (!field) fail(block.id + ": no field " + id);
         if (auto ok = block.put(image, *field, text); !ok) fail(block.id + ": " + ok.error().text());
     }
     return image;
 }
 
-void store(sim::Sim& sim, const devices::RegisterBlock& block, std::span<const std::uint16_t> image) {
+void store(sim::Sim& sim, const devices::ModbusBlock& block, std::span<const std::uint16_t> image) {
     const std::uint8_t function = block.table == devices::Table::input ? sim::ModbusSim::input : sim::ModbusSim::holding;
     sim.modbus().store(function, block.start, image);
 }
@@ -103,7 +103,7 @@ void store(sim::Sim& sim, const devices::RegisterBlock& block, std::span<const s
 sim::Sim empty_sim() { return sim::Sim(sim::PrSim{}, sim::ModbusSim{}); }
 
 // Erased flash after the configuration in its write page.
-void store_region_rest(sim::Sim& sim, const devices::Block& block) {
+void store_region_rest(sim::Sim& sim, const devices::PrBlock& block) {
     if (!block.write) return;
     const auto& region = *block.write;
     const std::uint32_t block_end = block.address + block.length;
@@ -160,7 +160,7 @@ sim::Sim ve3114(Ve3114Options options) {
                                          {"outF", "9.7224"},
                                          {"scanCounter", "87"},
                                          {"internalTemp", "284"}}) {
-        const devices::Field* field = live.field(id);
+        const devices::PrField* field = live.field(id);
         if (auto ok = devices::put(*field, std::span(display).subspan(field->offset, field->kind.size()), text); !ok) {
             fail("dispData: " + ok.error().text());
         }
@@ -223,7 +223,7 @@ sim::Sim ra9202(Ra9202Options options) {
                      {"scanCounter", "203"}};
     if (options.two_channels) values.emplace_back("currentCh2", "3");
     for (const auto& [id, text] : values) {
-        const devices::Field* field = live.field(id);
+        const devices::PrField* field = live.field(id);
         if (auto ok = devices::put(*field, std::span(display).subspan(field->offset, field->kind.size()), text); !ok) {
             fail("dispData: " + ok.error().text());
         }
@@ -323,9 +323,9 @@ private:
 
 // Reads each writable block's whole write region, as planning a write does,
 // so that a simulator built from the capture can plan and commit writes.
-core::FlowTask read_write_regions(core::Io io, const devices::Device* device) {
+core::FlowTask read_write_regions(core::Io io, const devices::PrDevice* device) {
     flows::Reader reader(io, *device);
-    for (const devices::Block& block : device->blocks) {
+    for (const devices::PrBlock& block : device->blocks) {
         if (!block.write) continue;
         QELVA_AWAIT(region, reader.pr_area(block.location, block.write->address, block.write->length,
                                            device->max_read_length));
@@ -353,7 +353,7 @@ std::string record(sim::Sim sim, const std::string& device_id) {
     auto live = api::readLive(device_id);
     if (!live) fail(live.error());
     run(*live, link, log, clock);
-    if (const devices::Device* device = devices::by_id(device_id)) {
+    if (const devices::PrDevice* device = devices::by_id(device_id)) {
         api::Flow regions([device](core::Io io) { return read_write_regions(io, device); });
         run(regions, link, log, clock);
     }

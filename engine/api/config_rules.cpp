@@ -64,16 +64,14 @@ json param_json(const rules::ParamField& p) {
 }
 
 std::expected<rules::Parameters, std::string> parameters_of(std::string_view document) {
-    auto doc = parse_json_text("document", document);
+    auto doc = parse_json_object("document", document);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    if (!doc->is_object()) return std::unexpected("document: expected an object, got " + std::string(doc->type_name()));
     return rules::parameters(*doc);
 }
 
 std::expected<rules::Edits, std::string> edits_of(std::string_view text) {
-    auto parsed = parse_json_text("edits", text);
+    auto parsed = parse_json_object("edits", text);
     if (!parsed) return std::unexpected(std::move(parsed.error()));
-    if (!parsed->is_object()) return std::unexpected("edits: expected an object, got " + std::string(parsed->type_name()));
     rules::Edits edits;
     for (const auto& [key, value] : parsed->items()) {
         auto edit = rules::edit_value_of(value);
@@ -81,6 +79,26 @@ std::expected<rules::Edits, std::string> edits_of(std::string_view text) {
         edits.emplace(key, std::move(*edit));
     }
     return edits;
+}
+
+// What the checks of pending edits take: the document's parameters, the
+// edits, and the language of their messages.
+struct EditCheck {
+    rules::Parameters parameters;
+    rules::Edits edits;
+    rules::Lang lang;
+};
+
+std::expected<EditCheck, std::string> edit_check_of(std::string_view document, std::string_view edits,
+                                                    std::string_view lang) {
+    if (lang != "de" && lang != "en") {
+        return std::unexpected("lang: expected \"de\" or \"en\", got '" + std::string(lang) + "'");
+    }
+    auto parameters = parameters_of(document);
+    if (!parameters) return std::unexpected(std::move(parameters.error()));
+    auto pending = edits_of(edits);
+    if (!pending) return std::unexpected(std::move(pending.error()));
+    return EditCheck{std::move(*parameters), std::move(*pending), lang == "de" ? rules::Lang::de : rules::Lang::en};
 }
 
 std::expected<std::vector<rules::WriteStep>, std::string> steps_of(std::string_view text) {
@@ -158,12 +176,9 @@ std::expected<std::string, std::string> editsFromFile(std::string_view document,
 
 std::expected<std::string, std::string> writeSteps(std::string_view document, std::string_view edits,
                                                    std::string_view lang) {
-    if (lang != "de" && lang != "en") return std::unexpected("lang: expected \"de\" or \"en\", got '" + std::string(lang) + "'");
-    auto parameters = parameters_of(document);
-    if (!parameters) return std::unexpected(std::move(parameters.error()));
-    auto pending = edits_of(edits);
-    if (!pending) return std::unexpected(std::move(pending.error()));
-    auto steps = rules::write_steps(*parameters, *pending, lang == "de" ? rules::Lang::de : rules::Lang::en);
+    auto check = edit_check_of(document, edits, lang);
+    if (!check) return std::unexpected(std::move(check.error()));
+    auto steps = rules::write_steps(check->parameters, check->edits, check->lang);
     if (!steps) return json_text({{"problem", problem_json(steps.error())}});
     json list = json::array();
     for (const auto& step : *steps) {
@@ -176,14 +191,11 @@ std::expected<std::string, std::string> writeSteps(std::string_view document, st
 
 std::expected<std::string, std::string> rangeProblems(std::string_view document, std::string_view edits,
                                                       std::string_view lang) {
-    if (lang != "de" && lang != "en") return std::unexpected("lang: expected \"de\" or \"en\", got '" + std::string(lang) + "'");
-    auto parameters = parameters_of(document);
-    if (!parameters) return std::unexpected(std::move(parameters.error()));
-    auto pending = edits_of(edits);
-    if (!pending) return std::unexpected(std::move(pending.error()));
+    auto check = edit_check_of(document, edits, lang);
+    if (!check) return std::unexpected(std::move(check.error()));
     json list = json::array();
     for (const auto& [field, problem] :
-         rules::range_problems(*parameters, *pending, lang == "de" ? rules::Lang::de : rules::Lang::en)) {
+         rules::range_problems(check->parameters, check->edits, check->lang)) {
         list.push_back({{"key", field->key()}, {"problem", problem_json(problem)}});
     }
     return json_text(list);

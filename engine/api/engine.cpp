@@ -1,6 +1,6 @@
 #include "engine/api/engine.hpp"
 
-#include "engine/api/detail/json_object.hpp"
+#include "engine/api/json_text.hpp"
 #include "engine/devices/catalogue.hpp"
 #include "engine/devices/factory.hpp"
 #include "engine/flows/flows.hpp"
@@ -26,7 +26,7 @@ std::expected<Flow, std::string> readLive(std::string_view device, std::optional
     if (!list) return std::unexpected(std::move(list.error()));
     nlohmann::json held;
     if (config) {
-        auto parsed = detail::parse_object(*config, "config");
+        auto parsed = parse_json_object("config", *config);
         if (!parsed) return std::unexpected(std::move(parsed.error()));
         held = std::move(*parsed);
     }
@@ -37,13 +37,13 @@ std::expected<Flow, std::string> readLive(std::string_view device, std::optional
 
 std::optional<std::string_view> deviceDescription(std::string_view device) { return devices::source_json(device); }
 
-std::string factoryDevices() { return devices::factory_devices().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+std::string factoryDevices() { return json_text(devices::factory_devices()); }
 
 std::expected<std::string, std::string> factoryConfig(std::string_view device,
                                                       std::optional<std::string_view> variant) {
     auto doc = devices::factory_config(device, variant);
     if (!doc) return std::unexpected(std::move(doc.error()));
-    return doc->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return json_text(*doc);
 }
 
 std::expected<sim::Sim, std::string> makeSim(std::string_view capture) { return sim::Sim::from_capture(capture); }

@@ -4,7 +4,8 @@ namespace qelva::api {
 
 namespace {
 
-// Records the parser's message; the value itself is parsed afterwards.
+// Records the parser's message (the engine is built without exceptions, so a
+// failed parse would otherwise say nothing); the value is parsed afterwards.
 struct ParseCheck {
     std::string message;
     bool null() { return true; }
@@ -34,6 +35,14 @@ std::expected<nlohmann::json, std::string> parse_json_text(std::string_view name
         return std::unexpected(std::string(name) + ": " + check.message);
     }
     return nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+}
+
+std::expected<nlohmann::json, std::string> parse_json_object(std::string_view name, std::string_view text) {
+    auto value = parse_json_text(name, text);
+    if (value && !value->is_object()) {
+        return std::unexpected(std::string(name) + ": expected an object, got " + std::string(value->type_name()));
+    }
+    return value;
 }
 
 std::string json_text(const nlohmann::json& value) {

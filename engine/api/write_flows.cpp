@@ -1,19 +1,19 @@
 #include "engine/api/write_flows.hpp"
 
-#include "engine/api/detail/json_object.hpp"
+#include "engine/api/json_text.hpp"
 #include "engine/devices/catalogue.hpp"
 #include "engine/flows/write.hpp"
 
 namespace qelva::api {
 
 std::expected<std::vector<std::pair<std::string, std::string>>, std::string> parse_sets(std::string_view sets) {
-    auto value = detail::parse_object(sets, "sets");
+    auto value = parse_json_object("sets", sets);
     if (!value) return std::unexpected(std::move(value.error()));
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const auto& [key, item] : value->items()) {
         if (!item.is_string()) {
             return std::unexpected("sets: " + key + " is not text: " +
-                                   item.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+                                   json_text(item));
         }
         pairs.emplace_back(key, item.get<std::string>());
     }

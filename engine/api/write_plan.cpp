@@ -1,5 +1,7 @@
 #include "engine/api/write_plan.hpp"
 
+#include "engine/api/json_text.hpp"
+
 namespace qelva::api {
 
 namespace {
@@ -28,7 +30,7 @@ WritePlan::WritePlan(flows::Plan plan) : plan_(std::move(plan)), json_(flows::pl
 }
 
 std::string WritePlan::json() const {
-    return json_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return json_text(json_);
 }
 
 }  // namespace qelva::api

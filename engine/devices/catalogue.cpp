@@ -19,7 +19,7 @@ std::expected<Model, std::string> load_one(const EmbeddedFile& file) {
         return std::unexpected(failed("the file's id '" + model->id + "' is not the id '" + std::string(file.id) +
                                       "' it was embedded under"));
     }
-    if constexpr (std::is_same_v<Model, Device>) {
+    if constexpr (std::is_same_v<Model, PrDevice>) {
         const bool same = std::ranges::equal(model->variants, file.variants,
                                              [](const Variant& v, std::string_view name) { return v.name == name; });
         if (!same) return std::unexpected(failed("the file's variants are not the ones it was embedded with"));
@@ -41,14 +41,14 @@ std::expected<std::vector<Model>, std::string> load_all(std::span<const Embedded
 
 }  // namespace
 
-std::expected<Device, std::string> load_pr(const EmbeddedFile& file) { return load_one<Device>(file); }
+std::expected<PrDevice, std::string> load_pr(const EmbeddedFile& file) { return load_one<PrDevice>(file); }
 
 std::expected<ModbusDevice, std::string> load_modbus(const EmbeddedFile& file) {
     return load_one<ModbusDevice>(file);
 }
 
-std::expected<std::vector<Device>, std::string> load_pr(std::span<const EmbeddedFile> files) {
-    return load_all<Device>(files);
+std::expected<std::vector<PrDevice>, std::string> load_pr(std::span<const EmbeddedFile> files) {
+    return load_all<PrDevice>(files);
 }
 
 std::expected<std::vector<ModbusDevice>, std::string> load_modbus(std::span<const EmbeddedFile> files) {
@@ -117,8 +117,8 @@ private:
 
 // Leaked on purpose: the catalogue lives as long as the engine, and no
 // destructor then runs at exit while a flow may still point into it.
-Shelf<Device>& pr_shelf() {
-    static auto* shelf = new Shelf<Device>(detail::pr_files());
+Shelf<PrDevice>& pr_shelf() {
+    static auto* shelf = new Shelf<PrDevice>(detail::pr_files());
     return *shelf;
 }
 
@@ -129,11 +129,11 @@ Shelf<ModbusDevice>& modbus_shelf() {
 
 }  // namespace
 
-std::span<const Device> builtin() { return pr_shelf().all(); }
+std::span<const PrDevice> builtin() { return pr_shelf().all(); }
 
 std::span<const ModbusDevice> builtin_modbus() { return modbus_shelf().all(); }
 
-const Device* by_id(std::string_view id) { return pr_shelf().find(id); }
+const PrDevice* by_id(std::string_view id) { return pr_shelf().find(id); }
 
 const ModbusDevice* modbus_by_id(std::string_view id) { return modbus_shelf().find(id); }
 

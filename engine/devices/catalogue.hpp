@@ -15,12 +15,12 @@
 namespace qelva::devices {
 
 // The "pr" devices in file order: ve3114.json, ra9202.json. Loads them all.
-std::span<const Device> builtin();
+std::span<const PrDevice> builtin();
 // The "modbus" devices in file order: rozoviz.json. Loads them all.
 std::span<const ModbusDevice> builtin_modbus();
 
 // Load only the device asked for; the pointer is the one builtin() lists.
-const Device* by_id(std::string_view id);
+const PrDevice* by_id(std::string_view id);
 const ModbusDevice* modbus_by_id(std::string_view id);
 
 // The unchanged file text of the device with this id, PR list first; loads

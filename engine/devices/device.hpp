@@ -1,7 +1,7 @@
 #pragma once
 // The model of a "pr" device description: memory locations, blocks and the
 // field layout of each block, identification and variants. Built once from
-// the description file by Device::from_json, strictly validated, and immutable
+// the description file by PrDevice::from_json, strictly validated, and immutable
 // afterwards. The field codec (decode, set, defaults, CRC, write telegrams)
 // works on a block's byte image.
 #include <cstdint>
@@ -21,11 +21,11 @@
 
 namespace qelva::devices {
 
-enum class FieldType { u8, u16le, i8, i16le, i32le, f32le, boolean, enumeration, bits, ascii, bytes };
+enum class PrFieldType { u8, u16le, i8, i16le, i32le, f32le, boolean, enumeration, bits, ascii, bytes };
 enum class Storage { u8, u16le };
 
-struct FieldKind {
-    FieldType type = FieldType::u8;
+struct PrFieldKind {
+    PrFieldType type = PrFieldType::u8;
     Storage storage = Storage::u8;                  // enum only
     std::map<std::uint16_t, std::string> values;    // enum only: raw value -> value name
     std::uint8_t mask = 0;                          // bits only
@@ -35,20 +35,20 @@ struct FieldKind {
     std::uint32_t size() const;
     // The type as written in description files: "u8", "enum", ...
     std::string_view name() const;
-    bool operator==(const FieldKind&) const = default;
+    bool operator==(const PrFieldKind&) const = default;
 };
 
-struct Field {
+struct PrField {
     std::string id;
     std::uint32_t offset = 0;
-    FieldKind kind;
+    PrFieldKind kind;
     std::optional<Label> label;
     std::optional<Range> range;
     std::optional<std::string> default_text;  // factory value in the encoder's text form
     bool secret = false;
     bool safety_related = false;
     FieldPresentation ui;
-    bool operator==(const Field&) const = default;
+    bool operator==(const PrField&) const = default;
 };
 
 enum class ByteOrder { be, le };
@@ -67,45 +67,45 @@ struct Activation {
 };
 
 // The region rewritten whole on every write, in telegrams of `chunk` bytes.
-struct WriteSettings {
+struct PrWriteSettings {
     std::uint32_t address = 0;
     std::uint32_t length = 0;
     std::uint32_t chunk = 0;
     std::optional<Activation> activate;
-    bool operator==(const WriteSettings&) const = default;
+    bool operator==(const PrWriteSettings&) const = default;
 };
 
 enum class CrcVerdict { ok, wrong, none };
 
-struct Block;
+struct PrBlock;
 
-struct DecodedField {
-    const Field* field = nullptr;  // points into the block that decoded it
+struct PrDecodedField {
+    const PrField* field = nullptr;  // points into the block that decoded it
     Value value;
 };
 
-struct BlockReadout {
-    const Block* block = nullptr;
-    std::vector<DecodedField> fields;  // layout order
+struct PrReadout {
+    const PrBlock* block = nullptr;
+    std::vector<PrDecodedField> fields;  // layout order
     CrcVerdict crc = CrcVerdict::none;
 
     // The decoded field with this id, or nullptr.
-    const DecodedField* get(std::string_view id) const;
+    const PrDecodedField* get(std::string_view id) const;
 };
 
-struct Block {
+struct PrBlock {
     std::string id;
     std::uint8_t location = 0;
     std::uint32_t address = 0;
     std::uint32_t length = 0;
     std::optional<BlockCrc> crc;
-    std::optional<WriteSettings> write;
-    std::vector<Field> fields;  // the block's own copy of its layout
+    std::optional<PrWriteSettings> write;
+    std::vector<PrField> fields;  // the block's own copy of its layout
 
-    const Field* field(std::string_view id) const;
+    const PrField* field(std::string_view id) const;
 
     // All operations take an image of exactly `length` bytes.
-    std::expected<BlockReadout, DecodeError> decode(std::span<const std::uint8_t> image, bool reveal_secrets) const;
+    std::expected<PrReadout, DecodeError> decode(std::span<const std::uint8_t> image, bool reveal_secrets) const;
     std::expected<void, EncodeError> set(std::span<std::uint8_t> image, std::string_view field_id,
                                          std::string_view text) const;
     // Every default in layout order; stops at the first failure (earlier
@@ -121,7 +121,7 @@ struct Block {
     std::expected<std::vector<pr::WriteRequest>, EncodeError> write_requests(
         std::span<const std::uint8_t> region, std::span<const std::uint8_t> image) const;
 
-    bool operator==(const Block&) const = default;
+    bool operator==(const PrBlock&) const = default;
 };
 
 struct Location {
@@ -132,11 +132,11 @@ struct Location {
     bool operator==(const Location&) const = default;
 };
 
-struct Identification {
+struct PrIdentification {
     std::string block;
     std::string device_no_field;
     std::optional<std::string> variant_field;
-    bool operator==(const Identification&) const = default;
+    bool operator==(const PrIdentification&) const = default;
 };
 
 struct Variant {
@@ -146,12 +146,12 @@ struct Variant {
     bool operator==(const Variant&) const = default;
 };
 
-struct Device {
+struct PrDevice {
     std::string id;
     std::vector<Location> locations;
-    Identification identification;
+    PrIdentification identification;
     std::vector<Variant> variants;
-    std::vector<Block> blocks;
+    std::vector<PrBlock> blocks;
     std::vector<std::string> sources;
     std::optional<std::string> product;
     std::vector<Group> groups;  // page order
@@ -160,13 +160,13 @@ struct Device {
     std::uint16_t max_read_length = 0;
 
     // Parses and validates a description file; the first failing check wins.
-    static std::expected<Device, LoadError> from_json(std::string_view text);
+    static std::expected<PrDevice, LoadError> from_json(std::string_view text);
 
-    const Block* block(std::string_view id) const;
+    const PrBlock* block(std::string_view id) const;
     const Variant* variant(std::uint16_t value) const;
     const Location* location(std::uint8_t number) const;
 
-    bool operator==(const Device&) const = default;
+    bool operator==(const PrDevice&) const = default;
 };
 
 }  // namespace qelva::devices

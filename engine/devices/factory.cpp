@@ -7,6 +7,7 @@
 #include "engine/core/hex.hpp"
 #include "engine/devices/catalogue.hpp"
 #include "engine/devices/detail/catalogue_files.hpp"
+#include "engine/devices/detail/names.hpp"
 
 namespace qelva::devices {
 namespace {
@@ -27,15 +28,15 @@ json crc_json(CrcVerdict verdict) {
     return nullptr;
 }
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+using detail::in_quotes;
 
 // Lays the chosen variant into the block's copy of the variant field, when
 // the block has that field as an enumeration.
-std::expected<void, std::string> set_variant(const Device& device, const Block& block, std::span<std::uint8_t> image,
-                                             const Variant& variant) {
+std::expected<void, std::string> set_variant(const PrDevice& device, const PrBlock& block,
+                                             std::span<std::uint8_t> image, const Variant& variant) {
     if (!device.identification.variant_field) return {};
-    const Field* field = block.field(*device.identification.variant_field);
-    if (!field || field->kind.type != FieldType::enumeration) return {};
+    const PrField* field = block.field(*device.identification.variant_field);
+    if (!field || field->kind.type != PrFieldType::enumeration) return {};
     auto name = field->kind.values.find(variant.value);
     if (name == field->kind.values.end())
         return std::unexpected(field->id + ": no value for variant " + variant.name);
@@ -43,9 +44,9 @@ std::expected<void, std::string> set_variant(const Device& device, const Block& 
     return {};
 }
 
-std::expected<json, std::string> pr_config(const Device& device, const Variant* variant) {
+std::expected<json, std::string> pr_config(const PrDevice& device, const Variant* variant) {
     json blocks = json::object();
-    for (const Block& block : device.blocks) {
+    for (const PrBlock& block : device.blocks) {
         if (!block.write || !all_defaulted(block.fields)) continue;
         std::vector<std::uint8_t> image(block.length, 0);
         if (auto r = block.apply_defaults(image); !r) return std::unexpected(r.error().text());
@@ -74,7 +75,7 @@ std::expected<json, std::string> pr_config(const Device& device, const Variant* 
 
 std::expected<json, std::string> modbus_config(const ModbusDevice& device) {
     json blocks = json::object();
-    for (const RegisterBlock& block : device.blocks) {
+    for (const ModbusBlock& block : device.blocks) {
         if (!block.writable || !all_defaulted(block.fields)) continue;
         std::vector<std::uint16_t> image(block.count, 0);
         if (auto r = block.apply_defaults(image); !r) return std::unexpected(r.error().text());
@@ -100,26 +101,26 @@ std::expected<json, std::string> modbus_config(const ModbusDevice& device) {
 
 }  // namespace
 
-std::expected<json, std::string> factory_config(const Device& device, std::optional<std::string_view> variant) {
+std::expected<json, std::string> factory_config(const PrDevice& device, std::optional<std::string_view> variant) {
     if (device.variants.empty()) {
-        if (variant) return std::unexpected(device.id + " has no variants, got " + quoted(*variant));
+        if (variant) return std::unexpected(device.id + " has no variants, got " + in_quotes(*variant));
         return pr_config(device, nullptr);
     }
     if (!variant) return std::unexpected(device.id + " needs a variant");
     auto chosen = std::ranges::find(device.variants, *variant, &Variant::name);
-    if (chosen == device.variants.end()) return std::unexpected(device.id + " has no variant " + quoted(*variant));
+    if (chosen == device.variants.end()) return std::unexpected(device.id + " has no variant " + in_quotes(*variant));
     return pr_config(device, &*chosen);
 }
 
 std::expected<json, std::string> factory_config(const ModbusDevice& device, std::optional<std::string_view> variant) {
-    if (variant) return std::unexpected(device.id + " has no variants, got " + quoted(*variant));
+    if (variant) return std::unexpected(device.id + " has no variants, got " + in_quotes(*variant));
     return modbus_config(device);
 }
 
 std::expected<json, std::string> factory_config(std::string_view id, std::optional<std::string_view> variant) {
-    if (const Device* device = by_id(id)) return factory_config(*device, variant);
+    if (const PrDevice* device = by_id(id)) return factory_config(*device, variant);
     if (const ModbusDevice* device = modbus_by_id(id)) return factory_config(*device, variant);
-    return std::unexpected("unknown device " + quoted(id));
+    return std::unexpected("unknown device " + in_quotes(id));
 }
 
 // The start screen lists these, so they come from the files as embedded (ids

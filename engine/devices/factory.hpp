@@ -23,7 +23,7 @@ std::expected<nlohmann::json, std::string> factory_config(std::string_view devic
                                                           std::optional<std::string_view> variant);
 
 // The same for a description at hand (the catalogue lookup left out).
-std::expected<nlohmann::json, std::string> factory_config(const Device& device,
+std::expected<nlohmann::json, std::string> factory_config(const PrDevice& device,
                                                           std::optional<std::string_view> variant);
 std::expected<nlohmann::json, std::string> factory_config(const ModbusDevice& device,
                                                           std::optional<std::string_view> variant);

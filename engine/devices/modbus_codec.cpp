@@ -14,7 +14,7 @@ namespace qelva::devices {
 
 namespace {
 
-std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
+using detail::in_quotes;
 
 std::string outside(std::string_view value, std::int64_t lo, std::int64_t hi) {
     return "raw value " + std::string(value) + " outside " + std::to_string(lo) + "..=" + std::to_string(hi);
@@ -32,66 +32,66 @@ std::vector<std::uint8_t> register_bytes(std::span<const std::uint16_t> regs) {
 
 // The field's registers, or an empty span for a field outside the image (only
 // possible for a block that was not loaded from a description).
-std::span<const std::uint16_t> field_regs(const RegisterBlock& b, const RegField& f,
+std::span<const std::uint16_t> field_regs(const ModbusBlock& b, const ModbusField& f,
                                           std::span<const std::uint16_t> image) {
     const std::uint64_t first = f.reg >= b.start ? f.reg - b.start : image.size();
     if (first + f.kind.width() > image.size()) return {};
     return image.subspan(first, f.kind.width());
 }
 
-std::optional<std::int64_t> raw_of(const RegField& f, std::span<const std::uint16_t> regs) {
+std::optional<std::int64_t> raw_of(const ModbusField& f, std::span<const std::uint16_t> regs) {
     if (regs.empty()) return std::nullopt;
     switch (f.kind.type) {
-    case RegType::u16: return regs[0];
-    case RegType::i32: return static_cast<std::int32_t>(std::uint32_t{regs[0]} << 16 | regs[1]);
-    case RegType::bits: return (regs[0] & f.kind.mask) >> detail::trailing_zeros(f.kind.mask);
+    case ModbusFieldType::u16: return regs[0];
+    case ModbusFieldType::i32: return static_cast<std::int32_t>(std::uint32_t{regs[0]} << 16 | regs[1]);
+    case ModbusFieldType::bits: return (regs[0] & f.kind.mask) >> detail::trailing_zeros(f.kind.mask);
     default: return std::nullopt;
     }
 }
 
 }  // namespace
 
-std::uint32_t RegKind::width() const {
+std::uint32_t ModbusFieldKind::width() const {
     switch (type) {
-    case RegType::u16:
-    case RegType::bits: return 1;
-    case RegType::i32: return 2;
-    case RegType::ascii:
-    case RegType::raw: return registers;
+    case ModbusFieldType::u16:
+    case ModbusFieldType::bits: return 1;
+    case ModbusFieldType::i32: return 2;
+    case ModbusFieldType::ascii:
+    case ModbusFieldType::raw: return registers;
     }
     return 1;
 }
 
-std::string_view RegKind::name() const {
+std::string_view ModbusFieldKind::name() const {
     switch (type) {
-    case RegType::u16: return "u16";
-    case RegType::i32: return "i32";
-    case RegType::bits: return "bits";
-    case RegType::ascii: return "ascii";
-    case RegType::raw: return "raw";
+    case ModbusFieldType::u16: return "u16";
+    case ModbusFieldType::i32: return "i32";
+    case ModbusFieldType::bits: return "bits";
+    case ModbusFieldType::ascii: return "ascii";
+    case ModbusFieldType::raw: return "raw";
     }
     return "";
 }
 
-const RegDecoded* RegisterReadout::get(std::string_view id) const {
+const ModbusDecodedField* ModbusReadout::get(std::string_view id) const {
     for (const auto& f : fields) {
         if (f.field->id == id) return &f;
     }
     return nullptr;
 }
 
-const RegField* RegisterBlock::field(std::string_view id) const {
+const ModbusField* ModbusBlock::field(std::string_view id) const {
     for (const auto& f : fields) {
         if (f.id == id) return &f;
     }
     return nullptr;
 }
 
-std::optional<std::int64_t> RegisterBlock::raw_number(const RegField& f, std::span<const std::uint16_t> image) const {
+std::optional<std::int64_t> ModbusBlock::raw_number(const ModbusField& f, std::span<const std::uint16_t> image) const {
     return raw_of(f, field_regs(*this, f, image));
 }
 
-std::uint32_t RegisterBlock::divisor(const RegField& f, std::span<const std::uint16_t> image,
+std::uint32_t ModbusBlock::divisor(const ModbusField& f, std::span<const std::uint16_t> image,
                                      const OtherBlocks& others) const {
     if (!f.scale) return 1;
     if (const auto* fixed = std::get_if<std::uint32_t>(&*f.scale)) return *fixed;
@@ -101,7 +101,7 @@ std::uint32_t RegisterBlock::divisor(const RegField& f, std::span<const std::uin
     std::optional<std::int64_t> raw;
     if (by.block && *by.block != id) {
         if (others) raw = others(*by.block, by.field);
-    } else if (const RegField* ref = field(by.field)) {
+    } else if (const ModbusField* ref = field(by.field)) {
         raw = raw_number(*ref, image);
     }
     if (raw && *raw >= 0 && *raw < 65536) {
@@ -110,10 +110,10 @@ std::uint32_t RegisterBlock::divisor(const RegField& f, std::span<const std::uin
     return by.fallback;
 }
 
-std::expected<RegisterReadout, DecodeError> RegisterBlock::decode(std::span<const std::uint16_t> image,
+std::expected<ModbusReadout, DecodeError> ModbusBlock::decode(std::span<const std::uint16_t> image,
                                                                   bool reveal_secrets, const OtherBlocks& others) const {
     if (image.size() != count) return std::unexpected(DecodeError{image.size(), count, true});
-    RegisterReadout out;
+    ModbusReadout out;
     out.block = this;
     out.fields.reserve(fields.size());
     for (const auto& f : fields) {
@@ -125,13 +125,13 @@ std::expected<RegisterReadout, DecodeError> RegisterBlock::decode(std::span<cons
         const auto raw = raw_of(f, regs);
         Value value = Invalid{register_bytes(regs)};
         switch (f.kind.type) {
-        case RegType::u16:
+        case ModbusFieldType::u16:
             if (raw) value = Unsigned{static_cast<std::uint32_t>(*raw)};
             break;
-        case RegType::i32:
+        case ModbusFieldType::i32:
             if (raw) value = Signed{static_cast<std::int32_t>(*raw)};
             break;
-        case RegType::bits:
+        case ModbusFieldType::bits:
             if (!raw) break;
             if (f.kind.values) {
                 auto it = f.kind.values->find(static_cast<std::uint16_t>(*raw));
@@ -143,8 +143,8 @@ std::expected<RegisterReadout, DecodeError> RegisterBlock::decode(std::span<cons
                 value = Unsigned{static_cast<std::uint32_t>(*raw)};
             }
             break;
-        case RegType::ascii: value = decode_text(register_bytes(regs)); break;
-        case RegType::raw: value = Bytes{register_bytes(regs)}; break;
+        case ModbusFieldType::ascii: value = decode_text(register_bytes(regs)); break;
+        case ModbusFieldType::raw: value = Bytes{register_bytes(regs)}; break;
         }
         if (f.scale && raw) {
             value = Float{static_cast<float>(static_cast<double>(*raw) / divisor(f, image, others))};
@@ -154,7 +154,7 @@ std::expected<RegisterReadout, DecodeError> RegisterBlock::decode(std::span<cons
     return out;
 }
 
-std::expected<void, EncodeError> RegisterBlock::put(std::span<std::uint16_t> image, const RegField& f,
+std::expected<void, EncodeError> ModbusBlock::put(std::span<std::uint16_t> image, const ModbusField& f,
                                                     std::string_view text) const {
     const auto invalid = [&](std::string message) { return std::unexpected(EncodeError::invalid(f.id, std::move(message))); };
     if (image.size() != count) return std::unexpected(EncodeError::length(image.size(), count, true));
@@ -163,8 +163,8 @@ std::expected<void, EncodeError> RegisterBlock::put(std::span<std::uint16_t> ima
     auto regs = image.subspan(first, f.kind.width());
 
     switch (f.kind.type) {
-    case RegType::u16:
-    case RegType::i32: {
+    case ModbusFieldType::u16:
+    case ModbusFieldType::i32: {
         std::int64_t raw = 0;
         if (!f.scale) {
             auto v = detail::parse_whole(text);
@@ -183,21 +183,21 @@ std::expected<void, EncodeError> RegisterBlock::put(std::span<std::uint16_t> ima
                 char buf[400];
                 auto [end, ec] = std::to_chars(buf, buf + sizeof buf, nearest, std::chars_format::fixed, 0);
                 const std::string shown = ec == std::errc{} ? std::string(buf, end) : std::string(text);
-                const auto lo = f.range ? f.range->min : f.kind.type == RegType::u16 ? 0 : INT32_MIN;
-                const auto hi = f.range ? f.range->max : f.kind.type == RegType::u16 ? 65535 : INT32_MAX;
+                const auto lo = f.range ? f.range->min : f.kind.type == ModbusFieldType::u16 ? 0 : INT32_MIN;
+                const auto hi = f.range ? f.range->max : f.kind.type == ModbusFieldType::u16 ? 65535 : INT32_MAX;
                 return invalid(outside(shown, lo, hi));
             }
             raw = static_cast<std::int64_t>(nearest);
         }
-        const std::int64_t lo = f.range ? f.range->min : f.kind.type == RegType::u16 ? 0 : INT32_MIN;
-        const std::int64_t hi = f.range ? f.range->max : f.kind.type == RegType::u16 ? 65535 : INT32_MAX;
+        const std::int64_t lo = f.range ? f.range->min : f.kind.type == ModbusFieldType::u16 ? 0 : INT32_MIN;
+        const std::int64_t hi = f.range ? f.range->max : f.kind.type == ModbusFieldType::u16 ? 65535 : INT32_MAX;
         // A range wider than the type cannot let a value through that the
         // registers would not hold.
-        const std::int64_t type_lo = f.kind.type == RegType::u16 ? 0 : INT32_MIN;
-        const std::int64_t type_hi = f.kind.type == RegType::u16 ? 65535 : INT32_MAX;
+        const std::int64_t type_lo = f.kind.type == ModbusFieldType::u16 ? 0 : INT32_MIN;
+        const std::int64_t type_hi = f.kind.type == ModbusFieldType::u16 ? 65535 : INT32_MAX;
         if (raw < lo || raw > hi) return invalid(outside(std::to_string(raw), lo, hi));
         if (raw < type_lo || raw > type_hi) return invalid(outside(std::to_string(raw), type_lo, type_hi));
-        if (f.kind.type == RegType::u16) {
+        if (f.kind.type == ModbusFieldType::u16) {
             regs[0] = static_cast<std::uint16_t>(raw);
         } else {
             const auto v = static_cast<std::uint32_t>(static_cast<std::int32_t>(raw));
@@ -206,7 +206,7 @@ std::expected<void, EncodeError> RegisterBlock::put(std::span<std::uint16_t> ima
         }
         return {};
     }
-    case RegType::bits: {
+    case ModbusFieldType::bits: {
         const unsigned tz = detail::trailing_zeros(f.kind.mask);
         std::int64_t v = 0;
         if (f.kind.values) {
@@ -238,7 +238,7 @@ std::expected<void, EncodeError> RegisterBlock::put(std::span<std::uint16_t> ima
         regs[0] = static_cast<std::uint16_t>((regs[0] & ~f.kind.mask) | (shifted & f.kind.mask));
         return {};
     }
-    case RegType::ascii: {
+    case ModbusFieldType::ascii: {
         const std::size_t capacity = 2u * f.kind.registers;
         const bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
         if (text.size() > capacity || !printable) {
@@ -252,7 +252,7 @@ std::expected<void, EncodeError> RegisterBlock::put(std::span<std::uint16_t> ima
         }
         return {};
     }
-    case RegType::raw: {
+    case ModbusFieldType::raw: {
         const std::size_t pairs = 2u * f.kind.registers;
         auto bytes = detail::parse_hex_pairs(text, pairs);
         if (!bytes) return invalid("needs " + std::to_string(pairs) + " upper-case hex pairs separated by single spaces");
@@ -265,21 +265,21 @@ std::expected<void, EncodeError> RegisterBlock::put(std::span<std::uint16_t> ima
     return invalid("unknown field type");
 }
 
-std::expected<void, EncodeError> RegisterBlock::set(std::span<std::uint16_t> image, std::string_view field_id,
+std::expected<void, EncodeError> ModbusBlock::set(std::span<std::uint16_t> image, std::string_view field_id,
                                                     std::string_view text) const {
     if (image.size() != count) return std::unexpected(EncodeError::length(image.size(), count, true));
     if (!writable) return std::unexpected(EncodeError::not_writable(id));
-    const RegField* f = field(field_id);
+    const ModbusField* f = field(field_id);
     if (!f) return std::unexpected(EncodeError::unknown_field(std::string(field_id)));
     if (f->secret) return std::unexpected(EncodeError::secret(f->id));
     if (f->read_only) {
         return std::unexpected(EncodeError::invalid(f->id, "is filled by the device or not offered for writing"));
     }
-    if (f->kind.type == RegType::raw) return std::unexpected(EncodeError::unsupported(f->id));
+    if (f->kind.type == ModbusFieldType::raw) return std::unexpected(EncodeError::unsupported(f->id));
     return put(image, *f, text);
 }
 
-std::expected<void, EncodeError> RegisterBlock::apply_defaults(std::span<std::uint16_t> image) const {
+std::expected<void, EncodeError> ModbusBlock::apply_defaults(std::span<std::uint16_t> image) const {
     if (image.size() != count) return std::unexpected(EncodeError::length(image.size(), count, true));
     for (const bool scaled : {false, true}) {
         for (const auto& f : fields) {
@@ -290,7 +290,7 @@ std::expected<void, EncodeError> RegisterBlock::apply_defaults(std::span<std::ui
     return {};
 }
 
-std::expected<std::vector<modbus::WriteRegistersRequest>, EncodeError> RegisterBlock::write_requests(
+std::expected<std::vector<modbus::WriteRegistersRequest>, EncodeError> ModbusBlock::write_requests(
     std::uint8_t slave, std::span<const std::uint16_t> old_image, std::span<const std::uint16_t> new_image) const {
     if (old_image.size() != count) return std::unexpected(EncodeError::length(old_image.size(), count, true));
     if (new_image.size() != count) return std::unexpected(EncodeError::length(new_image.size(), count, true));
@@ -327,7 +327,7 @@ std::expected<std::vector<modbus::WriteRegistersRequest>, EncodeError> RegisterB
     return out;
 }
 
-std::expected<modbus::ReadRequest, modbus::RequestError> RegisterBlock::read_request(std::uint8_t slave) const {
+std::expected<modbus::ReadRequest, modbus::RequestError> ModbusBlock::read_request(std::uint8_t slave) const {
     return modbus::ReadRequest::make(slave,
                                      table == Table::holding ? modbus::ReadFunction::HoldingRegisters
                                                              : modbus::ReadFunction::InputRegisters,

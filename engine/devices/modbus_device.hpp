@@ -22,10 +22,10 @@
 
 namespace qelva::devices {
 
-enum class RegType { u16, i32, bits, ascii, raw };
+enum class ModbusFieldType { u16, i32, bits, ascii, raw };
 
-struct RegKind {
-    RegType type = RegType::u16;
+struct ModbusFieldKind {
+    ModbusFieldType type = ModbusFieldType::u16;
     std::uint16_t mask = 0;                                        // bits only
     std::optional<std::map<std::uint16_t, std::string>> values;    // bits only: turns them into an enum
     std::uint16_t registers = 0;                                   // ascii and raw only
@@ -34,7 +34,7 @@ struct RegKind {
     std::uint32_t width() const;
     // The type as written in description files.
     std::string_view name() const;
-    bool operator==(const RegKind&) const = default;
+    bool operator==(const ModbusFieldKind&) const = default;
 };
 
 // The divisor is picked by the raw value of another one-register field.
@@ -58,10 +58,10 @@ using Scale = std::variant<std::uint32_t, ScaleByField>;
 // its configuration document.
 using OtherBlocks = std::function<std::optional<std::int64_t>(std::string_view block, std::string_view field)>;
 
-struct RegField {
+struct ModbusField {
     std::string id;
     std::uint16_t reg = 0;  // `register`
-    RegKind kind;
+    ModbusFieldKind kind;
     std::optional<Label> label;
     std::optional<Range> range;  // raw units
     std::optional<std::string> default_text;
@@ -69,47 +69,47 @@ struct RegField {
     bool secret = false;
     bool read_only = false;
     FieldPresentation ui;
-    bool operator==(const RegField&) const = default;
+    bool operator==(const ModbusField&) const = default;
 };
 
 enum class Table { holding, input };
 
-struct RegDecoded {
-    const RegField* field = nullptr;  // points into the block that decoded it
+struct ModbusDecodedField {
+    const ModbusField* field = nullptr;  // points into the block that decoded it
     Value value;
     // The register value (u16), the 32-bit value (i32), the masked and
     // shifted bits; none for ascii, raw and hidden fields.
     std::optional<std::int64_t> raw;
 };
 
-struct RegisterBlock;
+struct ModbusBlock;
 
-struct RegisterReadout {
-    const RegisterBlock* block = nullptr;
-    std::vector<RegDecoded> fields;  // file order
+struct ModbusReadout {
+    const ModbusBlock* block = nullptr;
+    std::vector<ModbusDecodedField> fields;  // file order
 
-    const RegDecoded* get(std::string_view id) const;
+    const ModbusDecodedField* get(std::string_view id) const;
 };
 
-struct RegisterBlock {
+struct ModbusBlock {
     std::string id;
-    std::vector<RegField> fields;
+    std::vector<ModbusField> fields;
     std::uint16_t start = 0;
     std::uint16_t count = 0;
     Table table = Table::holding;
     bool writable = false;
 
-    const RegField* field(std::string_view id) const;
+    const ModbusField* field(std::string_view id) const;
 
     // All operations take an image of exactly `count` registers.
-    std::expected<RegisterReadout, DecodeError> decode(std::span<const std::uint16_t> image, bool reveal_secrets,
+    std::expected<ModbusReadout, DecodeError> decode(std::span<const std::uint16_t> image, bool reveal_secrets,
                                                        const OtherBlocks& others = {}) const;
     // User input: refuses read-only, secret and raw fields and blocks that
     // cannot be written.
     std::expected<void, EncodeError> set(std::span<std::uint16_t> image, std::string_view field_id,
                                          std::string_view text) const;
     // The encoder itself; nothing is written unless the text is valid.
-    std::expected<void, EncodeError> put(std::span<std::uint16_t> image, const RegField& field,
+    std::expected<void, EncodeError> put(std::span<std::uint16_t> image, const ModbusField& field,
                                          std::string_view text) const;
     // Unscaled fields first, then scaled ones, so that a scale's reference
     // field already holds its default.
@@ -123,13 +123,13 @@ struct RegisterBlock {
     std::expected<modbus::ReadRequest, modbus::RequestError> read_request(std::uint8_t slave) const;
 
     // The divisor of a scaled field for the given image (1 without scale).
-    std::uint32_t divisor(const RegField& field, std::span<const std::uint16_t> image,
+    std::uint32_t divisor(const ModbusField& field, std::span<const std::uint16_t> image,
                           const OtherBlocks& others = {}) const;
     // The raw number a field holds in the image: the register (u16), the
     // 32-bit value (i32), the masked and shifted bits; none for ascii and raw.
-    std::optional<std::int64_t> raw_number(const RegField& field, std::span<const std::uint16_t> image) const;
+    std::optional<std::int64_t> raw_number(const ModbusField& field, std::span<const std::uint16_t> image) const;
 
-    bool operator==(const RegisterBlock&) const = default;
+    bool operator==(const ModbusBlock&) const = default;
 };
 
 struct ModbusIdentification {
@@ -139,40 +139,40 @@ struct ModbusIdentification {
     bool operator==(const ModbusIdentification&) const = default;
 };
 
-struct ModbusWrite {
+struct ModbusWriteSettings {
     bool config_mode = false;
     std::uint32_t settle_ms = 0;
-    bool operator==(const ModbusWrite&) const = default;
+    bool operator==(const ModbusWriteSettings&) const = default;
 };
 
 // A field together with the block it belongs to.
-struct RegFieldAt {
-    const RegisterBlock* block = nullptr;
-    const RegField* field = nullptr;
+struct ModbusFieldAt {
+    const ModbusBlock* block = nullptr;
+    const ModbusField* field = nullptr;
 };
 
 struct ModbusDevice {
     std::string id;
     std::string name;
     ModbusIdentification identification;
-    std::vector<RegisterBlock> blocks;
+    std::vector<ModbusBlock> blocks;
     std::vector<std::string> sources;
     std::vector<Group> groups;  // page order
     SerialSettings serial;
-    std::optional<ModbusWrite> write;  // none: the device cannot be written
+    std::optional<ModbusWriteSettings> write;  // none: the device cannot be written
     std::uint8_t slave = 1;
 
     static std::expected<ModbusDevice, LoadError> from_json(std::string_view text);
 
-    const RegisterBlock* block(std::string_view id) const;
+    const ModbusBlock* block(std::string_view id) const;
 
     // What a configuration-mode request carries from the device itself: the
     // configuration password (the field configurationPassword of the
     // identification block) and the initials kept from the last write (the
     // field initials of block info). None where the description has no such
     // field.
-    std::optional<RegFieldAt> config_password() const;
-    std::optional<RegFieldAt> config_initials() const;
+    std::optional<ModbusFieldAt> config_password() const;
+    std::optional<ModbusFieldAt> config_initials() const;
 
     bool operator==(const ModbusDevice&) const = default;
 };

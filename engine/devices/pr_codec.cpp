@@ -13,22 +13,7 @@ namespace qelva::devices {
 
 namespace {
 
-std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
-
-struct Limits {
-    std::int64_t min;
-    std::int64_t max;
-};
-
-Limits type_limits(FieldType type) {
-    switch (type) {
-    case FieldType::u8: return {0, 255};
-    case FieldType::u16le: return {0, 65535};
-    case FieldType::i8: return {-128, 127};
-    case FieldType::i16le: return {-32768, 32767};
-    default: return {INT32_MIN, INT32_MAX};
-    }
-}
+using detail::in_quotes;
 
 // What a valid text becomes before it is written.
 struct Encoded {
@@ -38,7 +23,7 @@ struct Encoded {
     std::vector<std::uint8_t> bytes;
 };
 
-std::expected<std::int64_t, std::string> whole_in(std::string_view text, Limits limits) {
+std::expected<std::int64_t, std::string> whole_in(std::string_view text, IntegerLimits limits) {
     auto v = detail::parse_whole(text);
     if (!v) return std::unexpected(in_quotes(text) + " is not a whole number");
     if (*v < limits.min || *v > limits.max) {
@@ -48,33 +33,34 @@ std::expected<std::int64_t, std::string> whole_in(std::string_view text, Limits 
     return *v;
 }
 
-std::expected<Encoded, std::string> encode(const Field& field, std::string_view text) {
-    const FieldKind& k = field.kind;
+std::expected<Encoded, std::string> encode(const PrField& field, std::string_view text) {
+    const PrFieldKind& k = field.kind;
     Encoded out;
     switch (k.type) {
-    case FieldType::u8:
-    case FieldType::u16le:
-    case FieldType::i8:
-    case FieldType::i16le:
-    case FieldType::i32le: {
-        const Limits limits = field.range ? Limits{field.range->min, field.range->max} : type_limits(k.type);
+    case PrFieldType::u8:
+    case PrFieldType::u16le:
+    case PrFieldType::i8:
+    case PrFieldType::i16le:
+    case PrFieldType::i32le: {
+        const IntegerLimits limits =
+            field.range ? IntegerLimits{field.range->min, field.range->max} : integer_limits(k.type);
         auto v = whole_in(text, limits);
         if (!v) return std::unexpected(v.error());
         out.word = static_cast<std::uint32_t>(static_cast<std::int32_t>(*v));
         return out;
     }
-    case FieldType::f32le: {
+    case PrFieldType::f32le: {
         auto v = detail::parse_decimal_f32(text);
         if (!v) return std::unexpected(in_quotes(text) + " is not a number");
         out.word = std::bit_cast<std::uint32_t>(*v);
         return out;
     }
-    case FieldType::boolean:
+    case PrFieldType::boolean:
         if (text == "true" || text == "1") out.word = 1;
         else if (text == "false" || text == "0") out.word = 0;
         else return std::unexpected(in_quotes(text) + " is not true/false");
         return out;
-    case FieldType::enumeration: {
+    case PrFieldType::enumeration: {
         for (const auto& [raw, name] : k.values) {
             if (name == text) {
                 out.word = raw;
@@ -85,7 +71,7 @@ std::expected<Encoded, std::string> encode(const Field& field, std::string_view 
         for (const auto& [raw, name] : k.values) names += (names.empty() ? "" : ", ") + name;
         return std::unexpected(in_quotes(text) + " is not one of " + names);
     }
-    case FieldType::bits: {
+    case PrFieldType::bits: {
         out.kind = Encoded::Kind::bits;
         if (text == "true") out.word = 1;
         else if (text == "false") out.word = 0;
@@ -96,7 +82,7 @@ std::expected<Encoded, std::string> encode(const Field& field, std::string_view 
         }
         return out;
     }
-    case FieldType::ascii: {
+    case PrFieldType::ascii: {
         const bool printable = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
         if (text.size() > k.length || !printable) {
             return std::unexpected("needs at most " + std::to_string(k.length) + " printable ASCII characters");
@@ -105,7 +91,7 @@ std::expected<Encoded, std::string> encode(const Field& field, std::string_view 
         out.text = text;
         return out;
     }
-    case FieldType::bytes: {
+    case PrFieldType::bytes: {
         auto bytes = detail::parse_hex_pairs(text, k.length);
         if (!bytes) return std::unexpected("needs " + std::to_string(k.length) + " upper-case hex pairs separated by single spaces");
         out.kind = Encoded::Kind::bytes;
@@ -116,7 +102,7 @@ std::expected<Encoded, std::string> encode(const Field& field, std::string_view 
     return std::unexpected("unknown field type");
 }
 
-void write(const Field& field, std::span<std::uint8_t> bytes, const Encoded& e) {
+void write(const PrField& field, std::span<std::uint8_t> bytes, const Encoded& e) {
     switch (e.kind) {
     case Encoded::Kind::word:
         for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(e.word >> (8 * i));
@@ -145,47 +131,57 @@ std::uint32_t little_endian(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-std::uint32_t FieldKind::size() const {
+IntegerLimits integer_limits(PrFieldType type) {
     switch (type) {
-    case FieldType::u8:
-    case FieldType::i8:
-    case FieldType::boolean:
-    case FieldType::bits: return 1;
-    case FieldType::u16le:
-    case FieldType::i16le: return 2;
-    case FieldType::i32le:
-    case FieldType::f32le: return 4;
-    case FieldType::enumeration: return storage == Storage::u8 ? 1 : 2;
-    case FieldType::ascii:
-    case FieldType::bytes: return length;
+    case PrFieldType::u8: return {0, 255};
+    case PrFieldType::u16le: return {0, 65535};
+    case PrFieldType::i8: return {-128, 127};
+    case PrFieldType::i16le: return {-32768, 32767};
+    default: return {INT32_MIN, INT32_MAX};
+    }
+}
+
+std::uint32_t PrFieldKind::size() const {
+    switch (type) {
+    case PrFieldType::u8:
+    case PrFieldType::i8:
+    case PrFieldType::boolean:
+    case PrFieldType::bits: return 1;
+    case PrFieldType::u16le:
+    case PrFieldType::i16le: return 2;
+    case PrFieldType::i32le:
+    case PrFieldType::f32le: return 4;
+    case PrFieldType::enumeration: return storage == Storage::u8 ? 1 : 2;
+    case PrFieldType::ascii:
+    case PrFieldType::bytes: return length;
     }
     return 0;
 }
 
-std::string_view FieldKind::name() const {
+std::string_view PrFieldKind::name() const {
     switch (type) {
-    case FieldType::u8: return "u8";
-    case FieldType::u16le: return "u16le";
-    case FieldType::i8: return "i8";
-    case FieldType::i16le: return "i16le";
-    case FieldType::i32le: return "i32le";
-    case FieldType::f32le: return "f32le";
-    case FieldType::boolean: return "bool";
-    case FieldType::enumeration: return "enum";
-    case FieldType::bits: return "bits";
-    case FieldType::ascii: return "ascii";
-    case FieldType::bytes: return "bytes";
+    case PrFieldType::u8: return "u8";
+    case PrFieldType::u16le: return "u16le";
+    case PrFieldType::i8: return "i8";
+    case PrFieldType::i16le: return "i16le";
+    case PrFieldType::i32le: return "i32le";
+    case PrFieldType::f32le: return "f32le";
+    case PrFieldType::boolean: return "bool";
+    case PrFieldType::enumeration: return "enum";
+    case PrFieldType::bits: return "bits";
+    case PrFieldType::ascii: return "ascii";
+    case PrFieldType::bytes: return "bytes";
     }
     return "";
 }
 
-std::expected<void, EncodeError> check_text(const Field& field, std::string_view text) {
+std::expected<void, EncodeError> check_text(const PrField& field, std::string_view text) {
     auto e = encode(field, text);
     if (!e) return std::unexpected(EncodeError::invalid(field.id, e.error()));
     return {};
 }
 
-std::expected<void, EncodeError> put(const Field& field, std::span<std::uint8_t> bytes, std::string_view text) {
+std::expected<void, EncodeError> put(const PrField& field, std::span<std::uint8_t> bytes, std::string_view text) {
     auto e = encode(field, text);
     if (!e) return std::unexpected(EncodeError::invalid(field.id, e.error()));
     if (bytes.size() != field.kind.size()) return std::unexpected(EncodeError::length(bytes.size(), field.kind.size()));
@@ -202,56 +198,56 @@ Value decode_text(std::span<const std::uint8_t> bytes) {
     return Text{std::move(text)};
 }
 
-Value decode_field(const Field& field, std::span<const std::uint8_t> bytes) {
-    const FieldKind& k = field.kind;
+Value decode_field(const PrField& field, std::span<const std::uint8_t> bytes) {
+    const PrFieldKind& k = field.kind;
     const std::uint32_t raw = little_endian(bytes);
     switch (k.type) {
-    case FieldType::u8:
-    case FieldType::u16le: return Unsigned{raw};
-    case FieldType::i8: return Signed{static_cast<std::int8_t>(raw)};
-    case FieldType::i16le: return Signed{static_cast<std::int16_t>(raw)};
-    case FieldType::i32le: return Signed{static_cast<std::int32_t>(raw)};
-    case FieldType::f32le: return Float{std::bit_cast<float>(raw)};
-    case FieldType::boolean:
+    case PrFieldType::u8:
+    case PrFieldType::u16le: return Unsigned{raw};
+    case PrFieldType::i8: return Signed{static_cast<std::int8_t>(raw)};
+    case PrFieldType::i16le: return Signed{static_cast<std::int16_t>(raw)};
+    case PrFieldType::i32le: return Signed{static_cast<std::int32_t>(raw)};
+    case PrFieldType::f32le: return Float{std::bit_cast<float>(raw)};
+    case PrFieldType::boolean:
         if (raw <= 1) return Bool{raw == 1};
         return Invalid{{bytes.begin(), bytes.end()}};
-    case FieldType::enumeration: {
+    case PrFieldType::enumeration: {
         auto it = k.values.find(static_cast<std::uint16_t>(raw));
         return Enum{static_cast<std::uint16_t>(raw), it == k.values.end() ? std::nullopt : std::optional(it->second)};
     }
-    case FieldType::bits: {
+    case PrFieldType::bits: {
         const std::uint32_t v = (raw & k.mask) >> detail::trailing_zeros(k.mask);
         if (std::popcount(k.mask) == 1) return Bool{v != 0};
         return Unsigned{v};
     }
-    case FieldType::ascii: return decode_text(bytes);
-    case FieldType::bytes: return Bytes{{bytes.begin(), bytes.end()}};
+    case PrFieldType::ascii: return decode_text(bytes);
+    case PrFieldType::bytes: return Bytes{{bytes.begin(), bytes.end()}};
     }
     return Invalid{{bytes.begin(), bytes.end()}};
 }
 
-const DecodedField* BlockReadout::get(std::string_view id) const {
+const PrDecodedField* PrReadout::get(std::string_view id) const {
     for (const auto& f : fields) {
         if (f.field->id == id) return &f;
     }
     return nullptr;
 }
 
-const Field* Block::field(std::string_view id) const {
+const PrField* PrBlock::field(std::string_view id) const {
     for (const auto& f : fields) {
         if (f.id == id) return &f;
     }
     return nullptr;
 }
 
-std::optional<std::uint16_t> Block::compute_crc(std::span<const std::uint8_t> image) const {
+std::optional<std::uint16_t> PrBlock::compute_crc(std::span<const std::uint8_t> image) const {
     if (!crc || image.size() != length) return std::nullopt;
     return core::crc16(image.first(crc->offset));
 }
 
-std::expected<BlockReadout, DecodeError> Block::decode(std::span<const std::uint8_t> image, bool reveal_secrets) const {
+std::expected<PrReadout, DecodeError> PrBlock::decode(std::span<const std::uint8_t> image, bool reveal_secrets) const {
     if (image.size() != length) return std::unexpected(DecodeError{image.size(), length, false});
-    BlockReadout out;
+    PrReadout out;
     out.block = this;
     if (crc) {
         const std::uint16_t computed = *compute_crc(image);
@@ -271,18 +267,18 @@ std::expected<BlockReadout, DecodeError> Block::decode(std::span<const std::uint
     return out;
 }
 
-std::expected<void, EncodeError> Block::set(std::span<std::uint8_t> image, std::string_view field_id,
+std::expected<void, EncodeError> PrBlock::set(std::span<std::uint8_t> image, std::string_view field_id,
                                             std::string_view text) const {
     if (image.size() != length) return std::unexpected(EncodeError::length(image.size(), length));
-    const Field* f = field(field_id);
+    const PrField* f = field(field_id);
     if (!f) return std::unexpected(EncodeError::unknown_field(std::string(field_id)));
     if (f->secret) return std::unexpected(EncodeError::secret(f->id));
     // Bytes fields are only ever written with their defaults or as read.
-    if (f->kind.type == FieldType::bytes) return std::unexpected(EncodeError::unsupported(f->id));
+    if (f->kind.type == PrFieldType::bytes) return std::unexpected(EncodeError::unsupported(f->id));
     return put(*f, image.subspan(f->offset, f->kind.size()), text);
 }
 
-std::expected<void, EncodeError> Block::apply_defaults(std::span<std::uint8_t> image) const {
+std::expected<void, EncodeError> PrBlock::apply_defaults(std::span<std::uint8_t> image) const {
     if (image.size() != length) return std::unexpected(EncodeError::length(image.size(), length));
     for (const auto& f : fields) {
         if (!f.default_text) continue;
@@ -291,7 +287,7 @@ std::expected<void, EncodeError> Block::apply_defaults(std::span<std::uint8_t> i
     return {};
 }
 
-std::expected<void, EncodeError> Block::update_crc(std::span<std::uint8_t> image) const {
+std::expected<void, EncodeError> PrBlock::update_crc(std::span<std::uint8_t> image) const {
     if (image.size() != length) return std::unexpected(EncodeError::length(image.size(), length));
     if (!crc) return {};
     const std::uint16_t value = *compute_crc(image);
@@ -301,7 +297,7 @@ std::expected<void, EncodeError> Block::update_crc(std::span<std::uint8_t> image
     return {};
 }
 
-std::expected<std::vector<pr::WriteRequest>, EncodeError> Block::write_requests(
+std::expected<std::vector<pr::WriteRequest>, EncodeError> PrBlock::write_requests(
     std::span<const std::uint8_t> region, std::span<const std::uint8_t> image) const {
     if (!write) return std::unexpected(EncodeError::not_writable(id));
     if (region.size() != write->length) return std::unexpected(EncodeError::length(region.size(), write->length));

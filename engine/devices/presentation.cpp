@@ -1,24 +1,41 @@
 #include "engine/devices/presentation.hpp"
 
 #include <bit>
+#include <type_traits>
 
+#include "engine/devices/detail/load_check.hpp"
 #include "engine/devices/detail/names.hpp"
 
 namespace qelva::devices {
 
 namespace {
 
-std::unexpected<LoadError> at(std::string_view path, std::string message) {
-    return std::unexpected(LoadError::at(std::string(path), std::move(message)));
-}
-
-std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
+using detail::fail_at;
+using detail::in_quotes;
 
 // A mask given as hex text with exactly one bit set.
 bool single_bit_mask(const std::optional<std::string>& mask) {
     if (!mask) return false;
     auto v = detail::hex("", *mask);
     return v && std::popcount(*v) == 1;
+}
+
+// A field that reads as on or off: a PR "bool", or a bits field of one mask
+// bit without value names (both formats).
+template <class F>
+bool bool_like(const F& f) {
+    if constexpr (std::is_same_v<F, RawField>) {
+        if (f.type == "bool") return true;
+    }
+    return f.type == "bits" && single_bit_mask(f.mask) && !f.values;
+}
+
+// What the visibility and unit rules may look up of a block's other fields.
+template <class F>
+Siblings siblings_of(const std::vector<F>& fields) {
+    Siblings siblings;
+    for (const auto& f : fields) siblings[f.id] = Sibling{f.values, bool_like(f), f.type == "ascii"};
+    return siblings;
 }
 
 template <class F>
@@ -39,37 +56,21 @@ std::expected<GroupIds, LoadError> check_groups(const std::vector<RawGroup>& gro
     for (std::size_t i = 0; i < groups.size(); ++i) {
         const std::string path = "groups[" + std::to_string(i) + "]";
         const auto& g = groups[i];
-        if (auto ok = detail::check_ident(path, g.id); !ok) return std::unexpected(ok.error());
-        if (g.label.de.empty() || g.label.en.empty()) return at(path, "label.de and label.en must not be empty");
-        if (!ids.insert(g.id).second) return at(path, "group " + in_quotes(g.id) + " listed twice");
+        QELVA_CHECK(detail::check_ident(path, g.id));
+        if (g.label.de.empty() || g.label.en.empty()) return fail_at(path, "label.de and label.en must not be empty");
+        if (!ids.insert(g.id).second) return fail_at(path, "group " + in_quotes(g.id) + " listed twice");
     }
     return ids;
 }
 
 std::expected<void, LoadError> check_layout_ui(std::string_view layout_path, const std::vector<RawField>& fields,
                                                const GroupIds& groups, const TextFields& texts) {
-    Siblings siblings;
-    for (const auto& f : fields) {
-        Sibling s;
-        s.values = f.values;
-        s.bool_like = f.type == "bool" || (f.type == "bits" && single_bit_mask(f.mask) && !f.values);
-        s.text = f.type == "ascii";
-        siblings[f.id] = std::move(s);
-    }
-    return check_fields(layout_path, fields, siblings, groups, texts);
+    return check_fields(layout_path, fields, siblings_of(fields), groups, texts);
 }
 
 std::expected<void, LoadError> check_block_ui(std::string_view block_path, const std::vector<RawRegField>& fields,
                                               const GroupIds& groups, const TextFields& texts) {
-    Siblings siblings;
-    for (const auto& f : fields) {
-        Sibling s;
-        s.values = f.values;
-        s.bool_like = f.type == "bits" && single_bit_mask(f.mask) && !f.values;
-        s.text = f.type == "ascii";
-        siblings[f.id] = std::move(s);
-    }
-    return check_fields(block_path, fields, siblings, groups, texts);
+    return check_fields(block_path, fields, siblings_of(fields), groups, texts);
 }
 
 std::expected<std::uint32_t, std::string> raw_number(std::string_view text) {
@@ -117,46 +118,47 @@ std::expected<void, LoadError> check_field(std::string_view path, std::string_vi
                                            const TextFields& texts) {
     // 1. hidden fields and groups
     if (ui.hidden) {
-        if (!ui.has_note) return at(path, "hidden needs a note saying why");
-        if (ui.group || ui.visible_if) return at(path, "hidden fields take no group or visibleIf");
+        if (!ui.has_note) return fail_at(path, "hidden needs a note saying why");
+        if (ui.group || ui.visible_if) return fail_at(path, "hidden fields take no group or visibleIf");
     } else if (ui.group && !groups.contains(*ui.group)) {
-        return at(path, "group " + in_quotes(*ui.group) + " is not in 'groups'");
+        return fail_at(path, "group " + in_quotes(*ui.group) + " is not in 'groups'");
     }
 
     // 2. labels of values
     if (ui.value_labels) {
-        if (!values) return at(path, "valueLabels on a field without values");
+        if (!values) return fail_at(path, "valueLabels on a field without values");
         std::set<std::string_view> names;
         for (const auto& [key, name] : *values) names.insert(name);
         for (const auto& [name, label] : *ui.value_labels) {
-            if (!names.contains(name)) return at(path, "valueLabels: " + in_quotes(name) + " is not a value name");
+            if (!names.contains(name)) return fail_at(path, "valueLabels: " + in_quotes(name) + " is not a value name");
         }
         for (const auto& [key, name] : *values) {
-            if (!ui.value_labels->contains(name)) return at(path, "valueLabels: no label for " + in_quotes(name));
+            if (!ui.value_labels->contains(name)) return fail_at(path, "valueLabels: no label for " + in_quotes(name));
         }
     }
 
     // 3. unit
     if (ui.unit) {
         if (const auto* text = std::get_if<std::string>(&*ui.unit)) {
-            if (text->empty()) return at(path, "unit is empty");
+            if (text->empty()) return fail_at(path, "unit is empty");
         } else if (const auto* by = std::get_if<RawUnitByField>(&*ui.unit)) {
             bool empty = by->fallback && by->fallback->empty();
             for (const auto& [key, unit] : by->values) empty = empty || unit.empty();
-            if (empty) return at(path, "unit is empty");
+            if (empty) return fail_at(path, "unit is empty");
             std::vector<std::string> keys;
             for (const auto& [key, unit] : by->values) keys.push_back(key);
-            if (auto ok = check_by_field_keys(siblings, by->by_field, keys); !ok) return at(path, ok.error());
+            if (auto ok = check_by_field_keys(siblings, by->by_field, keys); !ok) return fail_at(path, ok.error());
         } else {
             const auto& from = std::get<RawUnitFromField>(*ui.unit);
             if (!from.block) {
                 auto it = siblings.find(from.from_field);
                 if (it == siblings.end() || !it->second.text) {
-                    return at(path, "unit.fromField: " + in_quotes(from.from_field) + " is not a text field of this block");
+                    return fail_at(path, "unit.fromField: " + in_quotes(from.from_field) +
+                                             " is not a text field of this block");
                 }
             } else if (!texts.contains({*from.block, from.from_field})) {
-                return at(path, "unit.fromField: " + in_quotes(from.from_field) + " is not a text field of block " +
-                                    in_quotes(*from.block));
+                return fail_at(path, "unit.fromField: " + in_quotes(from.from_field) +
+                                         " is not a text field of block " + in_quotes(*from.block));
             }
         }
     }
@@ -164,15 +166,15 @@ std::expected<void, LoadError> check_field(std::string_view path, std::string_vi
     // 4. divisor
     if (ui.divisor) {
         if (const auto* fixed = std::get_if<std::uint32_t>(&*ui.divisor)) {
-            if (*fixed == 0) return at(path, "divisor must be at least 1");
+            if (*fixed == 0) return fail_at(path, "divisor must be at least 1");
         } else {
             const auto& by = std::get<RawDivisorByField>(*ui.divisor);
             bool zero = by.fallback == 0;
             for (const auto& [key, d] : by.values) zero = zero || d == 0;
-            if (zero) return at(path, "divisor must be at least 1");
+            if (zero) return fail_at(path, "divisor must be at least 1");
             std::vector<std::string> keys;
             for (const auto& [key, d] : by.values) keys.push_back(key);
-            if (auto ok = check_by_field_keys(siblings, by.by_field, keys); !ok) return at(path, ok.error());
+            if (auto ok = check_by_field_keys(siblings, by.by_field, keys); !ok) return fail_at(path, ok.error());
         }
     }
 
@@ -181,10 +183,10 @@ std::expected<void, LoadError> check_field(std::string_view path, std::string_vi
         for (std::size_t i = 0; i < ui.visible_if->size(); ++i) {
             const auto& cond = (*ui.visible_if)[i];
             const std::string cpath = std::string(path) + ".visibleIf[" + std::to_string(i) + "]";
-            if (cond.field == id) return at(cpath, "a field cannot depend on itself");
+            if (cond.field == id) return fail_at(cpath, "a field cannot depend on itself");
             auto it = siblings.find(cond.field);
-            if (it == siblings.end()) return at(cpath, in_quotes(cond.field) + " is not a field of this block");
-            if (cond.in.empty()) return at(cpath, "'in' is empty");
+            if (it == siblings.end()) return fail_at(cpath, in_quotes(cond.field) + " is not a field of this block");
+            if (cond.in.empty()) return fail_at(cpath, "'in' is empty");
             const Sibling& sib = it->second;
             for (const auto& entry : cond.in) {
                 bool ok = false;
@@ -196,7 +198,7 @@ std::expected<void, LoadError> check_field(std::string_view path, std::string_vi
                 } else if (entry.is_boolean()) {
                     ok = sib.bool_like && !sib.values;
                 }
-                if (!ok) return at(cpath, entry.dump() + " is not a value of " + in_quotes(cond.field));
+                if (!ok) return fail_at(cpath, entry.dump() + " is not a value of " + in_quotes(cond.field));
             }
         }
     }

@@ -15,12 +15,12 @@ namespace qelva::flows {
 
 class Dev {
 public:
-    Dev(const devices::Device& device) : model_(&device) {}
+    Dev(const devices::PrDevice& device) : model_(&device) {}
     Dev(const devices::ModbusDevice& device) : model_(&device) {}
 
     // The PR description, or nullptr for a Modbus device.
-    const devices::Device* pr() const {
-        const auto* d = std::get_if<const devices::Device*>(&model_);
+    const devices::PrDevice* pr() const {
+        const auto* d = std::get_if<const devices::PrDevice*>(&model_);
         return d ? *d : nullptr;
     }
     // The Modbus description, or nullptr for a PR device.
@@ -34,7 +34,7 @@ public:
     bool operator==(const Dev&) const = default;
 
 private:
-    std::variant<const devices::Device*, const devices::ModbusDevice*> model_;
+    std::variant<const devices::PrDevice*, const devices::ModbusDevice*> model_;
 };
 
 // The devices to try, in order.

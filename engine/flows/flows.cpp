@@ -22,8 +22,8 @@ core::FlowTask identify_flow(core::Io io, Candidates candidates) {
         json result = {{"device", modbus->id}, {"name", modbus->name}};
         co_return result;
     }
-    const devices::Device& device = *found->pr();
-    const devices::Block* block = device.block(device.identification.block);
+    const devices::PrDevice& device = *found->pr();
+    const devices::PrBlock* block = device.block(device.identification.block);
     if (!block) co_return std::unexpected(FlowError::device("identification block '" + device.identification.block + "' missing"));
     Reader reader(io, device);
     QELVA_AWAIT(bytes, reader.pr_area(block->location, block->address, block->length, device.max_read_length));

@@ -15,18 +15,21 @@ inline constexpr std::uint32_t modbus_probe_timeout_ms = 400;
 
 std::string hex4(std::uint16_t value) { return core::hex_digits(value, 4); }
 
-Task<Result<void>> check_pr(core::Io io, const devices::Device& device) {
+// A failed identification request: an `Io` failure stays what it is (the
+// host's fault); anything else means this device is not the one tried.
+FlowError probe_failure(FlowError error, std::string_view what) {
+    if (error.code() == core::ErrorCode::Io) return error;
+    return FlowError::device(std::string(what) + " to the identification request: " + error.message());
+}
+
+Task<Result<void>> check_pr(core::Io io, const devices::PrDevice& device) {
     auto request = pr_ident_request(device);
     if (!request) co_return std::unexpected(FlowError::device(request.error().message()));
     const pr::ReadRequest probe = *request;
     const core::Secrets secrets = secrets_of(device, probe);
     const auto exchange = [io, probe, secrets] { return pr_read(io, probe, secrets); };
     auto data = co_await tries(check_tries, exchange);
-    if (!data) {
-        if (data.error().code() == core::ErrorCode::Io) co_return std::unexpected(std::move(data.error()));
-        co_return std::unexpected(
-            FlowError::device("no answer to the identification request: " + data.error().message()));
-    }
+    if (!data) co_return std::unexpected(probe_failure(std::move(data.error()), "no answer"));
     const auto number = static_cast<std::uint16_t>((*data)[0] | (*data)[1] << 8);
     if (number != device.device_no) {
         co_return std::unexpected(FlowError::device("wrong device: device number 0x" + hex4(number) +
@@ -38,7 +41,7 @@ Task<Result<void>> check_pr(core::Io io, const devices::Device& device) {
 
 Task<Result<void>> check_modbus(core::Io io, const devices::ModbusDevice& device) {
     const auto& ident = device.identification;
-    const devices::RegisterBlock* block = device.block(ident.block);
+    const devices::ModbusBlock* block = device.block(ident.block);
     if (!block) co_return std::unexpected(FlowError::device("identification block '" + ident.block + "' missing"));
     auto request = mb_ident_request(device);
     if (!request) co_return std::unexpected(FlowError::device(request.error().message()));
@@ -46,14 +49,10 @@ Task<Result<void>> check_modbus(core::Io io, const devices::ModbusDevice& device
     const core::Secrets secrets = secrets_of(device, probe);
     const auto exchange = [io, probe, secrets] { return mb_read(io, probe, secrets); };
     auto values = co_await tries(check_tries, exchange);
-    if (!values) {
-        if (values.error().code() == core::ErrorCode::Io) co_return std::unexpected(std::move(values.error()));
-        co_return std::unexpected(
-            FlowError::device("no valid answer to the identification request: " + values.error().message()));
-    }
+    if (!values) co_return std::unexpected(probe_failure(std::move(values.error()), "no valid answer"));
     auto readout = block->decode(*values, false);
     if (!readout) co_return std::unexpected(FlowError::device(readout.error().text()));
-    const devices::RegDecoded* field = readout->get(ident.field);
+    const devices::ModbusDecodedField* field = readout->get(ident.field);
     if (field) {
         const auto* text = std::get_if<devices::Text>(&field->value);
         if (text && text->value == ident.equals) co_return Result<void>();
@@ -89,7 +88,7 @@ Task<Result<Bytes>> probe(core::Io io, Dev dev) {
 
 }  // namespace
 
-Candidates scan_order(std::span<const devices::Device> pr, std::span<const devices::ModbusDevice> modbus) {
+Candidates scan_order(std::span<const devices::PrDevice> pr, std::span<const devices::ModbusDevice> modbus) {
     Candidates order;
     for (const auto& device : pr) {
         if (device.serial.dtr) order.emplace_back(device);
@@ -108,7 +107,7 @@ std::string unknown_device(std::string_view id) { return "unknown device '" + st
 }  // namespace
 
 std::expected<Candidates, std::string> candidates(std::optional<std::string_view> id,
-                                                  std::span<const devices::Device> pr,
+                                                  std::span<const devices::PrDevice> pr,
                                                   std::span<const devices::ModbusDevice> modbus) {
     if (!id) return scan_order(pr, modbus);
     for (const auto& device : pr) {
@@ -130,16 +129,16 @@ std::expected<Candidates, std::string> candidates(std::optional<std::string_view
     return std::unexpected(unknown_device(*id));
 }
 
-std::expected<pr::ReadRequest, pr::RequestError> pr_ident_request(const devices::Device& device) {
-    const devices::Block* block = device.block(device.identification.block);
-    const devices::Field* field = block ? block->field(device.identification.device_no_field) : nullptr;
+std::expected<pr::ReadRequest, pr::RequestError> pr_ident_request(const devices::PrDevice& device) {
+    const devices::PrBlock* block = device.block(device.identification.block);
+    const devices::PrField* field = block ? block->field(device.identification.device_no_field) : nullptr;
     // A loaded description always has both; a broken one reads a refused request.
     if (!field) return pr::ReadRequest::make(0, 0, 0);
     return pr::ReadRequest::make(block->location, block->address + field->offset, 2);
 }
 
 std::expected<modbus::ReadRequest, modbus::RequestError> mb_ident_request(const devices::ModbusDevice& device) {
-    const devices::RegisterBlock* block = device.block(device.identification.block);
+    const devices::ModbusBlock* block = device.block(device.identification.block);
     if (!block) return modbus::ReadRequest::make(device.slave, modbus::ReadFunction::HoldingRegisters, 0, 0);
     return block->read_request(device.slave);
 }
@@ -188,9 +187,9 @@ Task<Result<Dev>> identify(core::Io io, Candidates candidates) {
     co_return std::unexpected(FlowError::no_device(std::move(errors)));
 }
 
-std::optional<std::string> variant_of(const devices::Device& device, const devices::BlockReadout& readout) {
+std::optional<std::string> variant_of(const devices::PrDevice& device, const devices::PrReadout& readout) {
     if (!device.identification.variant_field) return std::nullopt;
-    const devices::DecodedField* field = readout.get(*device.identification.variant_field);
+    const devices::PrDecodedField* field = readout.get(*device.identification.variant_field);
     if (!field) return std::nullopt;
     const auto* value = std::get_if<devices::Enum>(&field->value);
     if (!value) return std::nullopt;
@@ -199,6 +198,6 @@ std::optional<std::string> variant_of(const devices::Device& device, const devic
     return variant->name;
 }
 
-std::string device_no_text(const devices::Device& device) { return "0x" + core::hex_digits(device.device_no, 4); }
+std::string device_no_text(const devices::PrDevice& device) { return "0x" + core::hex_digits(device.device_no, 4); }
 
 }  // namespace qelva::flows

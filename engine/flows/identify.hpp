@@ -21,12 +21,12 @@ namespace qelva::flows {
 
 // PR devices whose adapter setting has DTR on, then all Modbus devices, then
 // the remaining PR devices; the given order within each group.
-Candidates scan_order(std::span<const devices::Device> pr, std::span<const devices::ModbusDevice> modbus);
+Candidates scan_order(std::span<const devices::PrDevice> pr, std::span<const devices::ModbusDevice> modbus);
 
 // No id: the scan order. An id: the PR device with that id, else the Modbus
 // device with it, alone. An unknown id is refused with "unknown device '{id}'".
 std::expected<Candidates, std::string> candidates(std::optional<std::string_view> id,
-                                                  std::span<const devices::Device> pr,
+                                                  std::span<const devices::PrDevice> pr,
                                                   std::span<const devices::ModbusDevice> modbus);
 
 // The same over the built-in catalogue (ve3114, rozOviz, ra9202 in scan order).
@@ -35,7 +35,7 @@ std::expected<Candidates, std::string> candidates(std::optional<std::string_view
 
 // The request a device is probed and checked with: PR, the 2 bytes of the
 // device number field; Modbus, the whole identification register block.
-std::expected<pr::ReadRequest, pr::RequestError> pr_ident_request(const devices::Device& device);
+std::expected<pr::ReadRequest, pr::RequestError> pr_ident_request(const devices::PrDevice& device);
 std::expected<modbus::ReadRequest, modbus::RequestError> mb_ident_request(const devices::ModbusDevice& device);
 
 // Confirms that the device on the line (already opened for it) is `dev`.
@@ -48,9 +48,9 @@ Task<Result<Dev>> identify(core::Io io, Candidates candidates);
 
 // The name of the variant the readout of the identification block names, if
 // the device has variants and the field decodes to one of them.
-std::optional<std::string> variant_of(const devices::Device& device, const devices::BlockReadout& readout);
+std::optional<std::string> variant_of(const devices::PrDevice& device, const devices::PrReadout& readout);
 
 // "0x" and the device number in four upper-case hex digits.
-std::string device_no_text(const devices::Device& device);
+std::string device_no_text(const devices::PrDevice& device);
 
 }  // namespace qelva::flows

@@ -147,11 +147,11 @@ std::string differing_addresses(const PrPlan& plan, std::span<const std::uint8_t
     return text;
 }
 
-nlohmann::json changes_json(const devices::BlockReadout& before, const devices::BlockReadout& after) {
+nlohmann::json changes_json(const devices::PrReadout& before, const devices::PrReadout& after) {
     return changes_of(before, after);
 }
 
-nlohmann::json changes_json(const devices::RegisterReadout& before, const devices::RegisterReadout& after) {
+nlohmann::json changes_json(const devices::ModbusReadout& before, const devices::ModbusReadout& after) {
     return changes_of(before, after);
 }
 

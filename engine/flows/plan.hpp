@@ -45,8 +45,8 @@ struct PrPlan {
     core::Bytes before;  // the whole write region as read while planning
     core::Bytes after;   // the region as it will be after the write
     std::vector<pr::WriteRequest> telegrams;
-    const devices::Device* device = nullptr;
-    const devices::Block* block = nullptr;
+    const devices::PrDevice* device = nullptr;
+    const devices::PrBlock* block = nullptr;
 };
 
 struct ModeRequests {
@@ -61,7 +61,7 @@ struct MbPlan {
     std::vector<modbus::WriteRegistersRequest> telegrams;
     std::optional<ModeRequests> mode;  // only with configMode and at least one FC16 request
     const devices::ModbusDevice* device = nullptr;
-    const devices::RegisterBlock* block = nullptr;
+    const devices::ModbusBlock* block = nullptr;
     std::uint32_t settle_ms = 0;
 };
 
@@ -94,8 +94,8 @@ std::string differing_addresses(const PrPlan& plan, std::span<const std::uint8_t
 
 // One {"field", "new", "old"} entry per field whose JSON form differs, in the
 // block's field order. Both readouts come from the same block.
-nlohmann::json changes_json(const devices::BlockReadout& before, const devices::BlockReadout& after);
-nlohmann::json changes_json(const devices::RegisterReadout& before, const devices::RegisterReadout& after);
+nlohmann::json changes_json(const devices::PrReadout& before, const devices::PrReadout& after);
+nlohmann::json changes_json(const devices::ModbusReadout& before, const devices::ModbusReadout& after);
 
 // "0x" and upper-case hexadecimal without leading zeros.
 std::string hex_address(std::uint32_t address);

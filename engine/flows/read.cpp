@@ -51,10 +51,10 @@ FlowError in_block(std::string_view block, FlowError error) {
                                                      : FlowError::device(std::move(message));
 }
 
-Task<Result<json>> read_pr(Reader& reader, const devices::Device& device, bool with_secrets, bool live) {
+Task<Result<json>> read_pr(Reader& reader, const devices::PrDevice& device, bool with_secrets, bool live) {
     json blocks = json::object();
     std::optional<std::string> variant;
-    for (const devices::Block& block : device.blocks) {
+    for (const devices::PrBlock& block : device.blocks) {
         if (live && block.location != 1) continue;
         auto bytes = co_await reader.pr_area(block.location, block.address, block.length, device.max_read_length);
         if (!bytes) co_return std::unexpected(in_block(block.id, std::move(bytes.error())));
@@ -87,12 +87,12 @@ Task<Result<json>> read_modbus(Reader& reader, const devices::ModbusDevice& devi
     // Every block is read before any is decoded, so that a scale may name a
     // field of any block of this read, wherever it stands in the file.
     struct Image {
-        const devices::RegisterBlock* block;
+        const devices::ModbusBlock* block;
         modbus::ReadFunction function;
         Registers values;
     };
     std::vector<Image> images;
-    for (const devices::RegisterBlock& block : device.blocks) {
+    for (const devices::ModbusBlock& block : device.blocks) {
         if (live && block.table != devices::Table::input) continue;
         auto request = block.read_request(device.slave);
         if (!request) co_return std::unexpected(in_block(block.id, FlowError::device(request.error().message())));
@@ -103,7 +103,7 @@ Task<Result<json>> read_modbus(Reader& reader, const devices::ModbusDevice& devi
     const devices::OtherBlocks others = [&](std::string_view block_id, std::string_view field_id) {
         for (const auto& [block, function, values] : images) {
             if (block->id != block_id) continue;
-            const devices::RegField* field = block->field(field_id);
+            const devices::ModbusField* field = block->field(field_id);
             return field ? block->raw_number(*field, values) : std::nullopt;
         }
         return held_raw_number(config, block_id, field_id);

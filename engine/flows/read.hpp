@@ -16,7 +16,7 @@ namespace qelva::flows {
 
 // {"device", "deviceNo", "variant", "blocks"}; live: only the blocks in RAM
 // (location 1). The device must outlive the task.
-Task<Result<nlohmann::json>> read_pr(Reader& reader, const devices::Device& device, bool with_secrets, bool live);
+Task<Result<nlohmann::json>> read_pr(Reader& reader, const devices::PrDevice& device, bool with_secrets, bool live);
 
 // {"device", "name", "blocks"}; live: only the input-register blocks. A
 // field scaled by a field of another block takes that field from this read,

@@ -15,12 +15,12 @@ struct Span {
 
 // The secret bytes of PR memory in `location`: every secret field of every
 // block there, and the structure CRC of a block that has one.
-std::vector<Span> pr_secrets(const devices::Device& device, std::uint8_t location) {
+std::vector<Span> pr_secrets(const devices::PrDevice& device, std::uint8_t location) {
     std::vector<Span> out;
-    for (const devices::Block& block : device.blocks) {
+    for (const devices::PrBlock& block : device.blocks) {
         if (block.location != location) continue;
         bool has_secret = false;
-        for (const devices::Field& field : block.fields) {
+        for (const devices::PrField& field : block.fields) {
             if (!field.secret) continue;
             has_secret = true;
             out.push_back({std::uint64_t{block.address} + field.offset, field.kind.size()});
@@ -32,9 +32,9 @@ std::vector<Span> pr_secrets(const devices::Device& device, std::uint8_t locatio
 
 std::vector<Span> modbus_secrets(const devices::ModbusDevice& device, devices::Table table) {
     std::vector<Span> out;
-    for (const devices::RegisterBlock& block : device.blocks) {
+    for (const devices::ModbusBlock& block : device.blocks) {
         if (block.table != table) continue;
-        for (const devices::RegField& field : block.fields) {
+        for (const devices::ModbusField& field : block.fields) {
             if (field.secret) out.push_back({field.reg, field.kind.width()});
         }
     }
@@ -79,13 +79,13 @@ devices::Table table_of(modbus::ReadFunction function) {
 
 }  // namespace
 
-core::Secrets secrets_of(const devices::Device& device, const pr::ReadRequest& request) {
+core::Secrets secrets_of(const devices::PrDevice& device, const pr::ReadRequest& request) {
     return {{},
             frame_secrets(pr_secrets(device, request.location()), request.address(), request.length(), pr::header_size,
                           1, pr::header_size + request.length(), pr::crc_size)};
 }
 
-core::Secrets secrets_of(const devices::Device& device, const pr::WriteRequest& request) {
+core::Secrets secrets_of(const devices::PrDevice& device, const pr::WriteRequest& request) {
     const std::size_t length = request.data().size();
     return {frame_secrets(pr_secrets(device, request.location()), request.address(), length, pr::header_size, 1,
                           pr::header_size + length, pr::crc_size),

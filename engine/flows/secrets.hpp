@@ -20,9 +20,9 @@
 namespace qelva::flows {
 
 // The answer to a PR read.
-core::Secrets secrets_of(const devices::Device& device, const pr::ReadRequest& request);
+core::Secrets secrets_of(const devices::PrDevice& device, const pr::ReadRequest& request);
 // A PR write request; its answer repeats only the header.
-core::Secrets secrets_of(const devices::Device& device, const pr::WriteRequest& request);
+core::Secrets secrets_of(const devices::PrDevice& device, const pr::WriteRequest& request);
 // The answer to a Modbus register read.
 core::Secrets secrets_of(const devices::ModbusDevice& device, const modbus::ReadRequest& request);
 // An FC16 request; its answer repeats only start and count.

@@ -2,8 +2,10 @@
 
 namespace qelva::flows {
 
-Task<Result<void>> begin_commit(core::Io io, std::string what, Task<Result<bool>> unchanged, std::string backup_name,
-                                Bytes backup) {
+namespace {
+
+Task<Result<void>> commit_opening(core::Io io, std::string what, Task<Result<bool>> unchanged, std::string backup_name,
+                                  Bytes backup) {
     QELVA_AWAIT(noted, io.note("commit write: " + what));
     QELVA_AWAIT(same, std::move(unchanged));
     if (!*same) co_return std::unexpected(FlowError::changed_since_plan());
@@ -15,8 +17,32 @@ Task<Result<void>> begin_commit(core::Io io, std::string what, Task<Result<bool>
     co_return Result<void>();
 }
 
+template <class FamilyPlan>
+Task<Result<void>> opening_of(core::Io io, const FamilyPlan& plan, Task<Result<bool>> unchanged) {
+    return commit_opening(io, plan.device->id + " block " + plan.block->id, std::move(unchanged), backup_name(plan),
+                          backup_bytes(plan));
+}
+
+}  // namespace
+
+nlohmann::json hand_over(Plan plan, const PlanSink& keep) {
+    nlohmann::json json = plan_json(plan);
+    keep(std::move(plan));
+    return json;
+}
+
+Task<Result<void>> begin_commit(core::Io io, const PrPlan& plan, Task<Result<bool>> unchanged) {
+    return opening_of(io, plan, std::move(unchanged));
+}
+
+Task<Result<void>> begin_commit(core::Io io, const MbPlan& plan, Task<Result<bool>> unchanged) {
+    return opening_of(io, plan, std::move(unchanged));
+}
+
 core::FlowTask prepare_write(core::Io io, Dev dev, WriteOptions options, PlanSink keep) {
-    if (const devices::Device* pr = dev.pr()) co_return co_await prepare_write_pr(io, *pr, std::move(options), std::move(keep));
+    if (const devices::PrDevice* pr = dev.pr()) {
+        co_return co_await prepare_write_pr(io, *pr, std::move(options), std::move(keep));
+    }
     co_return co_await prepare_write_mb(io, *dev.modbus(), std::move(options), std::move(keep));
 }
 

@@ -30,16 +30,20 @@ core::FlowTask prepare_write(core::Io io, Dev dev, WriteOptions options, PlanSin
 // The commit flow: ok = {"verified": true, "written": true}.
 core::FlowTask commit_write(core::Io io, Plan plan);
 
+// How both families' planning flows end: the plan goes to `keep`, its JSON
+// is the flow's result.
+nlohmann::json hand_over(Plan plan, const PlanSink& keep);
+
 // The opening both families' commit flows share, before the first write
-// telegram: note "commit write: {what}", make sure the device still holds
-// what the plan was made from (`unchanged` reads it again) or refuse with
-// "changedSincePlan", and have the host store the backup, noting it when the
-// user chose to write without one.
-Task<Result<void>> begin_commit(core::Io io, std::string what, Task<Result<bool>> unchanged, std::string backup_name,
-                                Bytes backup);
+// telegram: note "commit write: {device} block {block}", make sure the device
+// still holds what the plan was made from (`unchanged` reads it again) or
+// refuse with "changedSincePlan", and have the host store the plan's backup,
+// noting it when the user chose to write without one.
+Task<Result<void>> begin_commit(core::Io io, const PrPlan& plan, Task<Result<bool>> unchanged);
+Task<Result<void>> begin_commit(core::Io io, const MbPlan& plan, Task<Result<bool>> unchanged);
 
 // The two families' flows, which the ones above dispatch to.
-core::FlowTask prepare_write_pr(core::Io io, const devices::Device& device, WriteOptions options, PlanSink keep);
+core::FlowTask prepare_write_pr(core::Io io, const devices::PrDevice& device, WriteOptions options, PlanSink keep);
 core::FlowTask commit_write_pr(core::Io io, PrPlan plan);
 core::FlowTask prepare_write_mb(core::Io io, const devices::ModbusDevice& device, WriteOptions options,
                                 PlanSink keep);

@@ -15,8 +15,8 @@ namespace {
 
 using core::FlowError;
 
-std::string text_of(const devices::RegisterReadout& readout, std::string_view field) {
-    const devices::RegDecoded* decoded = readout.get(field);
+std::string text_of(const devices::ModbusReadout& readout, std::string_view field) {
+    const devices::ModbusDecodedField* decoded = readout.get(field);
     if (!decoded) return {};
     const auto* text = std::get_if<devices::Text>(&decoded->value);
     return text ? text->value : std::string();
@@ -25,11 +25,11 @@ std::string text_of(const devices::RegisterReadout& readout, std::string_view fi
 // One block read, decoded; errors as a read flow reports them.
 struct BlockRead {
     Registers registers;
-    devices::RegisterReadout readout;
+    devices::ModbusReadout readout;
 };
 
 Task<Result<BlockRead>> read_block(Reader& reader, const devices::ModbusDevice& device,
-                                   const devices::RegisterBlock& block, bool reveal_secrets) {
+                                   const devices::ModbusBlock& block, bool reveal_secrets) {
     auto request = block.read_request(device.slave);
     if (!request) co_return std::unexpected(FlowError::device(request.error().message()));
     QELVA_AWAIT(registers, reader.mb(*request));
@@ -99,7 +99,7 @@ core::FlowTask prepare_write_mb(core::Io io, const devices::ModbusDevice& device
     QELVA_AWAIT(found, identify(io, std::move(only)));
     QELVA_AWAIT(noted, io.note("prepare write: " + device.id + " block " + options.block));
     if (!device.write) co_return std::unexpected(FlowError::device("device '" + device.id + "' cannot be written"));
-    const devices::RegisterBlock* block = device.block(options.block);
+    const devices::ModbusBlock* block = device.block(options.block);
     if (!block) co_return std::unexpected(FlowError::device("unknown block '" + options.block + "'"));
     if (!block->writable) {
         co_return std::unexpected(FlowError::device("block '" + options.block + "' cannot be written"));
@@ -120,7 +120,7 @@ core::FlowTask prepare_write_mb(core::Io io, const devices::ModbusDevice& device
 
     MbPlan plan;
     if (device.write->config_mode && !telegrams->empty()) {
-        const devices::RegisterBlock* ident = device.block(device.identification.block);
+        const devices::ModbusBlock* ident = device.block(device.identification.block);
         if (!ident) co_return std::unexpected(FlowError::device("unknown block '" + device.identification.block + "'"));
         QELVA_AWAIT(secrets, read_block(reader, device, *ident, true));
         const auto password_at = device.config_password();
@@ -148,18 +148,12 @@ core::FlowTask prepare_write_mb(core::Io io, const devices::ModbusDevice& device
     plan.device = &device;
     plan.block = block;
     plan.settle_ms = device.write->settle_ms;
-    nlohmann::json json = plan_json(plan);
-    keep(std::move(plan));
-    co_return json;
+    co_return hand_over(std::move(plan), keep);
 }
 
 core::FlowTask commit_write_mb(core::Io io, MbPlan plan) {
     Reader reader(io, *plan.device);
-    std::string what = plan.device->id + " block " + plan.block->id;
-    auto unchanged = unchanged_since_plan(reader, plan);
-    std::string name = backup_name(plan);
-    Bytes backup = backup_bytes(plan);
-    QELVA_AWAIT(begun, begin_commit(io, std::move(what), std::move(unchanged), std::move(name), std::move(backup)));
+    QELVA_AWAIT(begun, begin_commit(io, plan, unchanged_since_plan(reader, plan)));
 
     // From here on the first failure is the write error; the mode-off request
     // and the read-back still run, so the device leaves its configuration

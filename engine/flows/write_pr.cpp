@@ -19,7 +19,7 @@ using core::FlowResult;
 constexpr std::string_view sil_status_field = "confStatus";
 constexpr std::string_view sil_enable_field = "enableSil";
 
-std::uint32_t region_address(const devices::Block& block) { return block.write->address; }
+std::uint32_t region_address(const devices::PrBlock& block) { return block.write->address; }
 
 // The region as the device holds it now.
 Task<Result<Bytes>> region_state(Reader& reader, const PrPlan& plan) {
@@ -41,9 +41,9 @@ Task<core::DeviceState> state_now(Reader& reader, const PrPlan& plan) {
 }
 
 // The status field of a SIL device reads "LOCK" while the device is locked.
-Task<Result<bool>> sil_locked(Reader& reader, const devices::Device& device) {
-    for (const devices::Block& block : device.blocks) {
-        const devices::Field* field = block.field(sil_status_field);
+Task<Result<bool>> sil_locked(Reader& reader, const devices::PrDevice& device) {
+    for (const devices::PrBlock& block : device.blocks) {
+        const devices::PrField* field = block.field(sil_status_field);
         if (!field) continue;
         QELVA_AWAIT(status, reader.pr_area(block.location, block.address + field->offset, field->kind.size(),
                                            device.max_read_length));
@@ -53,8 +53,8 @@ Task<Result<bool>> sil_locked(Reader& reader, const devices::Device& device) {
     co_return false;
 }
 
-bool sil_enabled(const devices::BlockReadout& readout) {
-    const devices::DecodedField* field = readout.get(sil_enable_field);
+bool sil_enabled(const devices::PrReadout& readout) {
+    const devices::PrDecodedField* field = readout.get(sil_enable_field);
     if (!field) return false;
     const auto* flag = std::get_if<devices::Bool>(&field->value);
     return flag && flag->value;
@@ -62,17 +62,17 @@ bool sil_enabled(const devices::BlockReadout& readout) {
 
 }  // namespace
 
-core::FlowTask prepare_write_pr(core::Io io, const devices::Device& device, WriteOptions options, PlanSink keep) {
+core::FlowTask prepare_write_pr(core::Io io, const devices::PrDevice& device, WriteOptions options, PlanSink keep) {
     // The whole identification flow, as a read does: it also reads the
     // identification block, so a device that cannot deliver it is not written.
     Candidates only{Dev(device)};
     QELVA_AWAIT(found, identify_flow(io, std::move(only)));
     QELVA_AWAIT(noted, io.note("prepare write: " + device.id + " block " + options.block));
 
-    const devices::Block* block = device.block(options.block);
+    const devices::PrBlock* block = device.block(options.block);
     if (!block) co_return std::unexpected(FlowError::device("unknown block '" + options.block + "'"));
     if (!block->write) co_return std::unexpected(FlowError::device("block '" + options.block + "' cannot be written"));
-    const devices::WriteSettings& region = *block->write;
+    const devices::PrWriteSettings& region = *block->write;
     // A description whose block lies outside its own write region cannot be
     // written safely; loading should have refused it.
     if (block->address < region.address || block->address - region.address + block->length > region.length) {
@@ -115,17 +115,12 @@ core::FlowTask prepare_write_pr(core::Io io, const devices::Device& device, Writ
     plan.telegrams = std::move(*telegrams);
     plan.device = &device;
     plan.block = block;
-    nlohmann::json json = plan_json(plan);
-    keep(std::move(plan));
-    co_return json;
+    co_return hand_over(std::move(plan), keep);
 }
 
 core::FlowTask commit_write_pr(core::Io io, PrPlan plan) {
     Reader reader(io, *plan.device);
-    std::string what = plan.device->id + " block " + plan.block->id;
-    auto unchanged = unchanged_since_plan(reader, plan);
-    std::string name = backup_name(plan);
-    QELVA_AWAIT(begun, begin_commit(io, std::move(what), std::move(unchanged), std::move(name), plan.before));
+    QELVA_AWAIT(begun, begin_commit(io, plan, unchanged_since_plan(reader, plan)));
 
     // From the first telegram on, the device may hold anything: every failure
     // reports what a fresh read shows.

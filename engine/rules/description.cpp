@@ -13,15 +13,15 @@ namespace {
 // calls its identification fields.
 constexpr std::string_view identity_ids[] = {"deviceNo", "version", "variant", "enableSil"};
 
-FieldFacts facts_of(const devices::Field& f) {
+FieldFacts facts_of(const devices::PrField& f) {
     FieldFacts out;
     out.id = f.id;
     out.type = f.kind.name();
     out.label = &f.label;
-    if (f.kind.type == devices::FieldType::enumeration) out.values = &f.kind.values;
+    if (f.kind.type == devices::PrFieldType::enumeration) out.values = &f.kind.values;
     out.ui = &f.ui;
     out.range = f.range;
-    if (f.kind.type == devices::FieldType::ascii || f.kind.type == devices::FieldType::bytes) {
+    if (f.kind.type == devices::PrFieldType::ascii || f.kind.type == devices::PrFieldType::bytes) {
         out.max_length = f.kind.length;
     }
     out.safety_related = f.safety_related;
@@ -29,7 +29,7 @@ FieldFacts facts_of(const devices::Field& f) {
     return out;
 }
 
-FieldFacts facts_of(const devices::RegField& f) {
+FieldFacts facts_of(const devices::ModbusField& f) {
     FieldFacts out;
     out.id = f.id;
     out.type = f.kind.name();
@@ -37,7 +37,7 @@ FieldFacts facts_of(const devices::RegField& f) {
     if (f.kind.values) out.values = &*f.kind.values;
     out.ui = &f.ui;
     out.range = f.range;
-    if (f.kind.type == devices::RegType::ascii || f.kind.type == devices::RegType::raw) {
+    if (f.kind.type == devices::ModbusFieldType::ascii || f.kind.type == devices::ModbusFieldType::raw) {
         out.max_length = 2u * f.kind.registers;
     }
     if (f.scale) {
@@ -58,7 +58,7 @@ const FieldFacts* BlockFacts::field(std::string_view id) const {
     return nullptr;
 }
 
-Description::Description(const devices::Device& device) : pr_(&device), id_(device.id), groups_(&device.groups) {
+Description::Description(const devices::PrDevice& device) : pr_(&device), id_(device.id), groups_(&device.groups) {
     identity_ = {device.identification.device_no_field};
     if (device.identification.variant_field) identity_.push_back(*device.identification.variant_field);
     for (const auto& b : device.blocks) {

@@ -40,7 +40,7 @@ struct BlockFacts {
 
 class Description {
 public:
-    explicit Description(const devices::Device& device);
+    explicit Description(const devices::PrDevice& device);
     explicit Description(const devices::ModbusDevice& device);
 
     // A built-in device, by exact id.
@@ -57,11 +57,11 @@ public:
     std::size_t position(std::string_view block) const;
 
     // The model behind the view: exactly one is set.
-    const devices::Device* pr() const { return pr_; }
+    const devices::PrDevice* pr() const { return pr_; }
     const devices::ModbusDevice* modbus() const { return modbus_; }
 
 private:
-    const devices::Device* pr_ = nullptr;
+    const devices::PrDevice* pr_ = nullptr;
     const devices::ModbusDevice* modbus_ = nullptr;
     std::string_view id_;
     const std::vector<devices::Group>* groups_ = nullptr;

@@ -8,15 +8,15 @@ namespace qelva::rules {
 
 namespace {
 
-std::expected<void, std::string> check_modbus(const Parameters& parameters, const devices::RegisterBlock& block,
+std::expected<void, std::string> check_modbus(const Parameters& parameters, const devices::ModbusBlock& block,
                                               const ParamField& field, std::string_view text) {
     std::vector<std::uint16_t> image(block.count, 0);
     if (auto defaults = block.apply_defaults(image); !defaults) return std::unexpected(defaults.error().text());
-    const devices::RegField* target = block.field(field.id);
+    const devices::ModbusField* target = block.field(field.id);
     if (target && target->scale) {
         // The scale in force is the one the configuration's reference field picks.
         if (const auto* by = std::get_if<devices::ScaleByField>(&*target->scale)) {
-            const devices::RegField* ref = block.field(by->field);
+            const devices::ModbusField* ref = block.field(by->field);
             const auto value = plain_value(document_value(parameters.document(), block.id, by->field));
             if (ref && value) {
                 std::string ref_text;
@@ -35,14 +35,14 @@ std::expected<void, std::string> check_modbus(const Parameters& parameters, cons
 std::expected<void, std::string> check_set_text(const Parameters& parameters, const ParamField& field,
                                                 std::string_view text) {
     const Description& description = parameters.description();
-    if (const devices::Device* pr = description.pr()) {
-        const devices::Block* block = pr->block(field.block);
-        const devices::Field* f = block ? block->field(field.id) : nullptr;
+    if (const devices::PrDevice* pr = description.pr()) {
+        const devices::PrBlock* block = pr->block(field.block);
+        const devices::PrField* f = block ? block->field(field.id) : nullptr;
         if (!f) return std::unexpected("no field '" + field.id + "' in block '" + field.block + "'");
         if (auto ok = devices::check_text(*f, text); !ok) return std::unexpected(ok.error().text());
         return {};
     }
-    const devices::RegisterBlock* block = description.modbus()->block(field.block);
+    const devices::ModbusBlock* block = description.modbus()->block(field.block);
     if (!block) return std::unexpected("no block '" + field.block + "'");
     return check_modbus(parameters, *block, field, text);
 }

@@ -111,12 +111,12 @@ std::optional<ModbusSim::ConfigModeLayout> ModbusSim::config_mode_layout(const d
 
 const devices::ModbusDevice* ModbusSim::recognised(std::span<const devices::ModbusDevice> devices) const {
     for (const auto& device : devices) {
-        const devices::RegisterBlock* block = device.block(device.identification.block);
+        const devices::ModbusBlock* block = device.block(device.identification.block);
         if (!block) continue;
         const auto image = load(block->table == devices::Table::holding ? holding : input, block->start, block->count);
         if (!image) continue;
         const auto readout = block->decode(*image, false);
-        const devices::RegDecoded* field = readout ? readout->get(device.identification.field) : nullptr;
+        const devices::ModbusDecodedField* field = readout ? readout->get(device.identification.field) : nullptr;
         const auto* text = field ? std::get_if<devices::Text>(&field->value) : nullptr;
         if (text && text->value == device.identification.equals) return &device;
     }

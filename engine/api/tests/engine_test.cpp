@@ -1,20 +1,15 @@
 // The engine interface as its host sees it: texts in and out, refusals as
 // error values, the catalogue's file texts unchanged.
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "engine/api/engine.hpp"
+#include "engine/core/tests/file_text.hpp"
 
 namespace qelva::api {
 namespace {
 
 std::string read_file(const std::string& path) {
-    std::ifstream in(std::string(QELVA_SOURCE_DIR) + "/" + path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return qelva::test::file_text(std::string(QELVA_SOURCE_DIR) + "/" + path);
 }
 
 std::string refusal(const std::expected<Flow, std::string>& flow) { return flow ? "made a flow" : flow.error(); }

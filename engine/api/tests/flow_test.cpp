@@ -97,13 +97,13 @@ TEST(Flow, AnEmptyAnswerIsDeliveredAsReceived) {
 
 // A device and block just big enough for a plan to name them.
 flows::PrPlan tiny_plan() {
-    static const devices::Device device = [] {
-        devices::Device d;
+    static const devices::PrDevice device = [] {
+        devices::PrDevice d;
         d.id = "x";
-        devices::Block block;
+        devices::PrBlock block;
         block.id = "config";
         block.location = 3;
-        block.write = devices::WriteSettings{0x80, 2, 2, std::nullopt};
+        block.write = devices::PrWriteSettings{0x80, 2, 2, std::nullopt};
         d.blocks.push_back(block);
         return d;
     }();

@@ -28,11 +28,11 @@ std::span<const EmbeddedFile> modbus_files();
 
 // One file; "devices/{file}: {error}" when it does not load, or when the
 // model's id or variants are not the ones the file was embedded with.
-std::expected<Device, std::string> load_pr(const EmbeddedFile& file);
+std::expected<PrDevice, std::string> load_pr(const EmbeddedFile& file);
 std::expected<ModbusDevice, std::string> load_modbus(const EmbeddedFile& file);
 
 // Every file in order; the first that fails ends loading with its message.
-std::expected<std::vector<Device>, std::string> load_pr(std::span<const EmbeddedFile> files);
+std::expected<std::vector<PrDevice>, std::string> load_pr(std::span<const EmbeddedFile> files);
 std::expected<std::vector<ModbusDevice>, std::string> load_modbus(std::span<const EmbeddedFile> files);
 
 }  // namespace qelva::devices::detail

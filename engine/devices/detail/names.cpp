@@ -2,17 +2,13 @@
 
 #include <bit>
 
+#include "engine/devices/detail/load_check.hpp"
+
 namespace qelva::devices::detail {
-
-namespace {
-
-std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
-
-}  // namespace
 
 std::expected<std::uint32_t, LoadError> hex(std::string_view path, std::string_view text) {
     const auto bad = [&] {
-        return std::unexpected(LoadError::at(std::string(path), in_quotes(text) + " is not a hex string like 0x1F (upper case)"));
+        return fail_at(path, in_quotes(text) + " is not a hex string like 0x1F (upper case)");
     };
     if (text.size() < 3 || !text.starts_with("0x")) return bad();
     std::uint64_t value = 0;
@@ -29,14 +25,14 @@ std::expected<std::uint32_t, LoadError> hex(std::string_view path, std::string_v
             if (value > 0xFFFFFFFFull) overflow = true;
         }
     }
-    if (overflow) return std::unexpected(LoadError::at(std::string(path), in_quotes(text) + " does not fit into 32 bits"));
+    if (overflow) return fail_at(path, in_quotes(text) + " does not fit into 32 bits");
     return static_cast<std::uint32_t>(value);
 }
 
 std::expected<std::uint16_t, LoadError> hex_u16(std::string_view path, std::string_view text) {
     auto v = hex(path, text);
     if (!v) return std::unexpected(v.error());
-    if (*v > 0xFFFF) return std::unexpected(LoadError::at(std::string(path), in_quotes(text) + " does not fit into 16 bits"));
+    if (*v > 0xFFFF) return fail_at(path, in_quotes(text) + " does not fit into 16 bits");
     return static_cast<std::uint16_t>(*v);
 }
 
@@ -50,7 +46,7 @@ bool is_ident(std::string_view name) {
 
 std::expected<void, LoadError> check_ident(std::string_view path, std::string_view name) {
     if (is_ident(name)) return {};
-    return std::unexpected(LoadError::at(std::string(path), in_quotes(name) + " is not a lowerCamelCase identifier"));
+    return fail_at(path, in_quotes(name) + " is not a lowerCamelCase identifier");
 }
 
 bool is_value_name(std::string_view name) {

@@ -27,6 +27,9 @@ bool is_value_name(std::string_view name);
 // "true"/"false", a number as its JSON text.
 std::expected<std::string, std::string> default_text(const nlohmann::json& value);
 
+// A name as messages quote it: 'name'.
+inline std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
+
 // The number of trailing zero bits of a non-zero mask.
 unsigned trailing_zeros(std::uint32_t mask);
 

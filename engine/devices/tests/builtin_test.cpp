@@ -1,10 +1,8 @@
 // The built-in descriptions load and their defaults decode as the product
 // expects.
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
+#include "engine/core/tests/file_text.hpp"
 #include "engine/devices/device.hpp"
 #include "engine/devices/modbus_device.hpp"
 
@@ -12,15 +10,12 @@ namespace qelva::devices {
 namespace {
 
 std::string read_file(const std::string& name) {
-    std::ifstream in(std::string(QELVA_DEVICES_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return qelva::test::file_text(std::string(QELVA_DEVICES_DIR) + "/" + name);
 }
 
 TEST(Builtin, all_three_descriptions_load) {
     for (const char* name : {"ve3114.json", "ra9202.json"}) {
-        auto d = Device::from_json(read_file(name));
+        auto d = PrDevice::from_json(read_file(name));
         EXPECT_TRUE(d) << name << ": " << d.error().text();
     }
     auto m = ModbusDevice::from_json(read_file("rozoviz.json"));
@@ -28,9 +23,9 @@ TEST(Builtin, all_three_descriptions_load) {
 }
 
 TEST(Builtin, ve3114_factory_configuration) {
-    auto d = Device::from_json(read_file("ve3114.json"));
+    auto d = PrDevice::from_json(read_file("ve3114.json"));
     ASSERT_TRUE(d) << d.error().text();
-    const Block& config = *d->block("config");
+    const PrBlock& config = *d->block("config");
     std::vector<std::uint8_t> image(config.length, 0);
     ASSERT_TRUE(config.apply_defaults(image));
     ASSERT_TRUE(config.update_crc(image));
@@ -52,11 +47,11 @@ TEST(Builtin, ve3114_factory_configuration) {
 }
 
 TEST(Builtin, ra9202_variants_and_two_chunk_region) {
-    auto d = Device::from_json(read_file("ra9202.json"));
+    auto d = PrDevice::from_json(read_file("ra9202.json"));
     ASSERT_TRUE(d) << d.error().text();
     ASSERT_EQ(d->variants.size(), 6u);
     EXPECT_EQ(d->variant(0x0B2B)->code, "B2B");
-    const Block& config = *d->block("config");
+    const PrBlock& config = *d->block("config");
     std::vector<std::uint8_t> region(64, 0xEE), image(config.length, 0);
     ASSERT_TRUE(config.apply_defaults(image));
     auto requests = config.write_requests(region, image);
@@ -68,7 +63,7 @@ TEST(Builtin, ra9202_variants_and_two_chunk_region) {
 TEST(Builtin, rozoviz_factory_configuration_and_scale_by_sensor_type) {
     auto d = ModbusDevice::from_json(read_file("rozoviz.json"));
     ASSERT_TRUE(d) << d.error().text();
-    const RegisterBlock& config = *d->block("config");
+    const ModbusBlock& config = *d->block("config");
     std::vector<std::uint16_t> image(config.count, 0);
     ASSERT_TRUE(config.apply_defaults(image));
     auto readout = config.decode(image, false);
@@ -83,7 +78,7 @@ TEST(Builtin, rozoviz_factory_configuration_and_scale_by_sensor_type) {
         EXPECT_EQ(config.divisor(*config.field(id), image), 10000u) << id;
     }
 
-    const RegisterBlock& info = *d->block("info");
+    const ModbusBlock& info = *d->block("info");
     std::vector<std::uint16_t> info_image(info.count, 0);
     ASSERT_TRUE(info.apply_defaults(info_image));
     EXPECT_EQ(info.decode(info_image, false)->get("deviceTag")->value, Value{Text{"TAGNO"}});

@@ -1,10 +1,8 @@
 // The catalogue carries the description files unchanged, finds devices by
 // their exact id, and refuses to exist at all when a built-in file is broken.
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
+#include "engine/core/tests/file_text.hpp"
 #include "engine/devices/catalogue.hpp"
 #include "engine/devices/detail/catalogue_files.hpp"
 #include "engine/devices/tests/fixtures.hpp"
@@ -13,10 +11,7 @@ namespace qelva::devices {
 namespace {
 
 std::string read_file(const std::string& name) {
-    std::ifstream in(std::string(QELVA_DEVICES_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return qelva::test::file_text(std::string(QELVA_DEVICES_DIR) + "/" + name);
 }
 
 TEST(Catalogue, lists_the_built_in_devices_in_file_order) {
@@ -56,7 +51,7 @@ TEST(Catalogue, a_broken_file_stops_loading_with_its_name_and_error) {
         {"good.json", "testPr", good}, {"broken.json", "broken", "{\"id\": 1"}, {"never.json", "never", "{"}};
     auto loaded = detail::load_pr(pr);
     ASSERT_FALSE(loaded);
-    EXPECT_EQ(loaded.error(), "devices/broken.json: " + Device::from_json("{\"id\": 1").error().text());
+    EXPECT_EQ(loaded.error(), "devices/broken.json: " + PrDevice::from_json("{\"id\": 1").error().text());
     EXPECT_TRUE(loaded.error().starts_with("devices/broken.json: invalid device file")) << loaded.error();
 
     const detail::EmbeddedFile modbus[] = {{"rozoviz.json", "testPr", good}};

@@ -98,13 +98,13 @@ TEST(Factory, refuses_with_its_exact_messages) {
 
 TEST(Factory, a_description_without_factory_blocks_or_variant_value_is_refused) {
     // The fixture's config block leaves some fields without a default.
-    auto pr = Device::from_json(test::pr_fixture);
+    auto pr = PrDevice::from_json(test::pr_fixture);
     ASSERT_TRUE(pr) << pr.error().text();
     EXPECT_EQ(factory_config(*pr, std::nullopt).error(), "no factory settings for testPr");
 
     // With every default present and a variant field, a variant whose value
     // the enumeration cannot name is refused; one it can name is set.
-    auto with_variants = Device::from_json(test::patched(test::pr_fixture, R"([
+    auto with_variants = PrDevice::from_json(test::patched(test::pr_fixture, R"([
         {"op": "add", "path": "/identification/variantField", "value": "inputType"},
         {"op": "add", "path": "/variants", "value": [
             {"code": "C", "value": "0x03", "name": "Current"},

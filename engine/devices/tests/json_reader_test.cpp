@@ -51,7 +51,7 @@ TEST(JsonReader, names_the_key_and_its_line_and_column) {
          "unexpected ','; expected string literal"},
     };
     for (const auto& c : cases) {
-        auto d = Device::from_json(c.text);
+        auto d = PrDevice::from_json(c.text);
         ASSERT_FALSE(d) << c.message;
         EXPECT_EQ(d.error().kind, LoadError::Kind::json);
         EXPECT_EQ(d.error().text(), c.message);
@@ -80,7 +80,7 @@ TEST(JsonReader, counts_columns_in_characters_and_rejects_deep_nesting) {
 }
 
 TEST(JsonReader, object_forms_of_unit_divisor_and_scale_ignore_unknown_keys) {
-    auto pr = Device::from_json(patched(pr_fixture, R"([
+    auto pr = PrDevice::from_json(patched(pr_fixture, R"([
         {"op": "add", "path": "/layouts/config/9/unit/comment", "value": "x"},
         {"op": "replace", "path": "/layouts/config/8/divisor",
          "value": {"byField": "inputType", "values": {"0x00": 10}, "default": 1, "comment": "x"}}])"));
@@ -89,7 +89,7 @@ TEST(JsonReader, object_forms_of_unit_divisor_and_scale_ignore_unknown_keys) {
         {"op": "add", "path": "/blocks/0/fields/3/scale/comment", "value": "x"}])"));
     EXPECT_TRUE(mb) << mb.error().text();
     // ... but a label does not
-    auto label = Device::from_json(patched(pr_fixture, R"([
+    auto label = PrDevice::from_json(patched(pr_fixture, R"([
         {"op": "add", "path": "/groups/0/label/note", "value": "x"}])"));
     ASSERT_FALSE(label);
     EXPECT_EQ(label.error().kind, LoadError::Kind::json);

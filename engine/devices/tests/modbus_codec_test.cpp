@@ -19,7 +19,7 @@ protected:
         ASSERT_TRUE(config->apply_defaults(image));
     }
     ModbusDevice device;
-    const RegisterBlock* config = nullptr;
+    const ModbusBlock* config = nullptr;
     Registers image;
 };
 
@@ -71,7 +71,7 @@ TEST_F(ModbusCodec, a_scale_by_another_block_takes_its_reference_from_the_caller
         "path": "/blocks/2/fields/0/scale",
         "value": {"byField": "sensorType", "block": "config", "values": {"0x30": 10000}, "default": 1000}}])"));
     ASSERT_TRUE(d) << d.error().text();
-    const RegisterBlock& process = *d->block("process");
+    const ModbusBlock& process = *d->block("process");
     const Registers live{0x0000, 12480, 0};
     std::vector<std::pair<std::string, std::string>> asked;
     const auto sensor = [&](std::optional<std::int64_t> raw) {
@@ -98,7 +98,7 @@ TEST_F(ModbusCodec, a_scale_by_another_block_takes_its_reference_from_the_caller
 }
 
 TEST_F(ModbusCodec, i32_puts_its_high_register_first) {
-    const RegisterBlock& process = *device.block("process");
+    const ModbusBlock& process = *device.block("process");
     Registers regs(process.count, 0);
     ASSERT_TRUE(process.put(regs, *process.field("inputValue"), "-2"));
     EXPECT_EQ(regs, (Registers{0xFFFF, 0xFFFE, 0}));
@@ -113,7 +113,7 @@ TEST_F(ModbusCodec, i32_puts_its_high_register_first) {
 }
 
 TEST_F(ModbusCodec, ascii_is_padded_with_spaces_and_trimmed_again) {
-    const RegisterBlock& identity = *device.block("identity");
+    const ModbusBlock& identity = *device.block("identity");
     Registers regs(identity.count, 0);
     ASSERT_TRUE(identity.put(regs, *identity.field("unitType"), "mA"));
     EXPECT_EQ(regs, (Registers{0x6D41, 0x2020, 0x2020, 0x2020, 0, 0}));
@@ -142,14 +142,14 @@ TEST_F(ModbusCodec, bits_keep_the_other_bits_of_their_register) {
 TEST_F(ModbusCodec, set_refuses_what_the_user_may_not_change) {
     EXPECT_EQ(config->set(image, "lastDate", "00 01").error().text(),
               "lastDate: is filled by the device or not offered for writing");
-    RegisterBlock editable = *config;
+    ModbusBlock editable = *config;
     editable.fields[8].read_only = false;
     EXPECT_EQ(editable.set(image, "lastDate", "00 01").error().text(), "setting field 'lastDate' is not supported yet");
     EXPECT_EQ(config->set(image, "nope", "1").error().text(), "unknown field 'nope'");
     Registers identity(6, 0);
     EXPECT_EQ(device.block("identity")->set(identity, "unitType", "x").error().text(),
               "block 'identity' cannot be written");
-    RegisterBlock writable_identity = *device.block("identity");
+    ModbusBlock writable_identity = *device.block("identity");
     writable_identity.writable = true;
     EXPECT_EQ(writable_identity.set(identity, "password", "x").error().text(),
               "field 'password' is secret and cannot be set");
@@ -179,7 +179,7 @@ TEST_F(ModbusCodec, write_requests_write_changed_fields_whole) {
     EXPECT_EQ(config->write_requests(0, image, changed).error().text(),
               "config: slave address 0 out of range 1..=247");
 
-    RegisterBlock big;
+    ModbusBlock big;
     big.id = "big";
     big.start = 10;
     big.count = 125;

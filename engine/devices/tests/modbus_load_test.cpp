@@ -16,17 +16,17 @@ TEST(ModbusDevice, the_fixture_loads_into_the_model) {
     EXPECT_EQ(d->id, "testMb");
     EXPECT_EQ(d->name, "MB-1");
     EXPECT_EQ(d->slave, 1);
-    EXPECT_EQ(d->write, (ModbusWrite{true, 9000}));
+    EXPECT_EQ(d->write, (ModbusWriteSettings{true, 9000}));
     EXPECT_EQ(d->identification, (ModbusIdentification{"identity", "unitType", "MB-1"}));
     ASSERT_EQ(d->blocks.size(), 3u);
-    const RegisterBlock* config = d->block("config");
+    const ModbusBlock* config = d->block("config");
     ASSERT_NE(config, nullptr);
     EXPECT_EQ(config->count, 9);
     EXPECT_TRUE(config->writable);
     EXPECT_EQ(d->block("process")->table, Table::input);
     EXPECT_FALSE(d->block("identity")->writable);
 
-    const RegField* low = config->field("inputLow");
+    const ModbusField* low = config->field("inputLow");
     ASSERT_NE(low, nullptr);
     ASSERT_TRUE(low->scale);
     const auto& by = std::get<ScaleByField>(*low->scale);

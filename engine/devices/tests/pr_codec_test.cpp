@@ -11,18 +11,18 @@ namespace {
 
 using Image = std::vector<std::uint8_t>;
 
-Device fixture(const char* patch = "[]") {
-    auto d = Device::from_json(test::patched(test::pr_fixture, patch));
+PrDevice fixture(const char* patch = "[]") {
+    auto d = PrDevice::from_json(test::patched(test::pr_fixture, patch));
     EXPECT_TRUE(d) << d.error().text();
     return *d;
 }
 
-Field make_field(FieldType type, std::uint32_t size_or_mask = 0, std::optional<Range> range = std::nullopt) {
-    Field f;
+PrField make_field(PrFieldType type, std::uint32_t size_or_mask = 0, std::optional<Range> range = std::nullopt) {
+    PrField f;
     f.id = "f";
     f.kind.type = type;
-    if (type == FieldType::bits) f.kind.mask = static_cast<std::uint8_t>(size_or_mask);
-    if (type == FieldType::ascii || type == FieldType::bytes) f.kind.length = size_or_mask;
+    if (type == PrFieldType::bits) f.kind.mask = static_cast<std::uint8_t>(size_or_mask);
+    if (type == PrFieldType::ascii || type == PrFieldType::bytes) f.kind.length = size_or_mask;
     f.range = range;
     return f;
 }
@@ -30,24 +30,24 @@ Field make_field(FieldType type, std::uint32_t size_or_mask = 0, std::optional<R
 // The text is encoded into a zero field; `bytes` is what must be written, or
 // `error` the message of the refusal.
 struct PutCase {
-    Field field;
+    PrField field;
     std::string text;
     Image bytes;
     std::string error;
 };
 
 TEST(PrCodec, put_accepts_and_refuses_texts_by_type) {
-    const Field u8 = make_field(FieldType::u8);
-    const Field u16_ranged = make_field(FieldType::u16le, 0, Range{1, 9999});
-    const Field u16 = make_field(FieldType::u16le);
-    const Field i32 = make_field(FieldType::i32le);
-    const Field f32 = make_field(FieldType::f32le);
-    const Field boolean = make_field(FieldType::boolean);
-    Field enumeration = make_field(FieldType::enumeration);
+    const PrField u8 = make_field(PrFieldType::u8);
+    const PrField u16_ranged = make_field(PrFieldType::u16le, 0, Range{1, 9999});
+    const PrField u16 = make_field(PrFieldType::u16le);
+    const PrField i32 = make_field(PrFieldType::i32le);
+    const PrField f32 = make_field(PrFieldType::f32le);
+    const PrField boolean = make_field(PrFieldType::boolean);
+    PrField enumeration = make_field(PrFieldType::enumeration);
     enumeration.kind.storage = Storage::u16le;
     enumeration.kind.values = {{0x0000, "temp"}, {0x0B2A, "b2a"}, {0x0004, "volt"}};
-    const Field ascii = make_field(FieldType::ascii, 6);
-    const Field bytes = make_field(FieldType::bytes, 3);
+    const PrField ascii = make_field(PrFieldType::ascii, 6);
+    const PrField bytes = make_field(PrFieldType::bytes, 3);
 
     const PutCase cases[] = {
         {u8, "12", {12}, ""},
@@ -108,7 +108,7 @@ TEST(PrCodec, put_accepts_and_refuses_texts_by_type) {
 }
 
 TEST(PrCodec, bits_keep_the_other_bits_of_their_byte) {
-    const Field two = make_field(FieldType::bits, 0x0C);
+    const PrField two = make_field(PrFieldType::bits, 0x0C);
     Image byte = {0xF3};
     ASSERT_TRUE(put(two, byte, "3"));
     EXPECT_EQ(byte[0], 0xFF);
@@ -120,15 +120,15 @@ TEST(PrCodec, bits_keep_the_other_bits_of_their_byte) {
     EXPECT_EQ(put(two, byte, "yes").error().text(), "f: 'yes' is not a whole number");
 
     EXPECT_EQ(decode_field(two, Image{0x08}), Value{Unsigned{2}});
-    EXPECT_EQ(decode_field(make_field(FieldType::bits, 0x10), Image{0x10}), Value{Bool{true}});
-    EXPECT_EQ(decode_field(make_field(FieldType::bits, 0x10), Image{0xEF}), Value{Bool{false}});
+    EXPECT_EQ(decode_field(make_field(PrFieldType::bits, 0x10), Image{0x10}), Value{Bool{true}});
+    EXPECT_EQ(decode_field(make_field(PrFieldType::bits, 0x10), Image{0xEF}), Value{Bool{false}});
 }
 
 TEST(PrCodec, decode_turns_bytes_that_do_not_fit_into_invalid) {
-    EXPECT_EQ(decode_field(make_field(FieldType::boolean), Image{0x02}), Value{Invalid{{0x02}}});
-    EXPECT_EQ(to_json(decode_field(make_field(FieldType::boolean), Image{0x02})).dump(), R"({"invalid":"02"})");
-    EXPECT_EQ(decode_field(make_field(FieldType::i16le), Image{0xFE, 0xFF}), Value{Signed{-2}});
-    EXPECT_EQ(decode_field(make_field(FieldType::i8), Image{0x80}), Value{Signed{-128}});
+    EXPECT_EQ(decode_field(make_field(PrFieldType::boolean), Image{0x02}), Value{Invalid{{0x02}}});
+    EXPECT_EQ(to_json(decode_field(make_field(PrFieldType::boolean), Image{0x02})).dump(), R"({"invalid":"02"})");
+    EXPECT_EQ(decode_field(make_field(PrFieldType::i16le), Image{0xFE, 0xFF}), Value{Signed{-2}});
+    EXPECT_EQ(decode_field(make_field(PrFieldType::i8), Image{0x80}), Value{Signed{-128}});
 
     EXPECT_EQ(decode_text(Image{'A', 'B', 'C', 0, 0, 0}), Value{Text{"ABC"}});
     EXPECT_EQ(decode_text(Image{'A', 'B', 'C', ' ', ' ', 0}), Value{Text{"ABC"}});
@@ -140,7 +140,7 @@ TEST(PrCodec, decode_turns_bytes_that_do_not_fit_into_invalid) {
 }
 
 TEST(PrCodec, structure_crc_of_123456789_is_4B37) {
-    Block b;
+    PrBlock b;
     b.id = "b";
     b.length = 11;
     b.crc = BlockCrc{9, ByteOrder::be};
@@ -165,8 +165,8 @@ TEST(PrCodec, structure_crc_of_123456789_is_4B37) {
 }
 
 TEST(PrCodec, defaults_crc_and_decode_round_trip) {
-    const Device d = fixture();
-    const Block& config = *d.block("config");
+    const PrDevice d = fixture();
+    const PrBlock& config = *d.block("config");
     Image image(config.length, 0);
     ASSERT_TRUE(config.apply_defaults(image));
     ASSERT_TRUE(config.update_crc(image));
@@ -190,8 +190,8 @@ TEST(PrCodec, defaults_crc_and_decode_round_trip) {
 }
 
 TEST(PrCodec, set_refuses_unknown_secret_and_bytes_fields) {
-    const Device d = fixture();
-    const Block& config = *d.block("config");
+    const PrDevice d = fixture();
+    const PrBlock& config = *d.block("config");
     Image image(config.length, 0);
     EXPECT_EQ(config.set(image, "nope", "1").error().text(), "unknown field 'nope'");
     EXPECT_EQ(config.set(image, "password", "1").error().text(), "field 'password' is secret and cannot be set");
@@ -208,8 +208,8 @@ TEST(PrCodec, set_refuses_unknown_secret_and_bytes_fields) {
 
 TEST(PrCodec, write_requests_rewrite_the_whole_region_then_activate) {
     // A 40-byte block at the start of a 64-byte region written in chunks of 32.
-    const Device d = fixture(R"([{"op": "replace", "path": "/blocks/0/length", "value": 40}])");
-    const Block& config = *d.block("config");
+    const PrDevice d = fixture(R"([{"op": "replace", "path": "/blocks/0/length", "value": 40}])");
+    const PrBlock& config = *d.block("config");
     Image region(64);
     for (std::size_t i = 0; i < region.size(); ++i) region[i] = static_cast<std::uint8_t>(0x80 + i);
     Image image(40, 0x11);

@@ -11,7 +11,7 @@ using test::patched;
 using test::pr_fixture;
 
 TEST(PrDevice, the_fixture_loads_into_the_model) {
-    auto d = Device::from_json(pr_fixture);
+    auto d = PrDevice::from_json(pr_fixture);
     ASSERT_TRUE(d) << d.error().text();
     EXPECT_EQ(d->id, "testPr");
     EXPECT_EQ(d->device_no, 0x3114);
@@ -22,7 +22,7 @@ TEST(PrDevice, the_fixture_loads_into_the_model) {
     EXPECT_EQ(d->identification.block, "config");
     EXPECT_FALSE(d->identification.variant_field);
 
-    const Block* config = d->block("config");
+    const PrBlock* config = d->block("config");
     ASSERT_NE(config, nullptr);
     EXPECT_EQ(config->length, 30u);
     EXPECT_EQ(config->crc, (BlockCrc{0x1C, ByteOrder::be}));
@@ -34,9 +34,9 @@ TEST(PrDevice, the_fixture_loads_into_the_model) {
     EXPECT_EQ(d->block("recovery")->fields, config->fields);
     EXPECT_EQ(d->block("nope"), nullptr);
 
-    const Field* input = config->field("inputType");
+    const PrField* input = config->field("inputType");
     ASSERT_NE(input, nullptr);
-    EXPECT_EQ(input->kind.type, FieldType::enumeration);
+    EXPECT_EQ(input->kind.type, PrFieldType::enumeration);
     EXPECT_EQ(input->kind.values.at(4), "volt");
     EXPECT_EQ(input->default_text, "temp");
     EXPECT_EQ(input->label, (Label{"Eingangsart", "Input type"}));
@@ -50,7 +50,7 @@ TEST(PrDevice, the_fixture_loads_into_the_model) {
 }
 
 TEST(PrDevice, variants_are_looked_up_by_value) {
-    auto d = Device::from_json(patched(pr_fixture, R"([
+    auto d = PrDevice::from_json(patched(pr_fixture, R"([
         {"op": "add", "path": "/identification/variantField", "value": "level"},
         {"op": "add", "path": "/variants", "value": [
             {"code": "B1A", "value": "0x0B1A", "name": "ONE"}, {"code": "B2A", "value": "0x0B2A", "name": "TWO"}]}])"));
@@ -64,7 +64,7 @@ class PrLoadCheck : public testing::TestWithParam<LoadCase> {};
 
 TEST_P(PrLoadCheck, fails_with_its_path_and_message) {
     const auto& c = GetParam();
-    auto d = Device::from_json(patched(pr_fixture, c.patch));
+    auto d = PrDevice::from_json(patched(pr_fixture, c.patch));
     ASSERT_FALSE(d) << "loaded although " << c.message;
     EXPECT_EQ(d.error().kind, LoadError::Kind::content) << d.error().text();
     EXPECT_EQ(d.error().text(), std::string("invalid device file at ") + c.path + ": " + c.message);
@@ -179,7 +179,7 @@ TEST(PrDevice, edge_values_that_load) {
         R("replace", "/layouts/config/2/default", "\"ABCDEF\""),
     };
     for (const char* p : patches) {
-        auto d = Device::from_json(patched(pr_fixture, p));
+        auto d = PrDevice::from_json(patched(pr_fixture, p));
         EXPECT_TRUE(d) << p << ": " << d.error().text();
     }
 }

@@ -15,7 +15,7 @@ class PrPresentationCheck : public testing::TestWithParam<LoadCase> {};
 
 TEST_P(PrPresentationCheck, fails_with_its_path_and_message) {
     const auto& c = GetParam();
-    auto d = Device::from_json(patched(test::pr_fixture, c.patch));
+    auto d = PrDevice::from_json(patched(test::pr_fixture, c.patch));
     ASSERT_FALSE(d) << "loaded although " << c.message;
     EXPECT_EQ(d.error().text(), std::string("invalid device file at ") + c.path + ": " + c.message);
 }
@@ -62,18 +62,18 @@ INSTANTIATE_TEST_SUITE_P(Fields, PrPresentationCheck, testing::Values(
 
 TEST(Presentation, conditions_and_units_that_load) {
     // a condition on a single-bit bits field without values
-    auto ok = Device::from_json(patched(test::pr_fixture, R("replace", C "9/visibleIf/1/field", "\"flagA\"")));
+    auto ok = PrDevice::from_json(patched(test::pr_fixture, R("replace", C "9/visibleIf/1/field", "\"flagA\"")));
     EXPECT_TRUE(ok) << ok.error().text();
     // "0x0a" is read like "0x0A": both name the same raw value
-    auto lower = Device::from_json(patched(test::pr_fixture, R"([
+    auto lower = PrDevice::from_json(patched(test::pr_fixture, R"([
         {"op": "add", "path": "/layouts/config/1/values/0x0A", "value": "ten"},
         {"op": "add", "path": "/layouts/config/9/unit/values/0x0a", "value": "x"}])"));
     EXPECT_TRUE(lower) << lower.error().text();
-    auto hidden = Device::from_json(patched(test::pr_fixture, R"([{"op": "add", "path": "/layouts/config/10/label", "value": {"de": "a", "en": "b"}}])"));
+    auto hidden = PrDevice::from_json(patched(test::pr_fixture, R"([{"op": "add", "path": "/layouts/config/10/label", "value": {"de": "a", "en": "b"}}])"));
     EXPECT_TRUE(hidden) << hidden.error().text();
-    auto from_block = Device::from_json(patched(test::pr_fixture, R"([{"op": "add", "path": "/layouts/live/0/unit", "value": {"fromField": "tag", "block": "recovery"}}])"));
+    auto from_block = PrDevice::from_json(patched(test::pr_fixture, R"([{"op": "add", "path": "/layouts/live/0/unit", "value": {"fromField": "tag", "block": "recovery"}}])"));
     EXPECT_TRUE(from_block) << from_block.error().text();
-    auto labels = Device::from_json(patched(test::pr_fixture, R"([{"op": "add", "path": "/layouts/config/1/valueLabels", "value":
+    auto labels = PrDevice::from_json(patched(test::pr_fixture, R"([{"op": "add", "path": "/layouts/config/1/valueLabels", "value":
         {"temp": {"de": "T", "en": "T"}, "curr": {"de": "S", "en": "C"}, "volt": {"de": "V", "en": "V"}}}])"));
     EXPECT_TRUE(labels) << labels.error().text();
 }

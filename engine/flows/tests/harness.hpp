@@ -5,11 +5,9 @@
 // sleeps, discards and exchanges, and it can damage or drop chosen answers.
 // Engine tests need no host code: with typed steps the drive loop is a few
 // lines (the host's driver has its own tests and the shared driver table).
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,15 +17,13 @@
 
 #include "engine/api/engine.hpp"
 #include "engine/core/hex.hpp"
+#include "engine/core/tests/file_text.hpp"
 #include "engine/sim/sim.hpp"
 
 namespace qelva::flows::testing {
 
 inline std::string source_file(const std::string& path) {
-    std::ifstream in(std::string(QELVA_SOURCE_DIR) + "/" + path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return qelva::test::file_text(std::string(QELVA_SOURCE_DIR) + "/" + path);
 }
 
 inline sim::Sim capture_sim(const std::string& file) {

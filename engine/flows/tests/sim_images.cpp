@@ -2,26 +2,23 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <vector>
 
+#include "engine/core/tests/file_text.hpp"
 #include "engine/devices/catalogue.hpp"
 #include "engine/devices/field_codec.hpp"
 
 namespace qelva::flows::faults {
 
 sim::Sim capture_file(const std::string& file) {
-    std::ifstream in(std::string(QELVA_SOURCE_DIR) + "/docs/captures/" + file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    auto sim = sim::Sim::from_capture(text.str());
+    auto sim =
+        sim::Sim::from_capture(qelva::test::file_text(std::string(QELVA_SOURCE_DIR) + "/docs/captures/" + file));
     EXPECT_TRUE(sim) << file;
     return sim ? std::move(*sim) : sim::Sim(sim::PrSim{}, sim::ModbusSim{});
 }
 
-const devices::Device& pr_device(std::string_view id) {
-    const devices::Device* device = devices::by_id(id);
+const devices::PrDevice& pr_device(std::string_view id) {
+    const devices::PrDevice* device = devices::by_id(id);
     if (!device) std::abort();
     return *device;
 }
@@ -34,16 +31,16 @@ const devices::ModbusDevice& modbus_device(std::string_view id) {
 
 namespace {
 
-std::vector<std::uint8_t> pr_image(const sim::Sim& sim, const devices::Block& block) {
+std::vector<std::uint8_t> pr_image(const sim::Sim& sim, const devices::PrBlock& block) {
     auto bytes = sim.pr().load(block.location, block.address, block.length);
     return bytes ? *bytes : std::vector<std::uint8_t>(block.length, 0);
 }
 
 }  // namespace
 
-sim::Sim pr_sim(const devices::Device& device) {
+sim::Sim pr_sim(const devices::PrDevice& device) {
     sim::Sim sim(sim::PrSim{}, sim::ModbusSim{});
-    for (const devices::Block& block : device.blocks) {
+    for (const devices::PrBlock& block : device.blocks) {
         if (block.write) {
             // Bytes of the write region outside the block hold something of their own.
             std::vector<std::uint8_t> region(block.write->length);
@@ -54,12 +51,12 @@ sim::Sim pr_sim(const devices::Device& device) {
         EXPECT_TRUE(block.apply_defaults(image)) << block.id;
         sim.pr().store(block.location, block.address, image);
     }
-    const devices::Block* ident = device.block(device.identification.block);
+    const devices::PrBlock* ident = device.block(device.identification.block);
     pr_put(sim, device, ident->id, device.identification.device_no_field, std::to_string(device.device_no), false);
-    for (const devices::Block& block : device.blocks) {
+    for (const devices::PrBlock& block : device.blocks) {
         if (block.field("confStatus")) pr_put(sim, device, block.id, "confStatus", "OPEN", false);
     }
-    for (const devices::Block& block : device.blocks) {
+    for (const devices::PrBlock& block : device.blocks) {
         auto image = pr_image(sim, block);
         EXPECT_TRUE(block.update_crc(image)) << block.id;
         sim.pr().store(block.location, block.address, image);
@@ -67,11 +64,11 @@ sim::Sim pr_sim(const devices::Device& device) {
     return sim;
 }
 
-void pr_put(sim::Sim& sim, const devices::Device& device, std::string_view block_id, std::string_view field_id,
+void pr_put(sim::Sim& sim, const devices::PrDevice& device, std::string_view block_id, std::string_view field_id,
             std::string_view text, bool fix_crc) {
-    const devices::Block* block = device.block(block_id);
+    const devices::PrBlock* block = device.block(block_id);
     ASSERT_NE(block, nullptr) << block_id;
-    const devices::Field* field = block->field(field_id);
+    const devices::PrField* field = block->field(field_id);
     ASSERT_NE(field, nullptr) << field_id;
     auto image = pr_image(sim, *block);
     ASSERT_TRUE(devices::put(*field, std::span(image).subspan(field->offset, field->kind.size()), text)) << field_id;
@@ -84,7 +81,7 @@ void pr_put(sim::Sim& sim, const devices::Device& device, std::string_view block
 sim::Sim modbus_sim(const devices::ModbusDevice& device, std::string_view password) {
     sim::Sim sim(sim::PrSim{}, sim::ModbusSim{});
     sim.modbus().set_slave(device.slave);
-    for (const devices::RegisterBlock& block : device.blocks) {
+    for (const devices::ModbusBlock& block : device.blocks) {
         std::vector<std::uint16_t> image(block.count, 0);
         EXPECT_TRUE(block.apply_defaults(image)) << block.id;
         const std::uint8_t table =
@@ -98,9 +95,9 @@ sim::Sim modbus_sim(const devices::ModbusDevice& device, std::string_view passwo
 
 void modbus_put(sim::Sim& sim, const devices::ModbusDevice& device, std::string_view block_id,
                 std::string_view field_id, std::string_view text) {
-    const devices::RegisterBlock* block = device.block(block_id);
+    const devices::ModbusBlock* block = device.block(block_id);
     ASSERT_NE(block, nullptr) << block_id;
-    const devices::RegField* field = block->field(field_id);
+    const devices::ModbusField* field = block->field(field_id);
     ASSERT_NE(field, nullptr) << field_id;
     const std::uint8_t table = block->table == devices::Table::holding ? sim::ModbusSim::holding : sim::ModbusSim::input;
     auto image = *sim.modbus().load(table, block->start, block->count);

@@ -48,7 +48,7 @@ inline const ParamField& field(const Parameters& p, std::string_view key) {
 
 // A built-in PR description with one field of a layout changed (keys keep
 // the order they are given in); the model lives as long as the test program.
-inline const devices::Device& changed_pr(std::string_view device, std::string_view layout, std::string_view field,
+inline const devices::PrDevice& changed_pr(std::string_view device, std::string_view layout, std::string_view field,
                                          const nlohmann::ordered_json& patch) {
     auto text = nlohmann::ordered_json::parse(*devices::source_json(device));
     for (auto& f : text["layouts"][std::string(layout)]) {
@@ -59,10 +59,10 @@ inline const devices::Device& changed_pr(std::string_view device, std::string_vi
             }
         }
     }
-    auto loaded = devices::Device::from_json(text.dump());
+    auto loaded = devices::PrDevice::from_json(text.dump());
     EXPECT_TRUE(loaded) << loaded.error().text();
-    static std::vector<std::unique_ptr<devices::Device>> kept;
-    kept.push_back(std::make_unique<devices::Device>(loaded ? std::move(*loaded) : *devices::by_id(device)));
+    static std::vector<std::unique_ptr<devices::PrDevice>> kept;
+    kept.push_back(std::make_unique<devices::PrDevice>(loaded ? std::move(*loaded) : *devices::by_id(device)));
     return *kept.back();
 }
 

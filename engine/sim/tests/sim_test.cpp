@@ -193,7 +193,7 @@ const devices::ModbusDevice& rozoviz() { return *devices::modbus_by_id("rozOviz"
 // The identification block of the built-in Modbus device as a capture shows
 // it: `type` as its unit type text and `password` as its configuration password.
 std::string identity_capture(const std::string& type, const std::string& password) {
-    const devices::RegisterBlock& block = *rozoviz().block("identity");
+    const devices::ModbusBlock& block = *rozoviz().block("identity");
     std::vector<std::uint16_t> image(block.count, 0x2020);
     EXPECT_TRUE(block.put(image, *block.field("unitType"), type));
     EXPECT_TRUE(block.put(image, *block.field("configurationPassword"), password));
@@ -223,8 +223,8 @@ TEST(ModbusSim, ConfigurationModeChecksThePasswordWhereTheRecognisedDescriptionK
 
 TEST(ModbusSim, APasswordATraceMaskedIsNotKnownAndAnyIsTaken) {
     // A trace masks the password it read, and the answer's CRC.
-    const devices::RegisterBlock& block = *rozoviz().block("identity");
-    const devices::RegField& password = *block.field("configurationPassword");
+    const devices::ModbusBlock& block = *rozoviz().block("identity");
+    const devices::ModbusField& password = *block.field("configurationPassword");
     std::vector<std::uint16_t> image(block.count, 0x2020);
     EXPECT_TRUE(block.put(image, *block.field("unitType"), "ROVORU-ZO-ZI-ZU-RE"));
     EXPECT_TRUE(block.put(image, password, "SECRET"));

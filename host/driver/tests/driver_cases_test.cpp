@@ -2,12 +2,11 @@
 // held to the same table, so both answer every step, and every step they
 // cannot read, alike and write the same trace.
 #include <deque>
-#include <fstream>
-#include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "engine/core/hex.hpp"
+#include "engine/core/tests/file_text.hpp"
 #include "host/driver/drive_flow.hpp"
 
 namespace qelva::host {
@@ -16,10 +15,8 @@ namespace {
 using nlohmann::json;
 
 json table() {
-    std::ifstream in(std::string(QELVA_SOURCE_DIR) + "/host/driver/tests/driver_cases.json", std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return json::parse(text.str());
+    return json::parse(
+        qelva::test::file_text(std::string(QELVA_SOURCE_DIR) + "/host/driver/tests/driver_cases.json"));
 }
 
 // Asks the row's steps as the step protocol's JSON text, then ends with

@@ -3,13 +3,11 @@
 // docs/captures/, and the trace holds none of the device's passwords and no
 // CRC of a frame that carries one. The page's driver is held to the same
 // through the engine module (ui/src/engine/secrets.test.ts).
-#include <fstream>
-#include <sstream>
-
 #include <gtest/gtest.h>
 
 #include "engine/api/engine.hpp"
 #include "engine/core/hex.hpp"
+#include "engine/core/tests/file_text.hpp"
 #include "host/driver/drive_flow.hpp"
 #include "host/driver/sim_link.hpp"
 
@@ -17,10 +15,7 @@ namespace qelva::host {
 namespace {
 
 std::string capture(const std::string& file) {
-    std::ifstream in(std::string(QELVA_SOURCE_DIR) + "/docs/captures/" + file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return qelva::test::file_text(std::string(QELVA_SOURCE_DIR) + "/docs/captures/" + file);
 }
 
 // The simulator's link, keeping every frame as it crossed the line.
@@ -68,6 +63,18 @@ public:
         return result ? std::move(*result) : core::FlowResult(nullptr);
     }
 
+    // Plans the write of `sets` to `block` and commits the plan, as the page
+    // does; the commit's result.
+    core::FlowResult write(std::string_view device, std::string_view block, std::string_view sets) {
+        api::Flow planning = *api::prepareWrite(device, block, sets, "QELVA test", 13, 12, 2026);
+        EXPECT_TRUE(drive(planning));
+        auto plan = planning.takePlan();
+        EXPECT_TRUE(plan);
+        if (!plan) return core::FlowResult(nullptr);
+        api::Flow commit = api::commitWrite(*plan);
+        return drive(commit);
+    }
+
     Traced traced;
 
 private:
@@ -99,12 +106,7 @@ TEST(SecretTrace, ARozovizIdentifyAndWriteTracesNoPasswordAndNoCrcOfAMaskedFrame
     Recording run("rozoviz-password.txt");
     api::Flow identify = *api::identify("rozOviz");
     ASSERT_TRUE(run.drive(identify));
-    api::Flow planning = *api::prepareWrite("rozOviz", "config", R"({"dampingFactor":"7"})", "QELVA test", 13, 12, 2026);
-    ASSERT_TRUE(run.drive(planning));
-    auto plan = planning.takePlan();
-    ASSERT_TRUE(plan);
-    api::Flow commit = api::commitWrite(*plan);
-    const auto written = run.drive(commit);
+    const auto written = run.write("rozOviz", "config", R"({"dampingFactor":"7"})");
     ASSERT_TRUE(written) << written.error().message();
     EXPECT_NE(run.traced.text.find(" TX 01 46 06 01 "), std::string::npos);  // the configuration mode was traced
     expect_masked(run.traced, {ascii("7392"), ascii("C418"), ascii("F0A9")});
@@ -112,11 +114,7 @@ TEST(SecretTrace, ARozovizIdentifyAndWriteTracesNoPasswordAndNoCrcOfAMaskedFrame
 
 TEST(SecretTrace, AMaskedTraceStillLoadsAsACaptureAndServesAWrite) {
     Recording recorded("rozoviz-password.txt");
-    api::Flow planning = *api::prepareWrite("rozOviz", "config", R"({"dampingFactor":"7"})", "QELVA test", 13, 12, 2026);
-    ASSERT_TRUE(recorded.drive(planning));
-    auto plan = planning.takePlan();
-    api::Flow commit = api::commitWrite(*plan);
-    ASSERT_TRUE(recorded.drive(commit));
+    ASSERT_TRUE(recorded.write("rozOviz", "config", R"({"dampingFactor":"7"})"));
 
     // The simulator does not know the password it never saw, and takes any.
     auto replayed = sim::Sim::from_capture(recorded.traced.text);
@@ -139,12 +137,7 @@ TEST(SecretTrace, AVe3114ReadAndWriteTracesNoPasswordAndNoCrcOfAMaskedFrame) {
     ASSERT_TRUE(read);
     // The read result holds the password (7319) on request; the trace never does.
     ASSERT_EQ((*read)["blocks"]["config"]["fields"]["password"], 7319);
-    api::Flow planning = *api::prepareWrite("ve3114", "config", R"({"contrast":"4"})", "QELVA test", 13, 12, 2026);
-    ASSERT_TRUE(run.drive(planning));
-    auto plan = planning.takePlan();
-    ASSERT_TRUE(plan);
-    api::Flow commit = api::commitWrite(*plan);
-    const auto written = run.drive(commit);
+    const auto written = run.write("ve3114", "config", R"({"contrast":"4"})");
     ASSERT_TRUE(written) << written.error().message();
     expect_masked(run.traced, {Bytes{0x97, 0x1C}});
 }

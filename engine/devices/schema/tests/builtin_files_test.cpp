@@ -4,11 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "engine/core/tests/file_text.hpp"
 #include "engine/devices/device.hpp"
 #include "engine/devices/modbus_device.hpp"
 
@@ -16,14 +15,11 @@ namespace qelva::devices {
 namespace {
 
 std::string file_text(const std::string& name) {
-    std::ifstream in(std::string(QELVA_DESCRIPTION_FILES_DIR) + "/" + name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return qelva::test::file_text(std::string(QELVA_DESCRIPTION_FILES_DIR) + "/" + name);
 }
 
-Device load_pr(const std::string& name) {
-    auto device = Device::from_json(file_text(name));
+PrDevice load_pr(const std::string& name) {
+    auto device = PrDevice::from_json(file_text(name));
     if (!device) {
         ADD_FAILURE() << name << ": " << device.error().text();
         return {};
@@ -41,18 +37,18 @@ ModbusDevice load_modbus(const std::string& name) {
 }
 
 TEST(BuiltinFiles, ModelsKeepTheDeviceSettingsFlowsRelyOn) {
-    const Device ve = load_pr("ve3114.json");
+    const PrDevice ve = load_pr("ve3114.json");
     EXPECT_EQ(ve.device_no, 0x3114);
     EXPECT_EQ(ve.max_read_length, 64);
     EXPECT_EQ(ve.serial, (SerialSettings{115200, true, true}));
-    const Block* ve_config = ve.block("config");
+    const PrBlock* ve_config = ve.block("config");
     ASSERT_NE(ve_config, nullptr);
     EXPECT_EQ(ve_config->fields.size(), 43u);
     ASSERT_TRUE(ve_config->write.has_value());
     EXPECT_EQ(ve_config->write->chunk, 64u);
     EXPECT_EQ(ve_config->write->activate, (Activation{1, 0x5DB, 0x02}));
 
-    const Device ra = load_pr("ra9202.json");
+    const PrDevice ra = load_pr("ra9202.json");
     EXPECT_EQ(ra.device_no, 0x9202);
     EXPECT_EQ(ra.serial, (SerialSettings{115200, false, false}));
     ASSERT_EQ(ra.variants.size(), 6u);
@@ -65,7 +61,7 @@ TEST(BuiltinFiles, ModelsKeepTheDeviceSettingsFlowsRelyOn) {
     EXPECT_EQ(rz.slave, 1);
     EXPECT_EQ(rz.serial, (SerialSettings{9600, true, false}));
     ASSERT_TRUE(rz.write.has_value());
-    EXPECT_EQ(*rz.write, (ModbusWrite{true, 9000}));
+    EXPECT_EQ(*rz.write, (ModbusWriteSettings{true, 9000}));
     std::vector<std::string> writable;
     for (const auto& block : rz.blocks)
         if (block.writable) writable.push_back(block.id);
@@ -73,12 +69,12 @@ TEST(BuiltinFiles, ModelsKeepTheDeviceSettingsFlowsRelyOn) {
 }
 
 TEST(BuiltinFiles, Ra9202FactoryConfigurationTakesEveryVariant) {
-    const Device ra = load_pr("ra9202.json");
-    const Block* config = ra.block("config");
+    const PrDevice ra = load_pr("ra9202.json");
+    const PrBlock* config = ra.block("config");
     ASSERT_NE(config, nullptr);
     for (const auto& variant : ra.variants) {
         SCOPED_TRACE(variant.code);
-        const Field* type_field = config->field("deviceType");
+        const PrField* type_field = config->field("deviceType");
         ASSERT_NE(type_field, nullptr);
         auto name = type_field->kind.values.find(variant.value);
         ASSERT_NE(name, type_field->kind.values.end());
@@ -96,7 +92,7 @@ TEST(BuiltinFiles, Ra9202FactoryConfigurationTakesEveryVariant) {
 
 TEST(BuiltinFiles, RozOvizInputScaleFollowsTheSensorType) {
     const ModbusDevice rz = load_modbus("rozoviz.json");
-    const RegisterBlock* config = rz.block("config");
+    const ModbusBlock* config = rz.block("config");
     ASSERT_NE(config, nullptr);
     struct Case {
         const char* sensor;

@@ -42,7 +42,7 @@ inline std::string value_text(Source& in) {
     return in.text(16);
 }
 
-inline void exercise(const Block& block, Source& in) {
+inline void exercise(const PrBlock& block, Source& in) {
     // Descriptions bound block lengths by their 21-bit addresses; keep the
     // images small enough for a fuzzer's pace.
     if (block.length > 4096) return;
@@ -62,7 +62,7 @@ inline void exercise(const Block& block, Source& in) {
     }
 }
 
-inline void exercise(const RegisterBlock& block, std::uint8_t slave, Source& in) {
+inline void exercise(const ModbusBlock& block, std::uint8_t slave, Source& in) {
     std::vector<std::uint16_t> image(block.count);
     for (auto& r : image) r = static_cast<std::uint16_t>(in.byte() << 8 | in.byte());
     const auto before = image;

@@ -21,10 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     using namespace qelva::devices;
     fuzz::Source in({data, size});
     const ModbusDevice& d = device();
-    const RegisterBlock& block = d.blocks[in.byte() % d.blocks.size()];
+    const ModbusBlock& block = d.blocks[in.byte() % d.blocks.size()];
     std::vector<std::uint16_t> image(block.count);
     for (auto& r : image) r = static_cast<std::uint16_t>(in.byte() << 8 | in.byte());
-    const RegField& field = block.fields[in.byte() % block.fields.size()];
+    const ModbusField& field = block.fields[in.byte() % block.fields.size()];
     const std::string text = in.text(64);
     (void)block.put(image, field, text);
     (void)block.set(image, field.id, text);

@@ -4,7 +4,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace qelva::devices;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    auto device = Device::from_json(text);
+    auto device = PrDevice::from_json(text);
     if (!device) {
         (void)device.error().text();
         return 0;
