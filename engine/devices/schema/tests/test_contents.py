@@ -419,7 +419,8 @@ SPOT_CHECKS = [
     ('ra9202 device', {k: RA[k] for k in ('id', 'deviceNo', 'serial', 'maxReadLength')},
      {'id': 'ra9202', 'deviceNo': '0x9202', 'serial': {'baudRate': 115200, 'rts': False, 'dtr': False},
       'maxReadLength': 32}),
-    ('ra9202 has no product', 'product' in RA, False),
+    # The product name titles a document without variant, as the other descriptions' do.
+    ('ra9202 product', RA.get('product'), 'DUDODI'),
     ('ra9202 identification', RA['identification'],
      {'block': 'factory', 'deviceNoField': 'deviceNo', 'variantField': 'deviceType'}),
     ('ra9202 variants', [(v['code'], v['value'], v['name']) for v in RA['variants']],
