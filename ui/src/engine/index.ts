@@ -1,3 +1,8 @@
+// The engine module as the page sees it: loading it once, the flows and the
+// simulator, the step protocol's types, and the rules and records the engine
+// keeps for the page and the command line alike. Everything that knows a
+// device's telegrams or rules lives behind this door.
+
 export { initEngine, engineReady, EngineError, type EngineSource } from "./instance";
 export {
   Flow,

@@ -1,3 +1,8 @@
+// The line to a device: the links (the host's serial commands on the
+// desktop, Web Serial in browsers, the simulator for demos), the driver that
+// runs an engine flow over one, the trace log and the record of each run,
+// and the choice and memory of the adapter's port.
+
 export type { Link, ExpectedLen, LineSettings } from "./link";
 export { systemClock, type Clock } from "./clock";
 export { hex } from "./hex";

@@ -1,3 +1,7 @@
+// The review dialog: the planned changes of each write step, the backup, the
+// write and its verification, one step after the other (session.ts does the
+// work, ReviewDialog shows it).
+
 export { ReviewDialog, type ReviewDialogProps } from "./ReviewDialog";
 export {
   ReviewSession,
