@@ -27,9 +27,7 @@ std::string device_title(const json& document, const rules::Description& descrip
         const auto v = document.find(key);
         if (v != document.end() && v->is_string() && !v->get<std::string>().empty()) return v->get<std::string>();
     }
-    if (description.pr() && description.pr()->product) return *description.pr()->product;
-    if (description.id() == "ra9202") return "DUDODI";
-    if (description.id() == "rozOviz") return "ROVORU-ZO-ZI-ZU-RE";
+    if (!description.sold_as().empty()) return std::string(description.sold_as());
     return std::string(description.id());
 }
 

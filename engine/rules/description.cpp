@@ -68,6 +68,11 @@ Description::Description(const devices::PrDevice& device) : pr_(&device), id_(de
     }
 }
 
+std::string_view Description::sold_as() const {
+    if (pr_) return pr_->product ? std::string_view(*pr_->product) : std::string_view();
+    return modbus_->name;
+}
+
 Description::Description(const devices::ModbusDevice& device)
     : modbus_(&device), id_(device.id), groups_(&device.groups) {
     identity_ = {device.identification.field};

@@ -47,6 +47,9 @@ public:
     static std::optional<Description> of(std::string_view device_id);
 
     std::string_view id() const { return id_; }
+    // The name the device type is sold under (a PR file's product, a Modbus
+    // file's name); empty where the file names none.
+    std::string_view sold_as() const;
     const std::vector<devices::Group>& groups() const { return *groups_; }
     const std::vector<BlockFacts>& blocks() const { return blocks_; }
     const BlockFacts* block(std::string_view id) const;
