@@ -21,6 +21,13 @@ section "engine as WebAssembly"
 cmake --preset wasm >/dev/null
 cmake --build --preset wasm
 
+# The page (which holds the engine module) is type-checked and built once
+# here, before the desktop program packs it; the suites below use this build
+# instead of making their own.
+section "the page"
+(cd ui && { [[ -d node_modules ]] || npm ci --no-audit --no-fund; } && npm run build)
+export QELVA_PAGE_BUILT=1
+
 section "native build and tests"
 cmake --preset native >/dev/null
 cmake --build --preset native

@@ -3,5 +3,5 @@
 # screenshots land in build/screenshots/.
 set -euo pipefail
 cd "$(dirname "$0")/../../ui"
-npm run build
+[[ -n ${QELVA_PAGE_BUILT:-} ]] || npm run build  # scripts/test.sh built it already
 node tests/browser/start-screen.mjs

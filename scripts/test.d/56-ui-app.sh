@@ -10,6 +10,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/../../ui"
 [[ -d node_modules ]] || npm ci --no-audit --no-fund
-npm run build
+[[ -n ${QELVA_PAGE_BUILT:-} ]] || npm run build  # scripts/test.sh built it already
 npx vite build --mode demos
 node --test --test-concurrency=1 tests/browser/app.mjs tests/browser/app-guards.mjs tests/browser/app-records.mjs

@@ -7,7 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../../ui"
 [[ -d node_modules ]] || npm ci --no-audit --no-fund
-npm run build:web
+# scripts/test.sh has type-checked the sources already.
+if [[ -n ${QELVA_PAGE_BUILT:-} ]]; then npx vite build --mode web; else npm run build:web; fi
 export QELVA_NEXT_BUILD_ID=next-build
 QELVA_BUILD_ID="$QELVA_NEXT_BUILD_ID" npx vite build --mode web --outDir ../build/web-next --emptyOutDir --logLevel warn
 node --test tests/browser/web.mjs
