@@ -51,7 +51,7 @@ struct StepRun {
     rules::WriteStep step;
     std::optional<api::WritePlan> plan;
     std::string outcome = "not written";
-    std::optional<std::string> backup;
+    std::optional<std::string> backup = std::nullopt;
 
     bool derived(const std::string& field) const {
         return std::ranges::find(step.derived, field) != step.derived.end();
@@ -346,7 +346,7 @@ int run_apply(const Invocation& inv, DeviceLine& line, std::ostream& out, std::o
     for (const auto& step : *steps) {
         auto planned = plan(line, device_id, step, err);
         if (!planned) return stop(planned.error());
-        if (!changes_of(*planned).empty()) runs.push_back({step, std::move(*planned)});
+        if (!changes_of(*planned).empty()) runs.push_back({.step = step, .plan = std::move(*planned)});
     }
     summary.steps(runs);
     if (runs.empty()) {

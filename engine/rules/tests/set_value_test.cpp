@@ -34,7 +34,9 @@ TEST(SetValue, the_fields_encoder_checks_the_text_and_the_edit_is_in_display_uni
         const ParamField& f = field(p, row.key);
         const auto checked = check_set_text(p, f, row.text);
         EXPECT_EQ(checked.has_value(), row.edit.has_value()) << (checked ? "" : checked.error());
-        if (row.edit) EXPECT_EQ(edit_from_text(f, row.text), *row.edit);
+        if (row.edit) {
+            EXPECT_EQ(edit_from_text(f, row.text), *row.edit);
+        }
     }
 }
 

@@ -16,7 +16,9 @@ TEST(EnumerateSystemPorts, ListsDevicesButNoVirtualTerminals) {
             EXPECT_NE(port.name, virtual_tty);
         }
         EXPECT_NE(port.name.rfind("/dev/pts/", 0), 0u) << port.name;
-        if (!port.usb) EXPECT_FALSE(port.serial_number || port.product) << port.name;
+        if (!port.usb) {
+            EXPECT_FALSE(port.serial_number || port.product) << port.name;
+        }
     }
 }
 
