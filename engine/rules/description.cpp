@@ -68,11 +68,6 @@ Description::Description(const devices::PrDevice& device) : pr_(&device), id_(de
     }
 }
 
-std::string_view Description::sold_as() const {
-    if (pr_) return pr_->product ? std::string_view(*pr_->product) : std::string_view();
-    return modbus_->name;
-}
-
 Description::Description(const devices::ModbusDevice& device)
     : modbus_(&device), id_(device.id), groups_(&device.groups) {
     identity_ = {device.identification.field};
@@ -81,6 +76,11 @@ Description::Description(const devices::ModbusDevice& device)
         for (const auto& f : b.fields) block.fields.push_back(facts_of(f));
         blocks_.push_back(std::move(block));
     }
+}
+
+std::string_view Description::sold_as() const {
+    if (pr_) return pr_->product ? std::string_view(*pr_->product) : std::string_view();
+    return modbus_->name;
 }
 
 std::optional<Description> Description::of(std::string_view device_id) {
