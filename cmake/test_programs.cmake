@@ -1,9 +1,11 @@
 # Test programs are built for a short build, not for speed of their own:
-# their sources compile without optimisation and keep only line tables
-# (enough for a failure's backtrace), which halves their compile time. The
+# their sources compile without optimisation, keep only line tables (enough
+# for a failure's backtrace) and compile in batches of several files
+# (CMake's unity build); each measure about halves their compile time. The
 # code under test is not touched: it lives in the libraries the programs
-# link, which keep the build's own flags, so the tests still check what
-# ships.
+# link, which keep the build's own flags and compile file by file (so a
+# missing include there still fails the build), and the tests still check
+# what ships.
 
 # Every executable target named *_tests in `dir` and the folders below it.
 function(qelva_collect_test_programs dir out)
@@ -28,5 +30,8 @@ function(qelva_tune_test_programs)
   foreach(program IN LISTS programs)
     # Placed after the build type's flags on the command line, so they win.
     target_compile_options(${program} PRIVATE -O0 -g1)
+    # Each batch instantiates the test framework's and the JSON library's
+    # templates once instead of once per file.
+    set_target_properties(${program} PROPERTIES UNITY_BUILD ON)
   endforeach()
 endfunction()

@@ -2,28 +2,26 @@
 // expects.
 #include <gtest/gtest.h>
 
-#include "engine/core/tests/file_text.hpp"
 #include "engine/devices/device.hpp"
 #include "engine/devices/modbus_device.hpp"
+#include "engine/devices/tests/description_file.hpp"
 
 namespace qelva::devices {
 namespace {
 
-std::string read_file(const std::string& name) {
-    return qelva::test::file_text(std::string(QELVA_DEVICES_DIR) + "/" + name);
-}
+using test::description_file;
 
 TEST(Builtin, all_three_descriptions_load) {
     for (const char* name : {"ve3114.json", "ra9202.json"}) {
-        auto d = PrDevice::from_json(read_file(name));
+        auto d = PrDevice::from_json(description_file(name));
         EXPECT_TRUE(d) << name << ": " << d.error().text();
     }
-    auto m = ModbusDevice::from_json(read_file("rozoviz.json"));
+    auto m = ModbusDevice::from_json(description_file("rozoviz.json"));
     EXPECT_TRUE(m) << m.error().text();
 }
 
 TEST(Builtin, ve3114_factory_configuration) {
-    auto d = PrDevice::from_json(read_file("ve3114.json"));
+    auto d = PrDevice::from_json(description_file("ve3114.json"));
     ASSERT_TRUE(d) << d.error().text();
     const PrBlock& config = *d->block("config");
     std::vector<std::uint8_t> image(config.length, 0);
@@ -47,7 +45,7 @@ TEST(Builtin, ve3114_factory_configuration) {
 }
 
 TEST(Builtin, ra9202_variants_and_two_chunk_region) {
-    auto d = PrDevice::from_json(read_file("ra9202.json"));
+    auto d = PrDevice::from_json(description_file("ra9202.json"));
     ASSERT_TRUE(d) << d.error().text();
     ASSERT_EQ(d->variants.size(), 6u);
     EXPECT_EQ(d->variant(0x0B2B)->code, "B2B");
@@ -61,7 +59,7 @@ TEST(Builtin, ra9202_variants_and_two_chunk_region) {
 }
 
 TEST(Builtin, rozoviz_factory_configuration_and_scale_by_sensor_type) {
-    auto d = ModbusDevice::from_json(read_file("rozoviz.json"));
+    auto d = ModbusDevice::from_json(description_file("rozoviz.json"));
     ASSERT_TRUE(d) << d.error().text();
     const ModbusBlock& config = *d->block("config");
     std::vector<std::uint16_t> image(config.count, 0);

@@ -2,17 +2,15 @@
 // their exact id, and refuses to exist at all when a built-in file is broken.
 #include <gtest/gtest.h>
 
-#include "engine/core/tests/file_text.hpp"
 #include "engine/devices/catalogue.hpp"
 #include "engine/devices/detail/catalogue_files.hpp"
+#include "engine/devices/tests/description_file.hpp"
 #include "engine/devices/tests/fixtures.hpp"
 
 namespace qelva::devices {
 namespace {
 
-std::string read_file(const std::string& name) {
-    return qelva::test::file_text(std::string(QELVA_DEVICES_DIR) + "/" + name);
-}
+using test::description_file;
 
 TEST(Catalogue, lists_the_built_in_devices_in_file_order) {
     ASSERT_EQ(builtin().size(), 2u);
@@ -29,7 +27,7 @@ TEST(Catalogue, keeps_every_file_text_byte_for_byte) {
     for (auto [id, file] : files) {
         auto text = source_json(id);
         ASSERT_TRUE(text) << id;
-        EXPECT_EQ(*text, read_file(file)) << id;
+        EXPECT_EQ(*text, description_file(file)) << id;
     }
 }
 

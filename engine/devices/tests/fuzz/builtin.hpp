@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/core/tests/file_text.hpp"
+#include "engine/devices/tests/description_file.hpp"
 
 namespace qelva::devices::fuzz {
 
 inline std::string builtin_text(const char* name) {
-    std::string text = qelva::test::file_text(std::string(QELVA_DEVICES_DIR) + "/" + name);
+    std::string text = test::description_file(name);
     if (text.empty()) std::abort();
     return text;
 }
