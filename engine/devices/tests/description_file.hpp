@@ -1,5 +1,6 @@
 #pragma once
 // The text of a built-in description file, as it lies in the source tree.
+// Programs that include this define QELVA_DEVICES_DIR, the folder of the files.
 #include <string>
 
 #include "engine/core/tests/file_text.hpp"
