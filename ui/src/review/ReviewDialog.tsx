@@ -142,7 +142,10 @@ export function ReviewDialog(props: ReviewDialogProps) {
           )}
           {phase.kind === "failed" && (
             <>
-              {props.renderProblem(step ? asInputProblem(phase.problem, step, format) : phase.problem, "writeFailed")}
+              {props.renderProblem(
+                step ? asInputProblem(phase.problem, step, format) : phase.problem,
+                phase.during === "planning" ? "readFailed" : "writeFailed",
+              )}
               {phase.backupFile !== null && (
                 <p class="muted">
                   {`${t("backupFile")}: `}

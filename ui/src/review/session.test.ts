@@ -184,8 +184,10 @@ describe("review session", () => {
     });
     const s = h.make(steps);
     await s.start();
+    // Nothing was written: the dialog says the reading failed, not the writing.
     expect(s.state.phase).toEqual({
       kind: "failed",
+      during: "planning",
       problem: { code: "silActive", detail: "device is SIL locked" },
       backupFile: null,
     });
@@ -216,6 +218,7 @@ describe("review session", () => {
     expect(h.written).toEqual([{ name: suggested, bytes: [1, 2, 3] }]);
     expect(s.state.phase).toMatchObject({
       kind: "failed",
+      during: "writing",
       problem: { code: "writeFailed", state: "mixed", detail: expect.stringContaining("telegram 2 of 3") },
       backupFile: `C:\\Sicherung\\${suggested}`,
     });
@@ -260,6 +263,7 @@ describe("review session", () => {
     // The file was chosen but holds no backup: the dialog names none.
     expect(s.state.phase).toEqual({
       kind: "failed",
+      during: "writing",
       problem: { code: "backupFailed", detail: "backup: disk full" },
       backupFile: null,
     });

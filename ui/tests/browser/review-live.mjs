@@ -105,6 +105,8 @@ test("review dialog: busy, nothing to write, demo and failure phases", async () 
     } else {
       await dialog.getByText(expected).first().waitFor();
     }
+    // A refused plan wrote nothing: its notice says the reading failed.
+    if (scenario === "failed") assert.equal(await dialog.locator(".notice-title").innerText(), "Reading failed");
     await shot(page, name);
     assert.deepEqual(problems, [], scenario);
     await page.close();

@@ -35,7 +35,7 @@ const texts: UiTexts = {
 
 const MESSAGES: Record<string, string> = { silActive: "errSil", transfer: "errTransfer", backupFailed: "errBackup" };
 
-function renderProblem(problem: ProblemInfo, title?: "writeFailed") {
+function renderProblem(problem: ProblemInfo, title?: "readFailed" | "writeFailed") {
   const key = problem.code === "writeFailed" && problem.state === "mixed" ? "stateMixed" : MESSAGES[problem.code] ?? "errUnknown";
   return (
     <div class="notice notice-error" role="alert">
