@@ -22,6 +22,7 @@
 #include "cli/plan_write.hpp"
 #include "cli/private_file.hpp"
 #include "cli/records_output.hpp"
+#include "cli/terminal_text.hpp"
 #include "engine/api/engine.hpp"
 #include "engine/api/json_text.hpp"
 #include "engine/records/report.hpp"
@@ -305,7 +306,7 @@ std::expected<void, Stop> save_record(const Invocation& inv, DeviceLine& line, c
 int run_apply(const Invocation& inv, DeviceLine& line, std::ostream& out, std::ostream& err) {
     const rules::Lang lang = lang_of(inv);
     const auto usage = [&](const std::string& message) {
-        err << "qelva: " << message << '\n';
+        err << "qelva: " << terminal_text(message) << '\n';
         return exit_input;
     };
     auto configuration = read_configuration(inv.file);
@@ -323,7 +324,7 @@ int run_apply(const Invocation& inv, DeviceLine& line, std::ostream& out, std::o
     if (!device) return device.error().status;
     Summary summary(inv, *device, *values);
     const auto refuse = [&](const std::string& message) {
-        err << "qelva: " << message << '\n';
+        err << "qelva: " << terminal_text(message) << '\n';
         return summary.end(out, "refused", exit_input, {{"code", "input"}, {"message", message}});
     };
     const auto stop = [&](const Stop& why) { return summary.end(out, "failed", why.status, why.error); };
@@ -338,6 +339,7 @@ int run_apply(const Invocation& inv, DeviceLine& line, std::ostream& out, std::o
     summary.skipped(taken->skipped);
     auto steps = rules::write_steps(*parameters, taken->edits, lang);
     if (!steps) return refuse(steps.error().detail);
+    if (auto usable = check_file_edits(*parameters, taken->edits); !usable) return refuse(inv.file + ": " + usable.error());
 
     const std::string device_id = rules::document_device(*device).value_or("");
     const std::string title = device_id + (facts.serial ? " (serial " + *facts.serial + ")" : "");
@@ -360,7 +362,7 @@ int run_apply(const Invocation& inv, DeviceLine& line, std::ostream& out, std::o
         << std::flush;
     if (!inv.yes && !line.confirm()) {
         err << "qelva: not confirmed: nothing written\n";
-        return summary.end(out, "declined", exit_input);
+        return summary.end(out, "declined", exit_declined);
     }
     auto written = write_all(inv, line, device_id, runs, out, err);
     summary.steps(runs);

@@ -305,7 +305,7 @@ class ProgramTest(unittest.TestCase):
         backup = self.dir / "before.bin"
         unasked = subprocess.run([QELVA, "write", *common, "--backup", str(backup)], capture_output=True, text=True,
                                  env=self.env, stdin=subprocess.DEVNULL, timeout=120)
-        self.assertEqual(unasked.returncode, 1)
+        self.assertEqual(unasked.returncode, 4, "not confirmed has a status of its own")
         self.assertIn("nothing written", unasked.stderr)
         self.assertFalse(backup.exists())
 
@@ -320,6 +320,46 @@ class ProgramTest(unittest.TestCase):
         self.assertIn("exists: not overwriting it", again.stderr)
         read = json.loads(run("read", "--port", port, "--device", "ra9202", env=self.env).stdout)
         self.assertEqual(read["blocks"]["config"]["fields"]["backlight"], 2)
+
+    def test_a_request_the_device_could_never_take_is_bad_usage_found_before_the_port_is_opened(self):
+        missing = str(self.dir / "ttyUSB9")
+        common = ["--port", missing, "--device", "ve3114", "--block", "config"]
+        cases = [
+            (["--set", "Tag=A"], "qelva: unknown field 'Tag'\n"),
+            (["--set", "contrast=10"], "qelva: contrast: 10 outside 0..=9\n"),
+            (["--set", "tagText=" + "X" * 40], "qelva: tagText: "),
+            (["--set", "password=1234"], "qelva: field 'password' is secret and cannot be set\n"),
+            (["--block", "nosuch", "--set", "contrast=1"], "qelva: unknown block 'nosuch'\n"),
+        ]
+        for command, options in (("plan", []), ("write", ["--no-backup", "--yes"])):
+            for args, message in cases:
+                with self.subTest(command=command, args=args):
+                    result = run(command, *common, *args, *options, env=self.env)
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertTrue(result.stderr.startswith(message), result.stderr)
+        # A request that could be taken goes on to the port, which is named when it is not there.
+        result = run("plan", *common, "--set", "contrast=3", env=self.env)
+        self.assertEqual((result.returncode, result.stderr.splitlines()[0]), (2, f"io: {missing}: no such port"))
+
+    def test_a_declined_question_exits_4_and_writes_nothing(self):
+        port = self.sim(SOURCE / "docs" / "captures" / "ra9202-1ch.txt").path
+        config = self.configuration_file("ra9202", "ZUREZI-RIZ-ERI", {"config": {"tagCh1": "FT-8"}})
+        master, slave = pty.openpty()
+        self.addCleanup(os.close, master)
+        proc = subprocess.Popen([QELVA, "apply", str(config), "--port", port, "--no-backup"],
+                                stdin=slave, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env)
+        os.close(slave)
+        asked = b""
+        deadline = time.time() + 60
+        while b"[y/N] " not in asked and time.time() < deadline and proc.poll() is None:
+            asked += os.read(proc.stdout.fileno(), 4096)
+        os.write(master, b"n\n")
+        out, err = proc.communicate(timeout=60)
+        self.assertEqual(proc.returncode, 4, err)
+        summary = (asked + out).decode().split("[y/N] ")[-1].splitlines()[-1]
+        self.assertEqual(json.loads(summary)["result"], "declined")
+        self.assertIn("not confirmed: nothing written", err.decode())
+        self.assertNotEqual(self.read_device(port, "ra9202")["blocks"]["config"]["fields"]["tagCh1"], "FT-8")
 
     def test_a_backup_is_never_lost_replaced_or_written_through_a_link(self):
         """Every way a backup could end up elsewhere or over an earlier file is
@@ -588,6 +628,56 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(differs.returncode, 1)
         self.assertIn("different device type", differs.stderr)
 
+    def test_a_file_nested_beyond_any_configuration_is_refused_by_every_command_that_reads_it(self):
+        deep = self.dir / "deep.json"
+        deep.write_text('{"device": "ve3114", "blocks": ' + "[" * 100_000 + "]" * 100_000 + "}")
+        good = self.configuration_file("ve3114")
+        for args in (["report", deep], ["diff", deep, good], ["diff", good, deep],
+                     ["apply", deep, "--port", self.dir / "no-such-port", "--no-backup", "--yes"]):
+            with self.subTest(args=args[0]):
+                result = run(*map(str, args), env=self.env)
+                self.assertEqual(result.returncode, 1, result.stderr[-300:])
+                self.assertEqual(result.stderr, f"qelva: {deep}: values nested deeper than 64 levels\n")
+
+    def test_text_from_a_file_cannot_rewrite_the_terminal(self):
+        hostile = "\x1b]0;owned\x07\x1b[2J\x9b1m"
+        shown = "\\x1b]0;owned\\x07\\x1b[2J\\xc2\\x9b1m"
+        left = self.configuration_file("ve3114", name="left.json")
+        right = self.configuration_file("ve3114", changes={"config": {"tagText": hostile}}, name="right.json")
+        table = run("diff", str(left), str(right))
+        self.assertEqual(table.returncode, 3, table.stderr)
+        self.assertIn(shown, table.stdout)
+        other = self.dir / "other.json"
+        other.write_text(json.dumps({"device": "ve3114" + hostile, "blocks": {}}))
+        for args in (["report", other], ["diff", left, other]):
+            with self.subTest(args=args[0]):
+                result = run(*map(str, args))
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("ve3114" + shown, result.stderr)
+        for result in (table, run("report", str(other)), run("diff", str(left), str(other))):
+            self.assertFalse(re.search(r"[\x00-\x09\x0b-\x1f\x7f\x80-\x9f]", result.stdout + result.stderr))
+
+    def test_file_values_the_device_cannot_take_are_refused_before_anything_is_planned(self):
+        port = self.sim(SOURCE / "docs" / "captures" / "ve3114.txt").path
+        cases = [
+            ("an unknown value name", {"tempUnit": {"raw": 9, "value": "kelvin"}}, "tempUnit"),
+            ("a tag too long", {"tagText": "T" * 40}, "tagText"),
+            ("a number no field holds", {"aOutHi": 1e15}, "aOutHi"),
+            ("a fraction of a step", {"aOutHi": 1200.5}, "aOutHi"),
+        ]
+        for name, fields, field in cases:
+            with self.subTest(name):
+                config = self.configuration_file("ve3114", changes={"config": fields}, name="bad.json")
+                steps = self.dir / "steps.jsonl"
+                steps.unlink(missing_ok=True)
+                applied, summary = self.apply(config, "--port", port, "--no-backup", "--yes", "--steps", steps)
+                self.assertEqual(applied.returncode, 1, applied.stdout + applied.stderr)
+                self.assertTrue(applied.stderr.startswith(f"qelva: {config}: "), applied.stderr)
+                self.assertIn(field, applied.stderr)
+                self.assertEqual((summary["result"], summary["error"]["code"]), ("refused", "input"))
+                done = [line for line in steps.read_text().splitlines() if '"done"' in line]
+                self.assertEqual(len(done), 1, "the read, nothing planned")
+
     def test_diff_of_two_files_in_display_units_as_a_table_or_json(self):
         left = self.configuration_file("ve3114", name="left.json")
         right = self.configuration_file("ve3114", changes={"config": {"aOutLo": -405, "tempUnit": {"raw": 1, "value": "fahr"}}},
@@ -736,6 +826,34 @@ class ProgramTest(unittest.TestCase):
         fine = self.dir / "fine.json"
         self.assertEqual(run("identify", "--port", self.sim().path, "--support", str(fine), env=self.env).returncode, 0)
         self.assertFalse(fine.exists())
+
+    def test_trace_and_steps_hold_every_flow_of_an_apply_and_the_support_file_names_the_device(self):
+        port = self.sim(SOURCE / "docs" / "captures" / "ve3114.txt").path
+        config = self.configuration_file("ve3114", changes={"config": {"tagText": "FT-2"}})
+        trace, steps, record = self.dir / "apply.log", self.dir / "apply.jsonl", self.dir / "record.html"
+        applied, summary = self.apply(config, "--port", port, "--no-backup", "--yes", "--record", record,
+                                      "--trace", trace, "--steps", steps)
+        self.assertEqual(applied.returncode, 0, applied.stdout + applied.stderr)
+        text = trace.read_text()
+        # The read, the plan, the write with its verification, the read for the record.
+        self.assertEqual(text.count("-- prepare write: ve3114 block config"), 1, text)
+        self.assertIn(hex_text(b"FT-2"), text, "the write telegram")
+        done = [json.loads(line) for line in steps.read_text().splitlines() if '"done"' in line]
+        self.assertEqual(len(done), 4, steps.read_text())
+
+        same = run("identify", "--port", port, "--trace", str(self.dir / "x"), "--steps", str(self.dir / "x"),
+                   env=self.env)
+        self.assertEqual((same.returncode, same.stderr),
+                         (1, f"qelva: --trace and --steps name the same file: {self.dir / 'x'}\n"))
+
+        # A failure after the read: the support file names the device as read.
+        damaged = self.sim(SOURCE / "docs" / "captures" / "ve3114-bad-crc.txt").path
+        support = self.dir / "support.json"
+        refused, summary = self.apply(config, "--port", damaged, "--no-backup", "--yes", "--support", support)
+        self.assertEqual(refused.returncode, 2, refused.stdout + refused.stderr)
+        device = json.loads(support.read_text())["device"]
+        self.assertEqual((device["device"], device["serial"], device["tags"]),
+                         ("ve3114", summary["serial"], summary["tags"]))
 
     def capture_passwords(self) -> list:
         """Every password the captures' devices hold, as the trace writes bytes:
