@@ -9,7 +9,7 @@ import { fieldLabel, formatContext, formatPlanValue, type FormatContext, type Wr
 import { keepTabInside, pullFocusInside } from "./focus";
 import { asInputProblem } from "./refusal";
 import type { ChooseSaveFile } from "../files/save";
-import { ReviewSession, type CloseOutcome, type PlanResult, type WriteConnection, type WriteEngine } from "./session";
+import { ReviewSession, failureTitle, type CloseOutcome, type PlanResult, type WriteConnection, type WriteEngine } from "./session";
 import "./review.css";
 
 const engineWrites: WriteEngine = {
@@ -106,6 +106,7 @@ export function ReviewDialog(props: ReviewDialogProps) {
   const count = props.steps.length;
   const step = props.steps[state.index];
   const phase = state.phase;
+  const failure = phase.kind !== "failed" ? null : step ? asInputProblem(phase.problem, step, format) : phase.problem;
 
   return (
     <div class="review-backdrop">
@@ -140,12 +141,9 @@ export function ReviewDialog(props: ReviewDialogProps) {
               format={format}
             />
           )}
-          {phase.kind === "failed" && (
+          {phase.kind === "failed" && failure && (
             <>
-              {props.renderProblem(
-                step ? asInputProblem(phase.problem, step, format) : phase.problem,
-                phase.during === "planning" ? "readFailed" : "writeFailed",
-              )}
+              {props.renderProblem(failure, failureTitle(phase.during, failure))}
               {phase.backupFile !== null && (
                 <p class="muted">
                   {`${t("backupFile")}: `}

@@ -71,6 +71,19 @@ export type ReviewPhase =
   | { kind: "written" }
   | { kind: "closed"; outcome: CloseOutcome };
 
+/** Failures that mean the line or the device failed while it was being read. */
+const READ_FAILURES: ReadonlySet<string> = new Set(["io", "transfer", "device", "noDevice"]);
+
+/**
+ * The title of a failure as shown: a planning whose read of the device failed
+ * wrote nothing and says so ("Reading failed"); a refused plan (a value the
+ * device does not take, a locked or damaged device) and every failure of the
+ * write itself are "Writing failed".
+ */
+export function failureTitle(during: "planning" | "writing", shown: ProblemInfo): "readFailed" | "writeFailed" {
+  return during === "planning" && READ_FAILURES.has(shown.code) ? "readFailed" : "writeFailed";
+}
+
 export interface ReviewState {
   /** Index of the current step. */
   index: number;

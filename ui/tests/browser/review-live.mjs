@@ -95,6 +95,7 @@ test("review dialog: busy, nothing to write, demo and failure phases", async () 
     ["nothing", "review-nothing", /already has these values/],
     ["demo", "review-demo", /Demo: the backup is not saved/],
     ["failed", "review-failed", /SIL locked/],
+    ["readfail", "review-read-failed", /Reading failed/],
   ];
   for (const [scenario, name, expected] of cases) {
     const { page, problems } = await open(`view=review&scenario=${scenario}`);
@@ -105,8 +106,9 @@ test("review dialog: busy, nothing to write, demo and failure phases", async () 
     } else {
       await dialog.getByText(expected).first().waitFor();
     }
-    // A refused plan wrote nothing: its notice says the reading failed.
-    if (scenario === "failed") assert.equal(await dialog.locator(".notice-title").innerText(), "Reading failed");
+    // A refused plan is a refused write; a planning whose read failed wrote nothing and says so.
+    if (scenario === "failed") assert.equal(await dialog.locator(".notice-title").innerText(), "Writing failed");
+    if (scenario === "readfail") assert.equal(await dialog.locator(".notice-title").innerText(), "Reading failed");
     await shot(page, name);
     assert.deepEqual(problems, [], scenario);
     await page.close();
