@@ -355,7 +355,7 @@ class CloseTest(unittest.TestCase):
         while not (program_windows() - before) and time.time() < deadline:
             time.sleep(0.1)
         [window] = program_windows() - before
-        time.sleep(2)  # the page drawn and its script run
+        time.sleep(4)  # the page drawn and its script run
         return program, window
 
     def click(self, window, x, y):
