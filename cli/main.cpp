@@ -395,7 +395,7 @@ int run_write(const cli::Invocation& inv) {
     const std::optional<int> signal = hold.end();
     std::optional<cli::Failure> failure;
     if (!outcome) {
-        failure = cli::Failure{"driver", "", std::nullopt};
+        failure = cli::Failure{"driver", "the flow driver stopped (its reason is on standard error)", std::nullopt};
     } else if (!*outcome) {
         failure = cli::failure_of(outcome->error());
         cli::print_failure(std::cerr, *failure);
