@@ -318,7 +318,9 @@ std::string_view usage() {
 
 exit status: 0 success (diff: nothing differs), 1 bad usage or input, 2 the
 device operation failed ("{code}: {message}" on standard error), 3 (diff) the
-configurations differ, 4 (write, apply) not confirmed: nothing written
+configurations differ, 4 (write, apply) not confirmed: nothing written, 130
+(write, apply) stopped by SIGINT, SIGTERM or SIGHUP after the block being
+written, which a signal never cuts off
 )";
 }
 

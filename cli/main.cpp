@@ -5,7 +5,8 @@
 // Output: one compact JSON document per line on standard output. Exit status:
 // 0 success, 1 bad usage or input, 2 the device operation failed, with
 // "{code}: {message}" on standard error, 3 diff found differences, 4 the
-// write was not confirmed.
+// write was not confirmed, 130 a write stopped after the block that a signal
+// came to (signal_hold.hpp).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,6 +35,7 @@
 #include "cli/private_file.hpp"
 #include "cli/records_output.hpp"
 #include "cli/plan_write.hpp"
+#include "cli/signal_hold.hpp"
 #include "cli/sim_server.hpp"
 #include "cli/terminal_text.hpp"
 #include "cli/write_output.hpp"
@@ -342,6 +344,27 @@ bool confirmed() {
     return answer == "y" || answer == "Y" || answer == "yes";
 }
 
+// A write that a signal came to while its block was committed: the block's
+// state, then one summary line in place of the flow's result.
+int interrupted_write(const json& plan, int signal, const std::optional<cli::Failure>& failure) {
+    std::cerr << "qelva: " << cli::signal_name(signal) << " while block " << plan.value("block", "")
+              << " was written: stopped after it\n";
+    json summary{{"device", plan.value("device", "")},
+                 {"block", plan.value("block", "")},
+                 {"outcome", failure ? "failed" : "written"},
+                 {"result", "interrupted"},
+                 {"signal", cli::signal_name(signal)}};
+    if (!failure) {
+        std::cerr << "device state: written\n";
+        print_line(summary.dump());
+        return cli::exit_interrupted;
+    }
+    summary["error"] = {{"code", failure->code}, {"message", failure->message}};
+    if (failure->state) summary["error"]["state"] = *failure->state;
+    print_line(summary.dump());
+    return exit_flow;
+}
+
 int run_write(const cli::Invocation& inv) {
     // An existing file may be an earlier backup: it is never overwritten, nor
     // is the backup lost under the trace or the step records. Asked here
@@ -380,9 +403,19 @@ int run_write(const cli::Invocation& inv) {
         });
     }
     api::Flow commit = api::commitWrite(*plan);
-    auto result = runner.drive(commit, backup);
-    if (!result) return result.error();
-    print_line(result->dump());
+    cli::SignalHold hold;
+    auto outcome = runner.drive_outcome(commit, backup);
+    const std::optional<int> signal = hold.end();
+    std::optional<cli::Failure> failure;
+    if (!outcome) {
+        failure = cli::Failure{"driver", "the flow driver stopped (its reason is on standard error)", std::nullopt};
+    } else if (!*outcome) {
+        failure = cli::failure_of(outcome->error());
+        cli::print_failure(std::cerr, *failure);
+    }
+    if (signal) return interrupted_write(plan->value(), *signal, failure);
+    if (failure) return exit_flow;
+    print_line((**outcome).dump());
     return exit_ok;
 }
 

@@ -12,9 +12,11 @@ import pty
 import re
 import shutil
 import signal
+import select
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import tty
 import unittest
@@ -105,6 +107,63 @@ class Sim:
         finally:
             self.proc.stdout.close()
             self.proc.stderr.close()
+
+
+class Relay:
+    """A serial line the test watches, between the program and a simulator:
+    every byte passes on, but the program's first request (as `act(0)`) and
+    each PR write telegram it sends (as `act(n)`, counted from 1) are shown to
+    `act` when they have arrived, before the device gets them; act returns
+    False to lose the request on the line."""
+
+    def __init__(self, sim_path: str, act):
+        self.act = act
+        self.master, self.keeper = os.openpty()
+        tty.setraw(self.keeper)  # the settings the program finds, and puts back when it closes
+        self.path = os.ttyname(self.keeper)
+        self.device = os.open(sim_path, os.O_RDWR | os.O_NOCTTY)
+        tty.setraw(self.device)
+        self.requests = 0
+        self.writes = 0
+        self.stopping = False
+        self.thread = threading.Thread(target=self._pass_on, daemon=True)
+        self.thread.start()
+
+    def _pass_on(self):
+        pending = b""
+        while not self.stopping:
+            ready, _, _ = select.select([self.master, self.device], [], [], 0.05)
+            if self.device in ready:
+                os.write(self.master, os.read(self.device, 4096))
+            if self.master not in ready:
+                continue
+            try:
+                pending += os.read(self.master, 4096)
+            except OSError:  # no one has the line open just now
+                time.sleep(0.01)
+                continue
+            # A write telegram: 01 81, location and address, data length, data, CRC.
+            if pending[:1] == b"\x01" and (len(pending) < 2 or pending[1] == 0x81):
+                if len(pending) < 7 or len(pending) < 9 + (pending[5] << 8 | pending[6]):
+                    continue
+                self.writes += 1
+                shown = self.writes
+            else:
+                shown = None if self.requests else 0
+            self.requests += 1
+            if shown is not None and not self.act(shown):
+                pending = b""
+                continue
+            os.write(self.device, pending)
+            pending = b""
+
+    def close(self):
+        if self.stopping:
+            return
+        self.stopping = True
+        self.thread.join(timeout=5)
+        for fd in (self.master, self.keeper, self.device):
+            os.close(fd)
 
 
 class ProgramTest(unittest.TestCase):
@@ -613,6 +672,74 @@ class ProgramTest(unittest.TestCase):
         # 120 of info, so that block's backup is planned after it.
         self.assertRegex(info_backup.name, r"^\d{8}_\d{6}_rozOviz_info_hr99\.bin$")
         self.assert_backup(info_backup, 110, 44, before["blocks"]["info"]["raw"][44 * 5 // 2:])
+
+    # --- signals while a block is written --------------------------------------
+
+    # command, signals sent, at which write telegram of the ve3114's three
+    # (0: at the program's first request, long before its commit), whether
+    # that telegram is lost on the line
+    SIGNAL_CASES = ([("apply", (sig,), at, False) for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+                     for at in (1, 2, 3)]
+                    + [("apply", (signal.SIGINT,) * 3, 2, False),
+                       ("apply", (signal.SIGTERM,), 2, True),
+                       ("write", (signal.SIGHUP,), 2, False),
+                       ("write", (signal.SIGINT,), 1, True),
+                       ("apply", (signal.SIGTERM,), 0, False)])
+
+    def test_a_signal_while_a_block_is_written_stops_the_command_after_it_with_the_device_whole(self):
+        """A signal at a write telegram is held until the block is written
+        and verified (or failed with its state read back): then the program
+        says so, prints its summary and stops, and the device holds either
+        its old block or the new one, never half of each. Before the commit a
+        signal ends the program as ever."""
+        capture = SOURCE / "docs" / "captures" / "ve3114.txt"
+        config = self.configuration_file("ve3114", changes={"config": {"tagText": "FT-1", "outputLimit": True}})
+        for command, signals, at, lose in self.SIGNAL_CASES:
+            names = "+".join(signal.Signals(s).name for s in signals)
+            with self.subTest(command=command, signals=names, at=at, lose=lose):
+                port = self.sim(capture).path
+                before = self.read_device(port, "ve3114")
+                program = []
+
+                def act(write):
+                    if write == at:
+                        for sent in signals:
+                            program[0].send_signal(sent)
+                            time.sleep(0.05)
+                    return not (lose and write == at)
+
+                relay = Relay(port, act)
+                self.addCleanup(relay.close)
+                args = (["apply", str(config), "--no-backup"] if command == "apply" else
+                        ["write", "--device", "ve3114", "--block", "config", "--set", "tagText=FT-1", "--no-backup"])
+                program.append(subprocess.Popen([QELVA, *args, "--port", relay.path, "--yes"], env=self.env,
+                                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True))
+                out, err = program[0].communicate(timeout=120)
+                relay.close()  # it would take the simulator's answers from the line
+                after = self.read_device(port, "ve3114")
+                if at == 0:
+                    self.assertEqual(program[0].returncode, -signals[0], out + err)
+                    self.assertEqual(after["blocks"], before["blocks"], "the program ended before its commit")
+                    continue
+                if not lose:
+                    self.assertIs(after["blocks"]["config"]["crcOk"], True, "the block is whole, old or new")
+                self.assertEqual(program[0].returncode, 2 if lose else 130, out + err)
+                summary = json.loads(out.splitlines()[-1])
+                self.assertEqual((summary["result"], summary["signal"]), ("interrupted", signal.Signals(signals[0]).name))
+                self.assertIn(f"qelva: {summary['signal']} while block config was written: stopped after it\n", err)
+                self.assertEqual(err.count("finishes first"), 1 if len(signals) > 1 else 0, err)
+                outcome = summary["steps"][0]["outcome"] if command == "apply" else summary["outcome"]
+                if lose:
+                    state = re.search(r"^device state: (\w+)$", err, re.M).group(1)
+                    self.assertEqual(outcome, "failed")
+                    self.assertEqual((summary["error"]["code"], summary["error"]["state"]), ("writeFailed", state))
+                    continue
+                self.assertEqual(outcome, "written")
+                self.assertIn("device state: written\n", err)
+                self.assertEqual(relay.writes, 3)
+                self.assertEqual(after["blocks"]["config"]["fields"]["tagText"], "FT-1")
+                if command == "apply":
+                    self.assertEqual(run("diff", str(config), "--port", port, env=self.env).returncode, 0)
 
     def test_a_file_of_another_device_type_is_refused_before_anything_is_written(self):
         port = self.sim(SOURCE / "docs" / "captures" / "ve3114.txt").path

@@ -7,6 +7,7 @@ import { Icon, usesConfigMode, type RenderProblem, type UiTexts } from "../share
 import type { ConfigDocument, Description } from "../shared";
 import { fieldLabel, formatContext, formatPlanValue, type FormatContext, type WriteStep } from "./format";
 import { keepTabInside, pullFocusInside } from "./focus";
+import { guardLeavingWhileWriting } from "./leave_guard";
 import { asInputProblem } from "./refusal";
 import type { ChooseSaveFile } from "../files/save";
 import { ReviewSession, failureTitle, type CloseOutcome, type PlanResult, type WriteConnection, type WriteEngine } from "./session";
@@ -71,6 +72,8 @@ export function ReviewDialog(props: ReviewDialogProps) {
   useEffect(() => {
     if (props.connectionGone) session.connectionGone();
   }, [session, props.connectionGone]);
+
+  useEffect(() => guardLeavingWhileWriting(session, t("leaveWhileWriting")), [session]);
 
   // The keys are watched on the whole document: the focus may be on the body
   // for a moment, when the button that held it went with its phase.

@@ -134,6 +134,34 @@ test("review dialog: a write that fails mid-way names the device state and the b
   await page.close();
 });
 
+test("review dialog: leaving the page asks while a block is written, and not once the write has ended", async () => {
+  const asked = [];
+  const { page } = await open("view=review&scenario=writing");
+  page.on("dialog", (question) => {
+    asked.push(question.type());
+    void question.dismiss();
+  });
+  await page.getByRole("button", { name: "Save backup and write" }).click();
+  await page.getByText("Backup saved, writing to the device …").waitFor();
+  await page.close({ runBeforeUnload: true });
+  await page.waitForTimeout(500);
+  assert.deepEqual(asked, ["beforeunload"]);
+  assert.equal(page.isClosed(), false, "staying keeps the page and its write");
+
+  const ended = await open("view=review&scenario=writefail");
+  ended.page.on("dialog", (question) => {
+    asked.push(question.type());
+    void question.dismiss();
+  });
+  await ended.page.getByRole("button", { name: "Save backup and write" }).click();
+  await ended.page.getByText("Writing failed").waitFor();
+  const closed = ended.page.waitForEvent("close");
+  await ended.page.close({ runBeforeUnload: true });
+  await closed;
+  assert.deepEqual(asked, ["beforeunload"], "no question once the write has ended");
+  await page.close();
+});
+
 test("application: a device gone while its configuration was loaded is still gone after the disconnect", async () => {
   const { page, problems } = await open("view=app");
   await page.getByRole("button", { name: "Connect", exact: true }).click();
