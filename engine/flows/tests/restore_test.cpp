@@ -67,6 +67,8 @@ struct Interrupted {
     const char* damaged_state;  // what the stored CRC says after the interruption
 };
 
+void PrintTo(const Interrupted& c, std::ostream* os) { *os << c.device; }
+
 class InterruptedWrites : public ::testing::TestWithParam<Interrupted> {};
 
 // The second write telegram never reaches the device: the first one made it
