@@ -10,11 +10,11 @@
 // once; only then each block is backed up, written and verified, stopping at
 // the first failure. The last line is a summary for production logs.
 #include <algorithm>
-#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <optional>
 
+#include "cli/block_writes.hpp"
 #include "cli/config_commands.hpp"
 #include "cli/config_io.hpp"
 #include "cli/config_table.hpp"
@@ -36,84 +36,6 @@ namespace qelva::cli {
 namespace {
 
 using nlohmann::json;
-
-std::string utc_stamp() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm utc{};
-    gmtime_r(&now, &utc);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &utc);
-    return buf;
-}
-
-json changes_of(const api::WritePlan& plan) { return plan.value().value("changes", json::array()); }
-
-// One block on its way: its step, its plan, what became of it.
-struct StepRun {
-    rules::WriteStep step;
-    std::optional<api::WritePlan> plan;
-    std::string outcome = "not written";
-    std::optional<std::string> backup = std::nullopt;
-
-    bool derived(const std::string& field) const {
-        return std::ranges::find(step.derived, field) != step.derived.end();
-    }
-};
-
-// One summary line for the production log.
-class Summary {
-public:
-    Summary(const Invocation& inv, const json& device, const DeviceValues& values) {
-        const rules::DeviceFacts facts = rules::device_facts(device);
-        out_ = {{"device", device.value("device", json())},
-                {"variant", device.contains("variant") ? device["variant"] : json()},
-                {"serial", facts.serial ? json(*facts.serial) : json()},
-                {"tags", facts.tags},
-                {"file", inv.file},
-                {"values", json::object()},
-                {"skipped", json::array()},
-                {"steps", json::array()},
-                {"backups", json::array()}};
-        for (const auto& [key, text] : values.values) out_["values"][key] = text;
-        if (values.row) out_["row"] = *values.row;
-    }
-
-    void skipped(const std::vector<std::string>& keys) { out_["skipped"] = keys; }
-
-    void record(const std::string& path) { out_["record"] = path; }
-
-    // The signal the writing stopped for.
-    void signal(const std::string& name) { out_["signal"] = name; }
-
-    void steps(const std::vector<StepRun>& runs) {
-        json list = json::array();
-        json backups = json::array();
-        for (const auto& run : runs) {
-            json changes = json::array();
-            for (json change : run.plan ? changes_of(*run.plan) : json::array()) {
-                change["derived"] = run.derived(change.value("field", ""));
-                changes.push_back(std::move(change));
-            }
-            list.push_back({{"block", run.step.block},
-                            {"changes", std::move(changes)},
-                            {"outcome", run.outcome},
-                            {"backup", run.backup ? json(*run.backup) : json()}});
-            if (run.backup) backups.push_back(*run.backup);
-        }
-        out_["steps"] = std::move(list);
-        out_["backups"] = std::move(backups);
-    }
-
-    int end(std::ostream& out, std::string_view result, int status, const json& error = json()) {
-        out_["result"] = result;
-        if (!error.is_null()) out_["error"] = error;
-        out << api::json_text(out_) << '\n' << std::flush;
-        return status;
-    }
-
-private:
-    json out_;
-};
 
 // The values given for this device (a sheet's row, then --set), checked
 // against the template before the device is touched.
@@ -175,29 +97,6 @@ std::expected<rules::FileEdits, std::string> device_edits(const Invocation& inv,
     return std::move(*taken);
 }
 
-// The planned changes as a person reads them: every block's rows, values in
-// display units, new ones as the device will hold them.
-std::string changes_text(const rules::Parameters& parameters, const std::vector<StepRun>& runs, rules::Lang lang) {
-    json after = parameters.document();
-    for (const auto& run : runs) {
-        for (const auto& change : changes_of(*run.plan)) {
-            after["blocks"][run.step.block]["fields"][change.value("field", "")] = change.value("new", json());
-        }
-    }
-    std::vector<std::vector<std::string>> rows{{"BLOCK", "PARAMETER", "BEFORE", "AFTER", ""}};
-    for (const auto& run : runs) {
-        for (const auto& change : changes_of(*run.plan)) {
-            const std::string field = change.value("field", "");
-            const auto before = rules::field_view(parameters.description(), parameters.document(), run.step.block, field);
-            const auto now = rules::field_view(parameters.description(), after, run.step.block, field);
-            if (!before || !now) continue;
-            rows.push_back({run.step.block, label_of(before->label, lang), shown_value(*before, lang),
-                            shown_value(*now, lang), run.derived(field) ? "auto" : ""});
-        }
-    }
-    return table_text(rows);
-}
-
 std::string labels_of(const rules::Parameters& parameters, const std::vector<std::string>& keys, rules::Lang lang) {
     std::string labels;
     for (const auto& key : keys) {
@@ -220,39 +119,14 @@ bool shown_before(const json& replanned, const json& shown) {
 // A planning flow run to its plan.
 std::expected<api::WritePlan, Stop> plan(DeviceLine& line, std::string_view device, const rules::WriteStep& step,
                                          std::ostream& err) {
-    auto flow = plan_write(device, step.block, step.sets);
-    if (!flow) return std::unexpected(Stop{exit_input, {{"code", "usage"}, {"message", flow.error()}}});
-    auto planned = run_flow(line, *flow, host::BackupTarget{}, err);
-    if (!planned) return std::unexpected(std::move(planned.error()));
-    auto made = flow->takePlan();
-    if (!made) return std::unexpected(Stop{exit_flow, {{"code", "driver"}, {"message", "the planning flow left no plan"}}});
-    return std::move(*made);
+    return plan_of(line, plan_write(device, step.block, step.sets), err);
 }
-
-host::BackupTarget backup_target(const Invocation& inv, StepRun& run) {
-    if (!inv.backup_dir) return host::SkipBackup{};
-    return host::StoreBackup([&run, dir = *inv.backup_dir](std::string_view name, std::span<const std::uint8_t> bytes)
-                                 -> std::expected<void, std::string> {
-        // Named as the page names them, and never in place of an earlier one.
-        const std::string path = (std::filesystem::path(dir) / (utc_stamp() + "_" + std::string(name))).string();
-        auto stored = create_private_file(path, bytes);
-        if (stored) run.backup = path;
-        return stored;
-    });
-}
-
-// How writing ended: a failure, a signal held during a block's commit (the
-// writing stopped after that block), both, or neither (all written).
-struct WriteEnd {
-    std::optional<Stop> failure;
-    std::optional<int> signal;
-};
 
 // Writes block by block. A block after the first is planned again, since an
 // earlier write may have touched it (the Modbus device records each
 // configuration in its info block), and written only with changes shown.
 // A block's commit is never cut by a signal (signal_hold.hpp).
-WriteEnd write_all(const Invocation& inv, DeviceLine& line, std::string_view device, std::vector<StepRun>& runs,
+CommitEnd write_all(const Invocation& inv, DeviceLine& line, std::string_view device, std::vector<StepRun>& runs,
                    std::ostream& out, std::ostream& err) {
     for (std::size_t i = 0; i < runs.size(); ++i) {
         StepRun& run = runs[i];
@@ -270,22 +144,8 @@ WriteEnd write_all(const Invocation& inv, DeviceLine& line, std::string_view dev
                 continue;
             }
         }
-        api::Flow commit = api::commitWrite(*run.plan);
-        SignalHold hold;
-        auto written = run_flow(line, commit, backup_target(inv, run), err);
-        const std::optional<int> signal = hold.end();
-        run.outcome = written ? "written" : "failed";
-        if (written) {
-            out << run.step.block << ": written and verified" << (run.backup ? ", backup " + *run.backup : "") << '\n';
-        }
-        if (signal) {
-            err << "qelva: " << signal_name(*signal) << " while block " << run.step.block
-                << " was written: stopped after it\n";
-            // A failed block's state is said with its failure already.
-            if (written) err << "device state: written\n";
-            return {written ? std::nullopt : std::optional<Stop>(std::move(written.error())), signal};
-        }
-        if (!written) return {std::move(written.error()), std::nullopt};
+        CommitEnd ended = commit_run(inv.backup_dir, line, run, out, err);
+        if (ended.failure || ended.signal) return ended;
     }
     return {};
 }
@@ -345,12 +205,15 @@ int run_apply(const Invocation& inv, DeviceLine& line, std::ostream& out, std::o
 
     auto device = read_device(line, err);
     if (!device) return device.error().status;
-    Summary summary(inv, *device, *values);
+    Summary summary(inv.file, *device);
+    summary.values(*values);
     const auto refuse = [&](const std::string& message) {
         err << "qelva: " << terminal_text(message) << '\n';
         return summary.end(out, "refused", exit_input, {{"code", "input"}, {"message", message}});
     };
     const auto stop = [&](const Stop& why) { return summary.end(out, "failed", why.status, why.error); };
+    // Nothing is written over a damaged block, not even nothing.
+    if (auto damaged = damaged_device(*device, err)) return stop(*damaged);
     auto parameters = rules::parameters(*device);
     if (!parameters) return refuse(parameters.error());
     auto taken = device_edits(inv, configuration->document, *parameters, *values);
@@ -365,7 +228,7 @@ int run_apply(const Invocation& inv, DeviceLine& line, std::ostream& out, std::o
     if (auto usable = check_file_edits(*parameters, taken->edits); !usable) return refuse(inv.file + ": " + usable.error());
 
     const std::string device_id = rules::document_device(*device).value_or("");
-    const std::string title = device_id + (facts.serial ? " (serial " + *facts.serial + ")" : "");
+    const std::string title = device_title(*device);
     if (!taken->skipped.empty()) out << "not taken (read-only): " << labels_of(*parameters, taken->skipped, lang) << '\n';
     std::vector<StepRun> runs;
     for (const auto& step : *steps) {
@@ -387,7 +250,7 @@ int run_apply(const Invocation& inv, DeviceLine& line, std::ostream& out, std::o
         err << "qelva: not confirmed: nothing written\n";
         return summary.end(out, "declined", exit_declined);
     }
-    const WriteEnd ended = write_all(inv, line, device_id, runs, out, err);
+    const CommitEnd ended = write_all(inv, line, device_id, runs, out, err);
     summary.steps(runs);
     if (ended.signal) {
         summary.signal(signal_name(*ended.signal));

@@ -27,7 +27,7 @@ const std::vector<Spec>& specs() {
         {"read", Command::read, 0, 0, {"--port=", "--device=", "--secrets", "--trace=", "--steps=", "--support="}},
         {"live", Command::live, 0, 0,
          {"--port=", "--device=", "--count=", "--interval-ms=", "--csv", "--lang=", "--trace=", "--steps=", "--support="}},
-        {"sim", Command::sim, 1, 1, {"--pace", "--late-ms="}},
+        {"sim", Command::sim, 1, 1, {"--pace", "--late-ms=", "--drop-after-writes="}},
         {"plan", Command::plan, 0, 0, {"--port=", "--device=", "--block=", "--set=", "--trace=", "--steps=", "--support="}},
         {"write", Command::write, 0, 0,
          {"--port=", "--device=", "--block=", "--set=", "--trace=", "--steps=", "--yes", "--backup=", "--no-backup",
@@ -37,6 +37,8 @@ const std::vector<Spec>& specs() {
           "--serial=", "--record=", "--trace=", "--steps=", "--support="}},
         {"diff", Command::diff, 1, 2, {"--port=", "--lang=", "--json", "--trace=", "--steps=", "--support="}},
         {"report", Command::report, 0, 1, {"--port=", "--device=", "--lang=", "--out=", "--trace=", "--steps=", "--support="}},
+        {"restore", Command::restore, 1, 1,
+         {"--port=", "--backup-dir=", "--no-backup", "--block=", "--yes", "--lang=", "--trace=", "--steps=", "--support="}},
     };
     return table;
 }
@@ -106,6 +108,10 @@ std::expected<void, std::string> apply(Invocation& inv, std::string_view option,
         auto n = number(option, value, 1, 60'000);
         if (!n) return std::unexpected(n.error());
         inv.late_ms = static_cast<std::uint32_t>(*n);
+    } else if (option == "--drop-after-writes=") {
+        auto n = number(option, value, 1, std::numeric_limits<std::uint32_t>::max());
+        if (!n) return std::unexpected(n.error());
+        inv.drop_after_writes = *n;
     } else if (option == "--interval-ms=") {
         auto n = number(option, value, 0, 86'400'000);
         if (!n) return std::unexpected(n.error());
@@ -181,8 +187,9 @@ std::expected<Invocation, std::string> parse_args(std::span<const std::string_vi
         std::string_view needs = inv.command == Command::check_description || inv.command == Command::apply ||
                                          inv.command == Command::diff
                                      ? "FILE"
-                                 : inv.command == Command::sim ? "CAPTURE"
-                                                               : "DEVICE";
+                                 : inv.command == Command::sim     ? "CAPTURE"
+                                 : inv.command == Command::restore ? "BACKUP"
+                                                                   : "DEVICE";
         return std::unexpected(std::string(spec->name) + " needs " + std::string(needs));
     }
     switch (inv.command) {
@@ -198,6 +205,7 @@ std::expected<Invocation, std::string> parse_args(std::span<const std::string_vi
         case Command::sim:
         case Command::apply:
         case Command::diff:
+        case Command::restore:
             inv.file = positional[0];
             if (positional.size() > 1) inv.other_file = std::string(positional[1]);
             break;
@@ -232,6 +240,12 @@ std::expected<Invocation, std::string> parse_args(std::span<const std::string_vi
         if (!inv.block.empty() && inv.sets.empty() && !inv.values) {
             return std::unexpected(std::string("--block names the block of --set or --values fields"));
         }
+    }
+    if (inv.command == Command::restore) {
+        if (inv.port.empty()) return std::unexpected(std::string("restore needs --port PORT"));
+        // A restore is a write: going without a backup of what it replaces is said, never assumed.
+        if (inv.backup_dir && inv.no_backup) return std::unexpected(std::string("--backup-dir and --no-backup exclude each other"));
+        if (!inv.backup_dir && !inv.no_backup) return std::unexpected(std::string("restore needs --backup-dir DIR or --no-backup"));
     }
     if (inv.command == Command::report) {
         // Of a saved configuration, or of the device on a port: one of the two.
@@ -292,6 +306,17 @@ std::string_view usage() {
                                  read again and the as-found/as-left record saved
                                  (HTML, as the page saves it; never over an
                                  existing file). Last line: one JSON summary
+  restore BACKUP --port PORT (--backup-dir DIR | --no-backup) [--block BLOCK] [--yes]
+        [--lang de|en]
+                                 write a backup (as write and apply store them, named
+                                 {device}_{block}_..., with or without the time in
+                                 front; --block for a renamed file) back onto the
+                                 device: read it, refuse a backup of another device
+                                 type, block or variant, of another length or with a
+                                 wrong checksum, show the changes, ask once (unless
+                                 --yes), back up the current content into DIR, write,
+                                 verify. The one write allowed over a damaged
+                                 configuration. Last line: one JSON summary
   report (FILE | --port PORT [--device ID]) [--lang de|en] [--out FILE]
                                  the configuration report of a saved configuration
                                  or of the device on PORT: one self-contained HTML
@@ -301,17 +326,21 @@ std::string_view usage() {
                                  the parameters whose values differ between the device
                                  (or FILE1) and FILE (FILE2), in display units: a table,
                                  or JSON; exit 3 when something differs
-  sim CAPTURE [--pace] [--late-ms MS]
+  sim CAPTURE [--pace] [--late-ms MS] [--drop-after-writes N]
                                  serve the device of a capture text on a
                                  pseudo-terminal; prints its path, runs until
                                  interrupted; --pace answers at line speed;
                                  --late-ms answers each request MS ms late the
-                                 first time, at once when repeated
+                                 first time, at once when repeated;
+                                 --drop-after-writes cuts the line once after N
+                                 write telegrams, until it is opened again (an
+                                 adapter pulled mid-write: the device keeps what
+                                 it took)
   help                           print this text
 
-  --trace FILE                   (identify, read, live, plan, write, apply, diff) write the trace log
+  --trace FILE                   (identify, read, live, plan, write, apply, diff, restore) write the trace log
                                  of every flow of the command to FILE
-  --steps FILE                   (identify, read, live, plan, write, apply, diff) write every step
+  --steps FILE                   (identify, read, live, plan, write, apply, diff, restore) write every step
                                  the flows asked for and how long it took to FILE,
                                  one JSON object a line, no telegram content; each
                                  flow ends with {"done":true,"ms":...} (and "code"

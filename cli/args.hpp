@@ -29,13 +29,14 @@ enum class Command {
     apply,
     diff,
     report,
+    restore,
 };
 
 struct Invocation {
     Command command = Command::help;
     std::string device;               // description, factory-config; --device
     std::optional<std::string> variant;  // factory-config
-    std::string file;                 // check-description FILE, sim CAPTURE, apply FILE, diff FILE
+    std::string file;                 // check-description FILE, sim CAPTURE, apply FILE, diff FILE, restore BACKUP
     std::optional<std::string> other_file;  // diff FILE1 FILE2: the second
     std::string port;                 // --port
     bool secrets = false;             // read --secrets
@@ -46,12 +47,13 @@ struct Invocation {
     std::optional<std::string> steps;    // --steps FILE
     bool pace = false;                   // sim --pace
     std::uint32_t late_ms = 0;           // sim --late-ms
-    std::string block;                   // plan, write, apply: --block
+    std::optional<std::uint64_t> drop_after_writes;  // sim --drop-after-writes N
+    std::string block;                   // plan, write, apply, restore: --block
     std::vector<std::pair<std::string, std::string>> sets;  // plan, write, apply: --set FIELD=VALUE, in given order
-    bool yes = false;                    // write, apply --yes: no question on the terminal
+    bool yes = false;                    // write, apply, restore --yes: no question on the terminal
     std::optional<std::string> backup;   // write --backup FILE
     bool no_backup = false;              // write, apply: --no-backup, said explicitly
-    std::optional<std::string> backup_dir;  // apply --backup-dir DIR
+    std::optional<std::string> backup_dir;  // apply, restore --backup-dir DIR
     std::string lang = "en";             // apply, diff, report, live: --lang de|en, the language of labels
     bool json = false;                   // diff --json
     std::optional<std::string> values;   // apply --values FILE.csv

@@ -1,9 +1,10 @@
 #pragma once
-// `qelva apply` and `qelva diff`: the page's configuration-file workflow on
-// the command line, on the engine's configuration rules. apply puts a saved
-// configuration onto the device on an adapter (with values of its own for
-// that device), diff says whether a device or a file still holds what a file
-// says.
+// `qelva apply`, `qelva diff` and `qelva restore`: the page's
+// configuration-file workflow on the command line, on the engine's
+// configuration rules. apply puts a saved configuration onto the device on an
+// adapter (with values of its own for that device), diff says whether a
+// device or a file still holds what a file says, restore writes a backup
+// back.
 #include <expected>
 #include <functional>
 #include <ostream>
@@ -31,6 +32,7 @@ struct DeviceLine {
 };
 
 int run_apply(const Invocation& inv, DeviceLine& line, std::ostream& out, std::ostream& err);
+int run_restore(const Invocation& inv, DeviceLine& line, std::ostream& out, std::ostream& err);
 // `line` is used only when the invocation names a port.
 int run_diff(const Invocation& inv, DeviceLine& line, std::ostream& out, std::ostream& err);
 

@@ -7,6 +7,7 @@
 
 #include "engine/api/engine.hpp"
 #include "engine/api/json_text.hpp"
+#include "engine/rules/device_facts.hpp"
 
 namespace qelva::cli {
 
@@ -61,6 +62,22 @@ std::expected<json, Stop> read_device(DeviceLine& line, std::ostream& err) {
     auto flow = api::read(std::nullopt, false);
     if (!flow) return std::unexpected(Stop{exit_input, {{"code", "usage"}, {"message", flow.error()}}});
     return run_flow(line, *flow, host::BackupTarget{}, err);
+}
+
+}  // namespace qelva::cli
+
+namespace qelva::cli {
+
+std::optional<Stop> damaged_device(const json& document, std::ostream& err) {
+    const auto damaged = rules::device_facts(document).damaged;
+    if (damaged.empty()) return std::nullopt;
+    const Failure failure{"corruptBlock",
+                          "structure CRC of block '" + damaged.front() +
+                              "' as read is wrong: the stored configuration is damaged; write a backup back with "
+                              "qelva restore",
+                          std::nullopt};
+    print_failure(err, failure);
+    return Stop{exit_flow, {{"code", failure.code}, {"message", failure.message}}};
 }
 
 }  // namespace qelva::cli

@@ -3,6 +3,7 @@
 // the catalogue, the device read over the program's line, and flow failures
 // reported the way every other command reports them.
 #include <expected>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -47,5 +48,10 @@ std::expected<nlohmann::json, Stop> run_flow(DeviceLine& line, api::Flow& flow, 
                                              std::ostream& err);
 // Identifies and reads the device on the line.
 std::expected<nlohmann::json, Stop> read_device(DeviceLine& line, std::ostream& err);
+
+// A device read with a damaged block passes no check: "corruptBlock" with
+// what a write over it would meet and the way out, reported on `err`; none
+// for an intact device.
+std::optional<Stop> damaged_device(const nlohmann::json& document, std::ostream& err);
 
 }  // namespace qelva::cli

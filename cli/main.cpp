@@ -419,7 +419,7 @@ int run_write(const cli::Invocation& inv) {
     return exit_ok;
 }
 
-// apply and diff run their flows as every other device command does.
+// apply, diff and restore run their flows as every other device command does.
 int run_configuration(const cli::Invocation& inv) {
     const bool device = !inv.port.empty();
     std::optional<FlowRunner> runner;
@@ -431,6 +431,7 @@ int run_configuration(const cli::Invocation& inv) {
                              return runner->drive_outcome(flow, backup);
                          },
                          confirmed};
+    if (inv.command == cli::Command::restore) return cli::run_restore(inv, line, std::cout, std::cerr);
     return inv.command == cli::Command::apply ? cli::run_apply(inv, line, std::cout, std::cerr)
                                               : cli::run_diff(inv, line, std::cout, std::cerr);
 }
@@ -476,6 +477,7 @@ int run_sim(const cli::Invocation& inv) {
     cli::SimServeOptions options;
     options.pace = inv.pace;
     options.late_ms = inv.late_ms;
+    if (inv.drop_after_writes) options.drop_after_writes = static_cast<std::size_t>(*inv.drop_after_writes);
     options.adapter_name = std::filesystem::path(inv.file).stem().string();
     options.ready = [](const std::string& path) { print_line(path); };
     auto served = cli::serve_sim(*sim, options);
@@ -544,6 +546,7 @@ int main(int argc, char** argv) {
             return run_write(*inv);
         case cli::Command::apply:
         case cli::Command::diff:
+        case cli::Command::restore:
             return run_configuration(*inv);
         case cli::Command::report:
             return run_report(*inv);

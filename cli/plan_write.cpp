@@ -8,13 +8,32 @@
 
 namespace qelva::cli {
 
-std::expected<api::Flow, std::string> plan_write(std::string_view device, std::string_view block,
-                                                 const std::vector<std::pair<std::string, std::string>>& sets) {
+namespace {
+
+std::tm local_today() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    return api::prepareWrite(device, block, sets_json(sets), tool_name, static_cast<std::uint8_t>(local.tm_mday),
-                             static_cast<std::uint8_t>(local.tm_mon + 1), static_cast<std::uint16_t>(local.tm_year + 1900));
+    return local;
+}
+
+std::uint8_t day_of(const std::tm& date) { return static_cast<std::uint8_t>(date.tm_mday); }
+std::uint8_t month_of(const std::tm& date) { return static_cast<std::uint8_t>(date.tm_mon + 1); }
+std::uint16_t year_of(const std::tm& date) { return static_cast<std::uint16_t>(date.tm_year + 1900); }
+
+}  // namespace
+
+std::expected<api::Flow, std::string> plan_write(std::string_view device, std::string_view block,
+                                                 const std::vector<std::pair<std::string, std::string>>& sets) {
+    const std::tm today = local_today();
+    return api::prepareWrite(device, block, sets_json(sets), tool_name, day_of(today), month_of(today), year_of(today));
+}
+
+std::expected<api::Flow, std::string> plan_restore(std::string_view device, std::string_view file,
+                                                   std::optional<std::string_view> block,
+                                                   std::span<const std::uint8_t> bytes) {
+    const std::tm today = local_today();
+    return api::prepareRestore(device, file, block, bytes, tool_name, day_of(today), month_of(today), year_of(today));
 }
 
 namespace {

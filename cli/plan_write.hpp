@@ -1,8 +1,11 @@
 #pragma once
-// The planning flow every writing command starts with, signed with the
+// The planning flows the writing commands start with, signed with the
 // program's tool name and the computer's local date (Modbus devices record
 // both as their last configuration).
+#include <cstdint>
 #include <expected>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,5 +27,10 @@ std::expected<api::Flow, std::string> plan_write(std::string_view device, std::s
 // device (a scale set by a unit) is left to the flow, which reads that field.
 std::expected<void, std::string> check_write_request(std::string_view device, std::string_view block,
                                                      const std::vector<std::pair<std::string, std::string>>& sets);
+// Writing a backup back: its file name, its block when the name does not
+// say it, its bytes.
+std::expected<api::Flow, std::string> plan_restore(std::string_view device, std::string_view file,
+                                                   std::optional<std::string_view> block,
+                                                   std::span<const std::uint8_t> bytes);
 
 }  // namespace qelva::cli

@@ -140,6 +140,10 @@ std::expected<void, std::string> serve_sim(sim::Sim& sim, const SimServeOptions&
     std::chrono::steady_clock::time_point request_began{};
     std::size_t request_bytes = 0;
     std::set<std::vector<std::uint8_t>> answered_before;
+    // While cut, the line's speed is this mark; a host that opens the line sets its own.
+    constexpr std::uint32_t cut_mark = 50;
+    bool cut = false;
+    bool was_cut = false;
 
     while (stop_requested == 0) {
         const std::uint32_t baud = detail::line_baud(line).value_or(9600);
@@ -171,6 +175,8 @@ std::expected<void, std::string> serve_sim(sim::Sim& sim, const SimServeOptions&
             }
             return std::unexpected("reading requests failed: " + std::string(std::strerror(errno)));
         }
+        if (cut && detail::line_baud(line) == cut_mark) continue;
+        cut = false;
         if (!framer.pending()) {
             request_began = std::chrono::steady_clock::now();
             request_bytes = 0;
@@ -195,6 +201,11 @@ std::expected<void, std::string> serve_sim(sim::Sim& sim, const SimServeOptions&
         }
         if (auto written = write_all(master, answer); !written) {
             return std::unexpected("answering failed: " + written.error());
+        }
+        if (options.drop_after_writes && !was_cut && sim.writes() >= *options.drop_after_writes) {
+            if (!detail::set_line_baud(line, cut_mark)) return std::unexpected(std::string("cannot cut the line"));
+            cut = was_cut = true;
+            framer.quiet();
         }
     }
     registration.unregister();

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -58,6 +59,11 @@ struct SimServeOptions {
     // Called with the terminal's path once it is ready to serve.
     std::function<void(const std::string& path)> ready;
     std::string adapter_name;  // what is simulated; `ports` shows "simulated {adapter_name}"
+    // Cut the line once, after answering this many write telegrams: the
+    // simulator then hears nothing until the host opens the line again (which
+    // sets its speed), as an adapter pulled in the middle of a write and
+    // plugged in again. The device keeps what it took.
+    std::optional<std::size_t> drop_after_writes;
 };
 
 // Serves `sim` on a new pseudo-terminal, registered as a virtual adapter,

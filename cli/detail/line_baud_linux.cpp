@@ -11,4 +11,14 @@ std::optional<std::uint32_t> line_baud(int fd) {
     return static_cast<std::uint32_t>(tio.c_ospeed);
 }
 
+bool set_line_baud(int fd, std::uint32_t baud) {
+    termios2 tio{};
+    if (::ioctl(fd, TCGETS2, &tio) != 0) return false;
+    tio.c_cflag &= ~CBAUD;
+    tio.c_cflag |= BOTHER;
+    tio.c_ospeed = baud;
+    tio.c_ispeed = baud;
+    return ::ioctl(fd, TCSETS2, &tio) == 0;
+}
+
 }  // namespace qelva::cli::detail

@@ -10,4 +10,7 @@ namespace qelva::cli::detail {
 // cannot be read or is 0.
 std::optional<std::uint32_t> line_baud(int fd);
 
+// Sets the terminal's speed to `baud` bits per second; false when it cannot.
+bool set_line_baud(int fd, std::uint32_t baud);
+
 }  // namespace qelva::cli::detail

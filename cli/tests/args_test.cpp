@@ -111,6 +111,19 @@ TEST(ParseArgs, ReadsApplyAndDiff) {
               apply);
     EXPECT_EQ(parse({"apply", "l.json", "--port", "p", "--no-backup", "--values", "v.csv", "--row", "3"})->row, 3u);
 
+    Invocation restore;
+    restore.command = Command::restore;
+    restore.file = "bk.bin";
+    restore.port = "COM3";
+    restore.backup_dir = "backups";
+    restore.block = "config";
+    restore.yes = true;
+    restore.lang = "de";
+    EXPECT_EQ(parse({"restore", "bk.bin", "--port", "COM3", "--backup-dir", "backups", "--block", "config", "--yes",
+                     "--lang", "de"}),
+              restore);
+    EXPECT_EQ(parse({"sim", "c.txt", "--drop-after-writes", "1"})->drop_after_writes, 1u);
+
     Invocation two;
     two.command = Command::diff;
     two.file = "a.json";
@@ -121,6 +134,12 @@ TEST(ParseArgs, ReadsApplyAndDiff) {
 
     const std::vector<std::pair<std::vector<std::string_view>, std::string>> refused{
         {{"apply", "l.json", "--no-backup"}, "apply needs --port PORT"},
+        {{"restore", "bk.bin", "--no-backup"}, "restore needs --port PORT"},
+        {{"restore", "--port", "p", "--no-backup"}, "restore needs BACKUP"},
+        {{"restore", "bk.bin", "--port", "p"}, "restore needs --backup-dir DIR or --no-backup"},
+        {{"restore", "bk.bin", "--port", "p", "--no-backup", "--backup-dir", "d"},
+         "--backup-dir and --no-backup exclude each other"},
+        {{"sim", "c.txt", "--drop-after-writes", "0"}, "--drop-after-writes needs a whole number from 1 to 4294967295, not '0'"},
         {{"apply", "--port", "p", "--no-backup"}, "apply needs FILE"},
         {{"apply", "l.json", "--port", "p"}, "apply needs --backup-dir DIR or --no-backup"},
         {{"apply", "l.json", "--port", "p", "--no-backup", "--backup-dir", "d"}, "--backup-dir and --no-backup exclude each other"},

@@ -92,8 +92,8 @@ def run(*args, env=None, timeout=120):
 class Sim:
     """`qelva sim CAPTURE` in the background, registered in a private adapter directory."""
 
-    def __init__(self, capture: Path, env: dict, pace=False, late_ms=0):
-        options = (["--pace"] if pace else []) + (["--late-ms", str(late_ms)] if late_ms else [])
+    def __init__(self, capture: Path, env: dict, pace=False, late_ms=0, args=()):
+        options = (["--pace"] if pace else []) + (["--late-ms", str(late_ms)] if late_ms else []) + list(args)
         self.proc = subprocess.Popen([QELVA, "sim", str(capture)] + options,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
         self.path = self.proc.stdout.readline().strip()
@@ -179,8 +179,8 @@ class ProgramTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def sim(self, capture=None, pace=False, late_ms=0) -> Sim:
-        sim = Sim(capture or self.capture, self.env, pace, late_ms)
+    def sim(self, capture=None, pace=False, late_ms=0, args=()) -> Sim:
+        sim = Sim(capture or self.capture, self.env, pace, late_ms, args)
         self.addCleanup(lambda: sim.proc.poll() is None and sim.stop())
         return sim
 
@@ -599,8 +599,14 @@ class ProgramTest(unittest.TestCase):
                 config = self.configuration_file(device, variant, changes, name=f"{stem}.json")
                 before = self.read_device(port, device, secrets=True)
                 differs = run("diff", str(config), "--port", port, env=self.env)
-                self.assertEqual(differs.returncode, 3, differs.stdout + differs.stderr)
-                self.assertIn("FT-", differs.stdout)
+                if refusal == "corruptBlock":
+                    # values read from a damaged block are compared with nothing
+                    self.assertEqual(differs.returncode, 2, differs.stdout + differs.stderr)
+                    self.assertIn("structure CRC of block 'config' as read is wrong", differs.stderr)
+                    self.assertIn("qelva restore", differs.stderr)
+                else:
+                    self.assertEqual(differs.returncode, 3, differs.stdout + differs.stderr)
+                    self.assertIn("FT-", differs.stdout)
                 backups = self.dir / f"backups-{stem}"
                 backups.mkdir()
 
@@ -752,6 +758,130 @@ class ProgramTest(unittest.TestCase):
                 self.assertEqual(after["blocks"]["config"]["fields"]["tagText"], "FT-1")
                 if command == "apply":
                     self.assertEqual(run("diff", str(config), "--port", port, env=self.env).returncode, 0)
+
+    # --- restoring a backup -------------------------------------------------------
+
+    def restore(self, *args, stdin=None):
+        result = subprocess.run([QELVA, "restore", *map(str, args)], capture_output=True, text=True, env=self.env,
+                                timeout=300, stdin=stdin)
+        lines = result.stdout.splitlines()
+        summary = json.loads(lines[-1]) if lines and lines[-1].startswith("{") else None
+        return result, summary
+
+    # capture, device, its variant, changes that take two write telegrams,
+    # whether the interrupted write leaves the stored checksum wrong
+    INTERRUPTED_CASES = [
+        ("ve3114.txt", "ve3114", None, {"config": {"tempUnit": {"raw": 1, "value": "fahr"}, "tagText": "FT-1"}}, True),
+        ("ra9202-2ch.txt", "ra9202", "DAZEZE-2RUZ-2EVO",
+         {"config": {"functionCh1": {"raw": 0, "value": "inverse"}, "tagCh2": "FT-9"}}, True),
+        ("rozoviz-password.txt", "rozOviz", None, {"config": {"dampingFactor": 7, "alarmTrip": 17.5}}, False),
+    ]
+
+    def test_a_write_cut_off_after_its_first_telegram_is_undone_by_restoring_its_backup(self):
+        for capture, device, variant, changes, damages in self.INTERRUPTED_CASES:
+            with self.subTest(device=device):
+                port = self.sim(SOURCE / "docs" / "captures" / capture, args=["--drop-after-writes", "1"]).path
+                saved = self.dir / f"saved-{device}.json"
+                saved.write_text(json.dumps(self.read_device(port, device)))
+                config = self.configuration_file(device, variant, changes, name=f"changed-{device}.json")
+                backups = self.dir / f"backups-{device}"
+                backups.mkdir()
+                applied, summary = self.apply(config, "--port", port, "--backup-dir", backups, "--yes")
+                self.assertEqual(applied.returncode, 2, applied.stdout + applied.stderr)
+                self.assertEqual((summary["result"], summary["error"]["code"]), ("failed", "writeFailed"))
+                self.assertIn("device state: ", applied.stderr)
+                [backup] = list(backups.iterdir())
+
+                # the device is mixed now: nothing passes it as the saved configuration
+                differs = run("diff", str(saved), "--port", port, env=self.env)
+                if damages:
+                    self.assertEqual(differs.returncode, 2, differs.stdout + differs.stderr)
+                    self.assertIn("structure CRC of block 'config' as read is wrong", differs.stderr)
+                    again, again_summary = self.apply(saved, "--port", port, "--no-backup", "--yes")
+                    self.assertEqual(again.returncode, 2, again.stdout + again.stderr)
+                    self.assertEqual(again_summary["error"]["code"], "corruptBlock")
+                    self.assertIn("qelva restore", again.stderr)
+                    report = run("report", "--port", port, env=self.env)
+                    self.assertIn("config: checksum wrong: the stored configuration is damaged", report.stdout)
+                else:
+                    self.assertEqual(differs.returncode, 3, differs.stdout + differs.stderr)
+
+                kept = self.dir / f"kept-{device}"
+                kept.mkdir()
+                restored, summary = self.restore(backup, "--port", port, "--backup-dir", kept, "--yes")
+                self.assertEqual(restored.returncode, 0, restored.stdout + restored.stderr)
+                self.assertEqual(summary["result"], "written")
+                self.assertEqual((summary["device"], summary["file"]), (device, str(backup)))
+                self.assertIn("config: written and verified", restored.stdout)
+                if damages:
+                    self.assertRegex(restored.stdout, r"config +\S.* +damaged +")
+                self.assertEqual(len(list(kept.iterdir())), 1, "the mixed content is kept as a backup too")
+                same = run("diff", str(saved), "--port", port, env=self.env)
+                self.assertEqual(same.returncode, 0, same.stdout + same.stderr)
+
+    def test_a_backup_that_does_not_fit_is_refused_and_one_that_fits_is_asked_for_once(self):
+        port = self.sim(SOURCE / "docs" / "captures" / "ra9202-2ch.txt").path
+        before = self.read_device(port, "ra9202", secrets=True)
+        taken = self.dir / "taken.bin"
+        written = run("write", "--port", port, "--device", "ra9202", "--block", "config", "--set", "backlight=2",
+                      "--backup", str(taken), "--yes", env=self.env)
+        self.assertEqual(written.returncode, 0, written.stderr)
+        changed = self.read_device(port, "ra9202", secrets=True)
+        region = taken.read_bytes()
+        other = self.dir / "rozOviz_config_hr0.bin"
+        other.write_bytes(bytes(52))
+        truncated = self.dir / "ra9202_config_loc3-0x80.bin"
+        truncated.write_bytes(region[:63])
+        empty = self.dir / "20261214_093000_ra9202_config_loc3-0x80.bin"
+        empty.write_bytes(b"")
+        damaged = self.dir / "damaged" / "ra9202_config_loc3-0x80.bin"
+        damaged.parent.mkdir()
+        damaged.write_bytes(region[:0x0C] + bytes([region[0x0C] ^ 1]) + region[0x0D:])
+        renamed = self.dir / "before-service.bin"
+        renamed.write_bytes(region)
+        (self.dir / "folder.bin").mkdir()
+        cases = [
+            ("another device type", [other], "rozOviz_config_hr0.bin is a backup of a rozOviz block 'config', "
+                                             "the device is a ra9202: not restoring"),
+            ("truncated", [truncated], "has 63 bytes, a backup of block 'config' of the ra9202 has 64"),
+            ("empty", [empty], "has 0 bytes"),
+            ("wrong checksum", [damaged], "structure CRC of block 'config' in ra9202_config_loc3-0x80.bin is wrong"),
+            ("a name that says nothing", [renamed], "give its block"),
+            ("a block that is only read", [renamed, "--block", "factory"], "block 'factory' of the ra9202 cannot be written"),
+        ]
+        for name, args, message in cases:
+            with self.subTest(name):
+                result, summary = self.restore(*args, "--port", port, "--no-backup", "--yes")
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertEqual(summary["result"], "refused")
+        for name, args, message in [("a folder", [self.dir / "folder.bin"], "is a folder, not a backup"),
+                                    ("no such file", [self.dir / "nowhere.bin"], "cannot read")]:
+            with self.subTest(name):
+                result, summary = self.restore(*args, "--port", port, "--no-backup", "--yes")
+                self.assertEqual((result.returncode, result.stdout), (1, ""))
+                self.assertIn(message, result.stderr)
+        unsaid = run("restore", str(renamed), "--port", port)
+        self.assertEqual(unsaid.returncode, 1)
+        self.assertIn("restore needs --backup-dir DIR or --no-backup", unsaid.stderr)
+        self.assertEqual(self.read_device(port, "ra9202", secrets=True)["blocks"], changed["blocks"])
+
+        # the renamed file is this device's own backup: with its block it is
+        # planned, shown, asked for once
+        common = [renamed, "--block", "config", "--port", port, "--no-backup"]
+        declined, summary = self.restore(*common, "--lang", "de", stdin=subprocess.DEVNULL)
+        self.assertEqual(declined.returncode, 4, declined.stdout + declined.stderr)
+        self.assertEqual(summary["result"], "declined")
+        self.assertIn("nothing written", declined.stderr)
+        self.assertRegex(declined.stdout, r"config +Hintergrundbeleuchtung \(4501\) +2 +\d")
+        self.assertEqual(self.read_device(port, "ra9202", secrets=True)["blocks"], changed["blocks"])
+        restored, summary = self.restore(*common, "--yes")
+        self.assertEqual(restored.returncode, 0, restored.stdout + restored.stderr)
+        self.assertEqual([c["field"] for c in summary["steps"][0]["changes"]], ["backlight"])
+        self.assertEqual(self.read_device(port, "ra9202", secrets=True)["blocks"]["config"], before["blocks"]["config"])
+        again, summary = self.restore(*common, "--yes")
+        self.assertEqual((again.returncode, summary["result"]), (0, "unchanged"), again.stdout + again.stderr)
+        self.assertIn("already: nothing to write", again.stdout)
 
     def test_a_file_of_another_device_type_is_refused_before_anything_is_written(self):
         port = self.sim(SOURCE / "docs" / "captures" / "ve3114.txt").path

@@ -132,6 +132,9 @@ std::string head(Lang lang, std::string_view title_key, const rules::Parameters&
     if (facts.sil != rules::Sil::none) {
         out += element("p", "sil", text(lang, facts.sil == rules::Sil::locked ? "silLocked" : "silOpen")) + "\n";
     }
+    for (const auto& block : facts.damaged) {
+        out += element("p", "damaged", block + ": " + std::string(text(lang, "crcWrong"))) + "\n";
+    }
     out += "</div>\n<table class=\"facts\">\n";
     out += fact_row(text(lang, "deviceType"), params.description().id(), "mono");
     const auto variant = doc.find("variant");

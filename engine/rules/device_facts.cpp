@@ -60,6 +60,13 @@ DeviceFacts device_facts(const nlohmann::json& document) {
                              trimmed(status->second->get<std::string>()) == "LOCK");
         facts.sil = locked ? Sil::locked : Sil::open;
     }
+    if (document.is_object() && document.contains("blocks") && document["blocks"].is_object()) {
+        for (const auto& [block_id, block] : document["blocks"].items()) {
+            if (block_id.find("recovery") != std::string::npos || !block.is_object()) continue;
+            const auto crc = block.find("crcOk");
+            if (crc != block.end() && crc->is_boolean() && !crc->get<bool>()) facts.damaged.push_back(block_id);
+        }
+    }
     return facts;
 }
 

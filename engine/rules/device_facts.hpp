@@ -1,6 +1,6 @@
 #pragma once
 // What a configuration says about the device itself: its serial number, its
-// tags and whether it is SIL-locked. Recovery copies are left out: they hold
+// tags, whether it is SIL-locked and which of its blocks are damaged. Recovery copies are left out: they hold
 // the previous configuration, not the device's present one.
 #include <optional>
 #include <string>
@@ -16,6 +16,10 @@ struct DeviceFacts {
     std::optional<std::string> serial;  // trimmed, never empty
     std::vector<std::string> tags;      // trimmed, distinct, in document order
     Sil sil = Sil::none;
+    // Blocks whose stored structure CRC was read wrong ("crcOk": false): the
+    // configuration stored in the device is damaged, nothing may be written
+    // over it but a backup.
+    std::vector<std::string> damaged;
 };
 
 DeviceFacts device_facts(const nlohmann::json& document);

@@ -77,6 +77,7 @@ std::optional<std::vector<std::uint8_t>> ModbusSim::write_registers(std::span<co
     if (start + count > 0x10000) return std::nullopt;
     auto values = registers_from(request.subspan(7, 2 * count));
     store(holding, static_cast<std::uint16_t>(start), values);
+    ++writes_;
     return with_crc_le({request.begin(), request.begin() + 6});
 }
 

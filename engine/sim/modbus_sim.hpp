@@ -33,6 +33,9 @@ public:
 
     std::optional<std::vector<std::uint8_t>> handle(std::span<const std::uint8_t> request);
 
+    // The write telegrams answered so far.
+    std::size_t writes() const { return writes_; }
+
     // Direct access for tools and tests that build or inspect a register image.
     std::uint8_t slave() const { return slave_; }
     void set_slave(std::uint8_t slave) { slave_ = slave; }
@@ -66,6 +69,7 @@ private:
     // as 0x00 there, but not known.
     std::set<std::pair<std::uint8_t, std::uint16_t>> unrecorded_;
     std::uint8_t slave_ = 0;
+    std::size_t writes_ = 0;
 };
 
 }  // namespace qelva::sim

@@ -62,6 +62,7 @@ std::optional<std::vector<std::uint8_t>> PrSim::handle(std::span<const std::uint
     std::vector<std::uint8_t> answer(request.begin(), request.begin() + 7);
     if (request[1] == write_function && request.size() == target.length + 9u) {
         store(target.location, target.address, request.subspan(7, target.length));
+        ++writes_;
         append_crc_be(answer);
         return answer;
     }

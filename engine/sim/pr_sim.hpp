@@ -22,6 +22,9 @@ public:
     // The answer to one request telegram, or none.
     std::optional<std::vector<std::uint8_t>> handle(std::span<const std::uint8_t> request);
 
+    // The write telegrams answered so far.
+    std::size_t writes() const { return writes_; }
+
     // Direct access for tools and tests that build or inspect a memory image.
     void store(std::uint8_t location, std::uint32_t address, std::span<const std::uint8_t> bytes);
     std::optional<std::vector<std::uint8_t>> load(std::uint8_t location, std::uint32_t address,
@@ -29,6 +32,7 @@ public:
 
 private:
     std::map<std::pair<std::uint8_t, std::uint32_t>, std::uint8_t> memory_;
+    std::size_t writes_ = 0;
 };
 
 }  // namespace qelva::sim

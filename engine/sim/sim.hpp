@@ -24,6 +24,9 @@ public:
 
     std::vector<std::uint8_t> handle(std::span<const std::uint8_t> request);
 
+    // The write telegrams (PR writes, Modbus FC16) answered so far.
+    std::size_t writes() const { return pr_.writes() + modbus_.writes(); }
+
     PrSim& pr() { return pr_; }
     ModbusSim& modbus() { return modbus_; }
     const PrSim& pr() const { return pr_; }

@@ -18,6 +18,7 @@ h2 { margin: 0 0 4px; font-size: 14px; font-weight: 600; color: #8F4800; }
   padding-bottom: 8px; margin-bottom: 12px; border-bottom: 3px solid #EF7800; }
 .device { margin: 2px 0 0; font-size: 16px; font-weight: 600; }
 .sil { margin: 2px 0 0; color: #6A6B6D; }
+.damaged { margin: 2px 0 0; color: #B00020; font-weight: 600; }
 .mono { font-family: "Noto Sans Mono", Consolas, "DejaVu Sans Mono", monospace; }
 table { border-collapse: collapse; width: 100%; }
 th, td { text-align: left; vertical-align: top; padding: 2px 6px; border-bottom: 1px solid #D5D7DB;

@@ -70,6 +70,17 @@ TEST(ConfigurationReport, HeadNamesTheDeviceTheProgramAndTheMoment) {
     EXPECT_EQ(html.find("09:41"), html.rfind("09:41"));
 }
 
+TEST(ConfigurationReport, ABlockReadWithAWrongChecksumIsSaidToBeDamagedInTheHead) {
+    auto input = current_input();
+    EXPECT_EQ(report(input, en).find("checksum wrong"), std::string::npos);
+    input["blocks"]["config"]["crcOk"] = false;
+    EXPECT_NE(report(input, en).find("<p class=\"damaged\">config: checksum wrong: the stored configuration is damaged</p>"),
+              std::string::npos);
+    EXPECT_NE(report(input, de).find("<p class=\"damaged\">config: Prüfsumme falsch: die gespeicherte Konfiguration ist "
+                                     "beschädigt</p>"),
+              std::string::npos);
+}
+
 TEST(ConfigurationReport, GermanUsesGermanLabelsWordsAndDecimalCommas) {
     const std::string html = report(current_input(), de);
     EXPECT_NE(html.find("<html lang=\"de\">"), std::string::npos);

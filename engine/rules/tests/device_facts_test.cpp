@@ -47,5 +47,17 @@ TEST(DeviceFacts, serial_tags_and_sil_come_from_the_present_configuration) {
     }
 }
 
+TEST(DeviceFacts, a_block_read_with_a_wrong_structure_crc_is_damaged_unless_it_is_a_recovery_copy) {
+    json document = doc({{"config", json::object()}, {"recovery", json::object()}, {"factory", json::object()},
+                         {"dispData", json::object()}});
+    document["blocks"]["config"]["crcOk"] = false;
+    document["blocks"]["recovery"]["crcOk"] = false;
+    document["blocks"]["factory"]["crcOk"] = true;
+    document["blocks"]["dispData"]["crcOk"] = nullptr;
+    EXPECT_EQ(device_facts(document).damaged, std::vector<std::string>{"config"});
+    document["blocks"]["config"]["crcOk"] = true;
+    EXPECT_TRUE(device_facts(document).damaged.empty());
+}
+
 }  // namespace
 }  // namespace qelva::rules

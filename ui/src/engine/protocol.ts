@@ -51,6 +51,8 @@ export type FlowErrorCode =
   | "corruptBlock"
   | "backupFailed"
   | "writeFailed"
+  | "backupMismatch"
+  | "backupCorrupt"
   | "unknown";
 
 /** Device state codes reported with a failed write. */
@@ -83,6 +85,8 @@ const ERROR_CODES: ReadonlySet<string> = new Set<FlowErrorCode>([
   "corruptBlock",
   "backupFailed",
   "writeFailed",
+  "backupMismatch",
+  "backupCorrupt",
 ]);
 const STATE_CODES: ReadonlySet<string> = new Set<DeviceStateCode>(["unchanged", "written", "mixed", "unknown"]);
 

@@ -1,0 +1,158 @@
+#include "cli/block_writes.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+
+#include "cli/config_table.hpp"
+#include "cli/private_file.hpp"
+#include "cli/signal_hold.hpp"
+#include "engine/api/engine.hpp"
+#include "engine/api/json_text.hpp"
+#include "engine/rules/device_facts.hpp"
+#include "engine/rules/values.hpp"
+
+namespace qelva::cli {
+
+using nlohmann::json;
+
+std::string device_title(const json& device) {
+    const rules::DeviceFacts facts = rules::device_facts(device);
+    return rules::document_device(device).value_or("") + (facts.serial ? " (serial " + *facts.serial + ")" : "");
+}
+
+std::string utc_stamp() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &utc);
+    return buf;
+}
+
+json changes_of(const api::WritePlan& plan) { return plan.value().value("changes", json::array()); }
+
+bool StepRun::derived(const std::string& field) const {
+    return std::ranges::find(step.derived, field) != step.derived.end();
+}
+
+bool StepRun::over_damaged() const {
+    if (!plan) return false;
+    const json& value = plan->value();
+    return value.contains("restore") && value["restore"].value("damaged", false);
+}
+
+Summary::Summary(const std::string& file, const json& device) {
+    const rules::DeviceFacts facts = rules::device_facts(device);
+    out_ = {{"device", device.value("device", json())},
+            {"variant", device.contains("variant") ? device["variant"] : json()},
+            {"serial", facts.serial ? json(*facts.serial) : json()},
+            {"tags", facts.tags},
+            {"file", file},
+            {"values", json::object()},
+            {"skipped", json::array()},
+            {"steps", json::array()},
+            {"backups", json::array()}};
+}
+
+void Summary::values(const DeviceValues& values) {
+    for (const auto& [key, text] : values.values) out_["values"][key] = text;
+    if (values.row) out_["row"] = *values.row;
+}
+
+void Summary::steps(const std::vector<StepRun>& runs) {
+    json list = json::array();
+    json backups = json::array();
+    for (const auto& run : runs) {
+        json changes = json::array();
+        for (json change : run.plan ? changes_of(*run.plan) : json::array()) {
+            change["derived"] = run.derived(change.value("field", ""));
+            changes.push_back(std::move(change));
+        }
+        list.push_back({{"block", run.step.block},
+                        {"changes", std::move(changes)},
+                        {"outcome", run.outcome},
+                        {"backup", run.backup ? json(*run.backup) : json()}});
+        if (run.backup) backups.push_back(*run.backup);
+    }
+    out_["steps"] = std::move(list);
+    out_["backups"] = std::move(backups);
+}
+
+int Summary::end(std::ostream& out, std::string_view result, int status, const json& error) {
+    out_["result"] = result;
+    if (!error.is_null()) out_["error"] = error;
+    out << api::json_text(out_) << '\n' << std::flush;
+    return status;
+}
+
+std::string changes_text(const rules::Parameters& parameters, const std::vector<StepRun>& runs, rules::Lang lang) {
+    json after = parameters.document();
+    for (const auto& run : runs) {
+        for (const auto& change : changes_of(*run.plan)) {
+            after["blocks"][run.step.block]["fields"][change.value("field", "")] = change.value("new", json());
+        }
+    }
+    const std::string damaged = lang == rules::Lang::de ? "beschädigt" : "damaged";
+    std::vector<std::vector<std::string>> rows{{"BLOCK", "PARAMETER", "BEFORE", "AFTER", ""}};
+    for (const auto& run : runs) {
+        for (const auto& change : changes_of(*run.plan)) {
+            const std::string field = change.value("field", "");
+            const auto before = rules::field_view(parameters.description(), parameters.document(), run.step.block, field);
+            const auto now = rules::field_view(parameters.description(), after, run.step.block, field);
+            if (!before || !now) continue;
+            rows.push_back({run.step.block, label_of(before->label, lang),
+                            run.over_damaged() ? damaged : shown_value(*before, lang), shown_value(*now, lang),
+                            run.derived(field) ? "auto" : ""});
+        }
+    }
+    return table_text(rows);
+}
+
+std::expected<api::WritePlan, Stop> plan_of(DeviceLine& line, std::expected<api::Flow, std::string> flow,
+                                            std::ostream& err) {
+    if (!flow) return std::unexpected(Stop{exit_input, {{"code", "usage"}, {"message", flow.error()}}});
+    auto planned = run_flow(line, *flow, host::BackupTarget{}, err);
+    if (!planned) return std::unexpected(std::move(planned.error()));
+    auto made = flow->takePlan();
+    if (!made) return std::unexpected(Stop{exit_flow, {{"code", "driver"}, {"message", "the planning flow left no plan"}}});
+    return std::move(*made);
+}
+
+namespace {
+
+host::BackupTarget backup_target(const std::optional<std::string>& backup_dir, StepRun& run) {
+    if (!backup_dir) return host::SkipBackup{};
+    return host::StoreBackup([&run, dir = *backup_dir](std::string_view name, std::span<const std::uint8_t> bytes)
+                                 -> std::expected<void, std::string> {
+        // Named as the page names them, and never in place of an earlier one.
+        const std::string path = (std::filesystem::path(dir) / (utc_stamp() + "_" + std::string(name))).string();
+        auto stored = create_private_file(path, bytes);
+        if (stored) run.backup = path;
+        return stored;
+    });
+}
+
+}  // namespace
+
+CommitEnd commit_run(const std::optional<std::string>& backup_dir, DeviceLine& line, StepRun& run, std::ostream& out,
+                     std::ostream& err) {
+    api::Flow commit = api::commitWrite(*run.plan);
+    SignalHold hold;
+    auto written = run_flow(line, commit, backup_target(backup_dir, run), err);
+    const std::optional<int> signal = hold.end();
+    run.outcome = written ? "written" : "failed";
+    if (written) {
+        out << run.step.block << ": written and verified" << (run.backup ? ", backup " + *run.backup : "") << '\n';
+    }
+    if (signal) {
+        err << "qelva: " << signal_name(*signal) << " while block " << run.step.block << " was written: stopped after it\n";
+        // A failed block's state is said with its failure already.
+        if (written) err << "device state: written\n";
+    }
+    if (!written) return {std::move(written.error()), signal};
+    return {std::nullopt, signal};
+}
+
+}  // namespace qelva::cli

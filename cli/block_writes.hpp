@@ -1,0 +1,87 @@
+#pragma once
+// What the commands that write blocks after one question share (apply, and
+// restore): a block on its way from plan to verified write, the table of
+// planned changes as a person reads them, where each commit's backup goes,
+// and the one summary line for production logs.
+#include <expected>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/config_commands.hpp"
+#include "cli/config_io.hpp"
+#include "cli/device_values.hpp"
+#include "engine/api/write_plan.hpp"
+#include "engine/rules/parameters.hpp"
+#include "engine/rules/write_steps.hpp"
+
+namespace qelva::cli {
+
+// "ve3114 (serial 230314117)": the device as the commands name it.
+std::string device_title(const nlohmann::json& device);
+
+// "20261214_093000", UTC: what a backup's name starts with.
+std::string utc_stamp();
+
+nlohmann::json changes_of(const api::WritePlan& plan);
+
+// One block on its way: its step, its plan, what became of it.
+struct StepRun {
+    rules::WriteStep step;
+    std::optional<api::WritePlan> plan;
+    std::string outcome = "not written";
+    std::optional<std::string> backup = std::nullopt;
+
+    bool derived(const std::string& field) const;
+    // The plan writes back a backup over a block whose stored CRC is wrong.
+    bool over_damaged() const;
+};
+
+// One summary line for the production log: device, variant, serial number,
+// tags, the file, the steps with their changes and outcomes, backups, result.
+class Summary {
+public:
+    Summary(const std::string& file, const nlohmann::json& device);
+
+    void values(const DeviceValues& values);
+    void skipped(const std::vector<std::string>& keys) { out_["skipped"] = keys; }
+    void record(const std::string& path) { out_["record"] = path; }
+    // The signal the writing stopped for.
+    void signal(const std::string& name) { out_["signal"] = name; }
+    void steps(const std::vector<StepRun>& runs);
+    // Prints the line and gives back `status`.
+    int end(std::ostream& out, std::string_view result, int status, const nlohmann::json& error = nullptr);
+
+private:
+    nlohmann::json out_;
+};
+
+// The planned changes as a person reads them: every block's rows, values in
+// display units, new ones as the device will hold them; the old ones of a
+// damaged block are "damaged".
+std::string changes_text(const rules::Parameters& parameters, const std::vector<StepRun>& runs, rules::Lang lang);
+
+// A planning flow run to its plan.
+std::expected<api::WritePlan, Stop> plan_of(DeviceLine& line, std::expected<api::Flow, std::string> flow,
+                                            std::ostream& err);
+
+// How a block's commit ended: its failure, the signal that came while it ran
+// (the command stops after this block), both, or neither.
+struct CommitEnd {
+    std::optional<Stop> failure;
+    std::optional<int> signal;
+};
+
+// Backs the block up into `backup_dir` (none: without a backup, as the user
+// chose), writes and verifies it: "{block}: written and verified[, backup
+// {path}]" on `out`, the failure and the device state on `err`. SIGINT,
+// SIGTERM and SIGHUP are held meanwhile (signal_hold.hpp): a block is never
+// cut off half-written.
+CommitEnd commit_run(const std::optional<std::string>& backup_dir, DeviceLine& line, StepRun& run,
+                                     std::ostream& out, std::ostream& err);
+
+}  // namespace qelva::cli
