@@ -163,7 +163,7 @@ test("rozOviz on a device: review hands over the steps, a file's values become e
       info: { fields: { unitAddress: 9, deviceTag: "TAGNO" } },
     },
   };
-  await page.locator(".page-file-input").setInputFiles({
+  await page.locator(`input[type="file"][accept^=".json"]`).setInputFiles({
     name: "other.json",
     mimeType: "application/json",
     buffer: Buffer.from(JSON.stringify(fileDoc)),
@@ -177,7 +177,7 @@ test("rozOviz on a device: review hands over the steps, a file's values become e
   assert.equal(await page.locator("#f-config-alarmWindow").count(), 1);
   await page.screenshot({ path: join(shots, "page-rozoviz-loaded.png"), fullPage: true });
 
-  await page.locator(".page-file-input").setInputFiles({
+  await page.locator(`input[type="file"][accept^=".json"]`).setInputFiles({
     name: "ve.json",
     mimeType: "application/json",
     buffer: Buffer.from(JSON.stringify({ device: "ve3114", blocks: {} })),
