@@ -20,17 +20,21 @@ std::expected<std::vector<std::pair<std::string, std::string>>, std::string> par
     return pairs;
 }
 
+namespace {
+
+std::expected<flows::Dev, std::string> catalogue_device(std::string_view device) {
+    if (const auto* pr = devices::by_id(device)) return flows::Dev(*pr);
+    if (const auto* modbus = devices::modbus_by_id(device)) return flows::Dev(*modbus);
+    return std::unexpected("unknown device '" + std::string(device) + "'");
+}
+
+}  // namespace
+
 std::expected<Flow, std::string> prepareWrite(std::string_view device, std::string_view block, std::string_view sets,
                                               std::string_view tool, std::uint8_t day, std::uint8_t month,
                                               std::uint16_t year) {
-    std::optional<flows::Dev> dev;
-    if (const auto* pr = devices::by_id(device)) {
-        dev.emplace(*pr);
-    } else if (const auto* modbus = devices::modbus_by_id(device)) {
-        dev.emplace(*modbus);
-    } else {
-        return std::unexpected("unknown device '" + std::string(device) + "'");
-    }
+    auto dev = catalogue_device(device);
+    if (!dev) return std::unexpected(std::move(dev.error()));
     auto pairs = parse_sets(sets);
     if (!pairs) return std::unexpected(std::move(pairs.error()));
     flows::WriteOptions options{std::move(*pairs), std::string(block), std::string(tool), day, month, year};
@@ -41,6 +45,29 @@ Flow prepareWrite(flows::Dev device, flows::WriteOptions options) {
     return Flow([device, options = std::move(options)](core::Io io, PlanStore& plans) {
         return flows::prepare_write(io, device, options,
                                     [&plans](flows::Plan plan) { plans.put(WritePlan(std::move(plan))); });
+    });
+}
+
+std::expected<Flow, std::string> prepareRestore(std::string_view device, std::string_view file,
+                                                std::optional<std::string_view> block,
+                                                std::span<const std::uint8_t> bytes, std::string_view tool,
+                                                std::uint8_t day, std::uint8_t month, std::uint16_t year) {
+    auto dev = catalogue_device(device);
+    if (!dev) return std::unexpected(std::move(dev.error()));
+    flows::RestoreOptions options{std::string(file),
+                                  block ? std::optional<std::string>(*block) : std::nullopt,
+                                  core::Bytes(bytes.begin(), bytes.end()),
+                                  std::string(tool),
+                                  day,
+                                  month,
+                                  year};
+    return prepareRestore(*dev, std::move(options));
+}
+
+Flow prepareRestore(flows::Dev device, flows::RestoreOptions options) {
+    return Flow([device, options = std::move(options)](core::Io io, PlanStore& plans) {
+        return flows::prepare_restore(io, device, options,
+                                      [&plans](flows::Plan plan) { plans.put(WritePlan(std::move(plan))); });
     });
 }
 

@@ -39,6 +39,8 @@ std::string_view code_name(ErrorCode code) {
         case ErrorCode::CorruptBlock: return "corruptBlock";
         case ErrorCode::BackupFailed: return "backupFailed";
         case ErrorCode::WriteFailed: return "writeFailed";
+        case ErrorCode::BackupMismatch: return "backupMismatch";
+        case ErrorCode::BackupCorrupt: return "backupCorrupt";
     }
     return {};
 }
@@ -79,6 +81,15 @@ FlowError FlowError::changed_since_plan() {
 
 FlowError FlowError::backup_failed(std::string_view reason) {
     return FlowError(ErrorCode::BackupFailed, "backup not stored (" + std::string(reason) + "): not writing");
+}
+
+FlowError FlowError::backup_mismatch(std::string why) {
+    return FlowError(ErrorCode::BackupMismatch, std::move(why) + ": not restoring");
+}
+
+FlowError FlowError::backup_corrupt(std::string_view file, std::string_view block) {
+    return FlowError(ErrorCode::BackupCorrupt, "structure CRC of block '" + std::string(block) + "' in " +
+                                                   std::string(file) + " is wrong: not restoring");
 }
 
 FlowError FlowError::write_failed(std::string message, DeviceState state) {

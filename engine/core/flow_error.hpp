@@ -66,6 +66,8 @@ enum class ErrorCode {
     CorruptBlock,
     BackupFailed,
     WriteFailed,
+    BackupMismatch,
+    BackupCorrupt,
 };
 
 // "io", "transfer", "device", "noDevice", "silActive", ...
@@ -86,6 +88,10 @@ public:
     static FlowError sil_change();
     static FlowError changed_since_plan();
     static FlowError backup_failed(std::string_view reason);
+    // Refusals of a backup to restore: it does not fit the device (`why`
+    // says how), or its own structure CRC is wrong.
+    static FlowError backup_mismatch(std::string why);
+    static FlowError backup_corrupt(std::string_view file, std::string_view block);
     // A write went wrong after the first write telegram: `message` says what,
     // `state` what the device holds now.
     static FlowError write_failed(std::string message, DeviceState state);

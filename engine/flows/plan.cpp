@@ -25,16 +25,25 @@ const std::string& block_id(const Plan& plan) {
 }
 
 template <class Readout>
-nlohmann::json changes_of(const Readout& before, const Readout& after) {
+nlohmann::json changes_of(const Readout& before, const Readout& after, bool every = false) {
     nlohmann::json changes = nlohmann::json::array();
     const std::size_t n = std::min(before.fields.size(), after.fields.size());
     for (std::size_t i = 0; i < n; ++i) {
         nlohmann::json old_value = devices::to_json(before.fields[i].value);
         nlohmann::json new_value = devices::to_json(after.fields[i].value);
-        if (old_value == new_value) continue;
+        if (every ? before.fields[i].field->secret : old_value == new_value) continue;
         changes.push_back({{"field", before.fields[i].field->id}, {"old", old_value}, {"new", new_value}});
     }
     return changes;
+}
+
+// Whether the device holds the plan's result already: writing would change nothing.
+bool holds_after(const Plan& plan) {
+    return std::visit(Overload{
+                          [](const PrPlan& p) { return p.before == p.after; },
+                          [](const MbPlan& p) { return p.telegrams.empty(); },
+                      },
+                      plan);
 }
 
 }  // namespace
@@ -66,19 +75,17 @@ std::vector<std::string> telegram_texts(const Plan& plan) {
     return texts;
 }
 
+std::string backup_name(const devices::PrDevice& device, const devices::PrBlock& block) {
+    return device.id + "_" + block.id + "_loc" + std::to_string(block.location) + "-" +
+           hex_address(block.write ? block.write->address : block.address) + ".bin";
+}
+
+std::string backup_name(const devices::ModbusDevice& device, const devices::ModbusBlock& block) {
+    return device.id + "_" + block.id + "_hr" + std::to_string(block.start) + ".bin";
+}
+
 std::string backup_name(const Plan& plan) {
-    return std::visit(Overload{
-                          [](const PrPlan& p) {
-                              return p.device->id + "_" + p.block->id + "_loc" + std::to_string(p.block->location) +
-                                     "-" + hex_address(p.block->write ? p.block->write->address : p.block->address) +
-                                     ".bin";
-                          },
-                          [](const MbPlan& p) {
-                              return p.device->id + "_" + p.block->id + "_hr" + std::to_string(p.block->start) +
-                                     ".bin";
-                          },
-                      },
-                      plan);
+    return std::visit([](const auto& p) { return backup_name(*p.device, *p.block); }, plan);
 }
 
 core::Bytes backup_bytes(const Plan& plan) {
@@ -99,13 +106,18 @@ core::Bytes backup_bytes(const Plan& plan) {
 
 nlohmann::json plan_json(const Plan& plan) {
     const auto changes = std::visit([](const auto& p) { return p.changes; }, plan);
-    return {
+    nlohmann::json json{
         {"device", device_id(plan)},
         {"block", block_id(plan)},
         {"changes", changes},
         {"telegrams", telegram_texts(plan)},
         {"backupName", backup_name(plan)},
     };
+    const auto& restore = std::visit([](const auto& p) -> const std::optional<RestoreFacts>& { return p.restore; }, plan);
+    if (restore) {
+        json["restore"] = {{"file", restore->file}, {"damaged", restore->damaged}, {"identical", holds_after(plan)}};
+    }
+    return json;
 }
 
 core::DeviceState state_of(const PrPlan& plan, std::span<const std::uint8_t> region) {
@@ -153,6 +165,10 @@ nlohmann::json changes_json(const devices::PrReadout& before, const devices::PrR
 
 nlohmann::json changes_json(const devices::ModbusReadout& before, const devices::ModbusReadout& after) {
     return changes_of(before, after);
+}
+
+nlohmann::json every_field_json(const devices::PrReadout& before, const devices::PrReadout& after) {
+    return changes_of(before, after, true);
 }
 
 }  // namespace qelva::flows

@@ -39,6 +39,14 @@ struct WriteOptions {
     std::uint16_t year = 0;
 };
 
+// What a restore plan adds: the backup file it writes back, and whether the
+// device's current content is damaged (its stored structure CRC is wrong), so
+// that its old values mean nothing.
+struct RestoreFacts {
+    std::string file;
+    bool damaged = false;
+};
+
 // Device and block point into the catalogue, which never changes once built.
 struct PrPlan {
     nlohmann::json changes = nlohmann::json::array();
@@ -47,6 +55,7 @@ struct PrPlan {
     std::vector<pr::WriteRequest> telegrams;
     const devices::PrDevice* device = nullptr;
     const devices::PrBlock* block = nullptr;
+    std::optional<RestoreFacts> restore;
 };
 
 struct ModeRequests {
@@ -63,11 +72,14 @@ struct MbPlan {
     const devices::ModbusDevice* device = nullptr;
     const devices::ModbusBlock* block = nullptr;
     std::uint32_t settle_ms = 0;
+    std::optional<RestoreFacts> restore;
 };
 
 using Plan = std::variant<PrPlan, MbPlan>;
 
-// {"backupName", "block", "changes", "device", "telegrams"}.
+// {"backupName", "block", "changes", "device", "telegrams"}, and for a
+// restore plan "restore": {"file", "damaged", "identical"} ("identical": the
+// device holds the backup's content already).
 nlohmann::json plan_json(const Plan& plan);
 
 // "Loc 3 @0x80: 32 B"
@@ -76,7 +88,10 @@ std::string telegram_text(const pr::WriteRequest& request);
 std::string telegram_text(const modbus::WriteRegistersRequest& request);
 std::vector<std::string> telegram_texts(const Plan& plan);
 
-// "ra9202_config_loc3-0x80.bin", "rozOviz_config_hr0.bin"
+// "ra9202_config_loc3-0x80.bin", "rozOviz_config_hr0.bin": the name of a
+// block's backup, which a restore recognises again.
+std::string backup_name(const devices::PrDevice& device, const devices::PrBlock& block);
+std::string backup_name(const devices::ModbusDevice& device, const devices::ModbusBlock& block);
 std::string backup_name(const Plan& plan);
 // The region as read (PR), or the registers high byte first (Modbus).
 core::Bytes backup_bytes(const Plan& plan);
@@ -96,6 +111,10 @@ std::string differing_addresses(const PrPlan& plan, std::span<const std::uint8_t
 // block's field order. Both readouts come from the same block.
 nlohmann::json changes_json(const devices::PrReadout& before, const devices::PrReadout& after);
 nlohmann::json changes_json(const devices::ModbusReadout& before, const devices::ModbusReadout& after);
+
+// One {"field", "new", "old"} entry for every field that is not secret, the
+// same or not: a restore over a damaged block, whose old values mean nothing.
+nlohmann::json every_field_json(const devices::PrReadout& before, const devices::PrReadout& after);
 
 // "0x" and upper-case hexadecimal without leading zeros.
 std::string hex_address(std::uint32_t address);

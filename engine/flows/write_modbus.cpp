@@ -6,6 +6,7 @@
 
 #include "engine/flows/identify.hpp"
 #include "engine/flows/reader.hpp"
+#include "engine/flows/restore.hpp"
 #include "engine/flows/secrets.hpp"
 #include "engine/flows/write.hpp"
 
@@ -91,6 +92,60 @@ Task<std::expected<Registers, std::string>> read_back_when_ready(core::Io io, Mb
     }
 }
 
+// The configuration-mode requests that frame a write of a device that has
+// that mode, signed with the tool, the date and the initials the device
+// holds, and carrying its password; none without the mode or without a
+// write request.
+Task<Result<std::optional<ModeRequests>>> mode_requests(Reader& reader, const devices::ModbusDevice& device,
+                                                        std::string tool, std::uint8_t day, std::uint8_t month,
+                                                        std::uint16_t year, bool writes) {
+    if (!device.write || !device.write->config_mode || !writes) co_return std::optional<ModeRequests>();
+    const devices::ModbusBlock* ident = device.block(device.identification.block);
+    if (!ident) co_return std::unexpected(FlowError::device("unknown block '" + device.identification.block + "'"));
+    QELVA_AWAIT(secrets, read_block(reader, device, *ident, true));
+    const auto password_at = device.config_password();
+    const std::string password = password_at ? text_of(secrets->readout, password_at->field->id) : std::string();
+    const auto initials_at = device.config_initials();
+    if (!initials_at) co_return std::unexpected(FlowError::device("no info block for the initials"));
+    QELVA_AWAIT(info_read, read_block(reader, device, *initials_at->block, false));
+    const std::string initials = text_of(info_read->readout, initials_at->field->id);
+    const std::uint32_t date = std::uint32_t{day} | std::uint32_t{month} << 8 | std::uint32_t{year} << 16;
+    const std::string configured_by = tool.substr(0, configured_by_length);
+    auto on = modbus::ConfigModeRequest::make(device.slave, modbus::config_mode_on, date, configured_by, initials,
+                                              password);
+    auto off = modbus::ConfigModeRequest::make(device.slave, modbus::config_mode_off, date, configured_by, initials,
+                                               password);
+    if (!on) co_return std::unexpected(FlowError::device("configuration mode: " + on.error().message()));
+    if (!off) co_return std::unexpected(FlowError::device("configuration mode: " + off.error().message()));
+    co_return ModeRequests{std::move(*on), std::move(*off)};
+}
+
+// The registers of a backup, high byte first in the file.
+Registers registers_of(const Bytes& bytes) {
+    Registers registers;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        registers.push_back(static_cast<std::uint16_t>(bytes[i] << 8 | bytes[i + 1]));
+    }
+    return registers;
+}
+
+// Read-only fields keep what the device holds: it keeps them about itself.
+void keep_read_only(const devices::ModbusBlock& block, const Registers& device, Registers& restored) {
+    for (const devices::ModbusField& field : block.fields) {
+        if (!field.read_only || field.reg < block.start) continue;
+        const std::size_t first = field.reg - block.start;
+        if (field.kind.type == devices::ModbusFieldType::bits) {
+            if (first >= restored.size()) continue;
+            const std::uint16_t mask = field.kind.mask;
+            restored[first] = static_cast<std::uint16_t>((restored[first] & ~mask) | (device[first] & mask));
+            continue;
+        }
+        for (std::size_t i = first; i < std::min<std::size_t>(first + field.kind.width(), restored.size()); ++i) {
+            restored[i] = device[i];
+        }
+    }
+}
+
 }  // namespace
 
 core::FlowTask prepare_write_mb(core::Io io, const devices::ModbusDevice& device, WriteOptions options,
@@ -118,29 +173,10 @@ core::FlowTask prepare_write_mb(core::Io io, const devices::ModbusDevice& device
     auto telegrams = block->write_requests(device.slave, before->registers, after);
     if (!telegrams) co_return std::unexpected(FlowError::device(telegrams.error().text()));
 
+    QELVA_AWAIT(mode, mode_requests(reader, device, options.tool, options.day, options.month, options.year,
+                                    !telegrams->empty()));
     MbPlan plan;
-    if (device.write->config_mode && !telegrams->empty()) {
-        const devices::ModbusBlock* ident = device.block(device.identification.block);
-        if (!ident) co_return std::unexpected(FlowError::device("unknown block '" + device.identification.block + "'"));
-        QELVA_AWAIT(secrets, read_block(reader, device, *ident, true));
-        const auto password_at = device.config_password();
-        const std::string password = password_at ? text_of(secrets->readout, password_at->field->id) : std::string();
-        const auto initials_at = device.config_initials();
-        if (!initials_at) co_return std::unexpected(FlowError::device("no info block for the initials"));
-        QELVA_AWAIT(info_read, read_block(reader, device, *initials_at->block, false));
-        const std::string initials = text_of(info_read->readout, initials_at->field->id);
-        const std::uint32_t date = std::uint32_t{options.day} | std::uint32_t{options.month} << 8 |
-                                   std::uint32_t{options.year} << 16;
-        const std::string configured_by = options.tool.substr(0, configured_by_length);
-        auto on = modbus::ConfigModeRequest::make(device.slave, modbus::config_mode_on, date, configured_by, initials,
-                                                  password);
-        auto off = modbus::ConfigModeRequest::make(device.slave, modbus::config_mode_off, date, configured_by,
-                                                   initials, password);
-        if (!on) co_return std::unexpected(FlowError::device("configuration mode: " + on.error().message()));
-        if (!off) co_return std::unexpected(FlowError::device("configuration mode: " + off.error().message()));
-        plan.mode = ModeRequests{std::move(*on), std::move(*off)};
-    }
-
+    plan.mode = std::move(*mode);
     plan.changes = changes_json(before->readout, *new_values);
     plan.before = std::move(before->registers);
     plan.after = std::move(after);
@@ -148,6 +184,41 @@ core::FlowTask prepare_write_mb(core::Io io, const devices::ModbusDevice& device
     plan.device = &device;
     plan.block = block;
     plan.settle_ms = device.write->settle_ms;
+    co_return hand_over(std::move(plan), keep);
+}
+
+core::FlowTask prepare_restore_mb(core::Io io, const devices::ModbusDevice& device, RestoreOptions options,
+                                  PlanSink keep) {
+    // The file is judged by its name and length before the line is touched.
+    auto target = restored_block(device, options);
+    if (!target) co_return std::unexpected(std::move(target.error()));
+    const devices::ModbusBlock& block = **target;
+    const std::string file = backup_file_name(options.file);
+
+    Candidates only{Dev(device)};
+    QELVA_AWAIT(found, identify(io, std::move(only)));
+    QELVA_AWAIT(noted, io.note("prepare restore: " + device.id + " block " + block.id + " from " + file));
+    Reader reader(io, device);
+    QELVA_AWAIT(before, read_block(reader, device, block, false));
+    Registers after = registers_of(options.bytes);
+    keep_read_only(block, before->registers, after);
+    auto restored = block.decode(after, false);
+    if (!restored) co_return std::unexpected(FlowError::device(restored.error().text()));
+    auto telegrams = block.write_requests(device.slave, before->registers, after);
+    if (!telegrams) co_return std::unexpected(FlowError::device(telegrams.error().text()));
+    QELVA_AWAIT(mode, mode_requests(reader, device, options.tool, options.day, options.month, options.year,
+                                    !telegrams->empty()));
+
+    MbPlan plan;
+    plan.mode = std::move(*mode);
+    plan.changes = changes_json(before->readout, *restored);
+    plan.before = std::move(before->registers);
+    plan.after = std::move(after);
+    plan.telegrams = std::move(*telegrams);
+    plan.device = &device;
+    plan.block = &block;
+    plan.settle_ms = device.write->settle_ms;
+    plan.restore = RestoreFacts{file, false};
     co_return hand_over(std::move(plan), keep);
 }
 

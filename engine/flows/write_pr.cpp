@@ -1,10 +1,13 @@
 // Planning and committing a write of a PR device: the block's whole write
 // region is rewritten page by page, so the plan holds region images.
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/flows/flows.hpp"
 #include "engine/flows/reader.hpp"
+#include "engine/flows/restore.hpp"
 #include "engine/flows/secrets.hpp"
 #include "engine/flows/write.hpp"
 
@@ -60,6 +63,60 @@ bool sil_enabled(const devices::PrReadout& readout) {
     return flag && flag->value;
 }
 
+// Where the block starts in its write region; none for a description whose
+// block lies outside its own write region, which cannot be written safely
+// (loading should have refused it).
+std::optional<std::size_t> offset_in_region(const devices::PrBlock& block) {
+    const devices::PrWriteSettings& region = *block.write;
+    if (block.address < region.address || block.address - region.address + block.length > region.length) {
+        return std::nullopt;
+    }
+    return block.address - region.address;
+}
+
+Bytes block_image(const Bytes& region, std::size_t offset, const devices::PrBlock& block) {
+    const auto at = region.begin() + static_cast<std::ptrdiff_t>(offset);
+    return Bytes(at, at + block.length);
+}
+
+// A decoded value in a message: an option by its name, a number as it is.
+std::string shown(const nlohmann::json& value) {
+    const nlohmann::json& named = value.is_object() && value.contains("value") ? value["value"] : value;
+    return named.is_string() ? named.get<std::string>() : named.dump();
+}
+
+// A backup of another device number or variant: the identification fields
+// the restored block holds (the ve3114 its device number, the ra9202 also a
+// copy of its variant) must be the device's. `current` is the block as read.
+Task<Result<void>> same_identity(Reader& reader, const devices::PrDevice& device, const devices::PrBlock& block,
+                                 const devices::PrReadout& current, const devices::PrReadout& restored,
+                                 const std::string& file) {
+    const devices::PrBlock* ident = device.block(device.identification.block);
+    if (!ident) co_return std::unexpected(FlowError::device("unknown block '" + device.identification.block + "'"));
+    std::optional<devices::PrReadout> read;
+    if (ident != &block) {
+        QELVA_AWAIT(bytes, reader.pr_area(ident->location, ident->address, ident->length, device.max_read_length));
+        auto decoded = ident->decode(*bytes, false);
+        if (!decoded) co_return std::unexpected(FlowError::device(decoded.error().text()));
+        read = std::move(*decoded);
+    }
+    const devices::PrReadout& identity = read ? *read : current;
+    std::vector<std::string> fields{device.identification.device_no_field};
+    if (device.identification.variant_field) fields.push_back(*device.identification.variant_field);
+    for (const std::string& id : fields) {
+        const devices::PrDecodedField* theirs = restored.get(id);
+        const devices::PrDecodedField* ours = identity.get(id);
+        if (!theirs || !ours) continue;
+        const nlohmann::json backup_value = devices::to_json(theirs->value);
+        const nlohmann::json device_value = devices::to_json(ours->value);
+        if (backup_value != device_value) {
+            co_return std::unexpected(FlowError::backup_mismatch(file + " holds " + id + " " + shown(backup_value) +
+                                                                 ", the device " + shown(device_value)));
+        }
+    }
+    co_return Result<void>();
+}
+
 }  // namespace
 
 core::FlowTask prepare_write_pr(core::Io io, const devices::PrDevice& device, WriteOptions options, PlanSink keep) {
@@ -73,17 +130,12 @@ core::FlowTask prepare_write_pr(core::Io io, const devices::PrDevice& device, Wr
     if (!block) co_return std::unexpected(FlowError::device("unknown block '" + options.block + "'"));
     if (!block->write) co_return std::unexpected(FlowError::device("block '" + options.block + "' cannot be written"));
     const devices::PrWriteSettings& region = *block->write;
-    // A description whose block lies outside its own write region cannot be
-    // written safely; loading should have refused it.
-    if (block->address < region.address || block->address - region.address + block->length > region.length) {
-        co_return std::unexpected(FlowError::device("block '" + options.block + "' cannot be written"));
-    }
-    const std::size_t offset = block->address - region.address;
+    const auto offset = offset_in_region(*block);
+    if (!offset) co_return std::unexpected(FlowError::device("block '" + options.block + "' cannot be written"));
 
     Reader reader(io, device);
     QELVA_AWAIT(before, reader.pr_area(block->location, region.address, region.length, device.max_read_length));
-    const auto image_at = before->begin() + static_cast<std::ptrdiff_t>(offset);
-    Bytes image(image_at, image_at + block->length);
+    Bytes image = block_image(*before, *offset, *block);
 
     auto old_values = block->decode(image, false);
     if (!old_values) co_return std::unexpected(FlowError::device(old_values.error().text()));
@@ -111,10 +163,54 @@ core::FlowTask prepare_write_pr(core::Io io, const devices::PrDevice& device, Wr
     plan.changes = changes_json(*old_values, *new_values);
     plan.before = *before;
     plan.after = *before;
-    std::ranges::copy(changed, plan.after.begin() + static_cast<std::ptrdiff_t>(offset));
+    std::ranges::copy(changed, plan.after.begin() + static_cast<std::ptrdiff_t>(*offset));
     plan.telegrams = std::move(*telegrams);
     plan.device = &device;
     plan.block = block;
+    co_return hand_over(std::move(plan), keep);
+}
+
+core::FlowTask prepare_restore_pr(core::Io io, const devices::PrDevice& device, RestoreOptions options,
+                                  PlanSink keep) {
+    // The file is judged by its name and length before the line is touched.
+    auto target = restored_block(device, options);
+    if (!target) co_return std::unexpected(std::move(target.error()));
+    const devices::PrBlock& block = **target;
+    const std::string file = backup_file_name(options.file);
+    const auto offset = offset_in_region(block);
+    if (!offset) co_return std::unexpected(FlowError::device("block '" + block.id + "' cannot be written"));
+    const Bytes restored_image = block_image(options.bytes, *offset, block);
+    auto restored = block.decode(restored_image, false);
+    if (!restored) co_return std::unexpected(FlowError::device(restored.error().text()));
+    if (restored->crc == devices::CrcVerdict::wrong) co_return std::unexpected(FlowError::backup_corrupt(file, block.id));
+
+    Candidates only{Dev(device)};
+    QELVA_AWAIT(found, identify_flow(io, std::move(only)));
+    QELVA_AWAIT(noted, io.note("prepare restore: " + device.id + " block " + block.id + " from " + file));
+    const devices::PrWriteSettings& region = *block.write;
+    Reader reader(io, device);
+    QELVA_AWAIT(before, reader.pr_area(block.location, region.address, region.length, device.max_read_length));
+    auto current = block.decode(block_image(*before, *offset, block), false);
+    if (!current) co_return std::unexpected(FlowError::device(current.error().text()));
+    QELVA_AWAIT(same, same_identity(reader, device, block, *current, *restored, file));
+    // As every write: refused while SIL is on, and never the write that turns it on.
+    if (sil_enabled(*current)) co_return std::unexpected(FlowError::sil_active());
+    QELVA_AWAIT(locked, sil_locked(reader, device));
+    if (*locked) co_return std::unexpected(FlowError::sil_active());
+    if (sil_enabled(*restored)) co_return std::unexpected(FlowError::sil_change());
+
+    // The backup holds the whole region: placed into itself, it is sent as it is.
+    auto telegrams = block.write_requests(options.bytes, restored_image);
+    if (!telegrams) co_return std::unexpected(FlowError::device(telegrams.error().text()));
+    const bool damaged = current->crc == devices::CrcVerdict::wrong;
+    PrPlan plan;
+    plan.changes = damaged ? every_field_json(*current, *restored) : changes_json(*current, *restored);
+    plan.before = std::move(*before);
+    plan.after = std::move(options.bytes);
+    plan.telegrams = std::move(*telegrams);
+    plan.device = &device;
+    plan.block = &block;
+    plan.restore = RestoreFacts{file, damaged};
     co_return hand_over(std::move(plan), keep);
 }
 

@@ -75,6 +75,14 @@ std::uint32_t answer(std::expected<std::string, std::string>&& step) {
 
 constexpr std::string_view unknown_flow = "unknown flow handle";
 
+// The date a Modbus device records with its configuration, in the sizes it
+// takes; otherwise false with the refusal in the result buffer.
+bool date_fits(std::uint32_t day, std::uint32_t month, std::uint32_t year) {
+    if (day <= 0xFF && month <= 0xFF && year <= 0xFFFF) return true;
+    set_result("date out of range: " + std::to_string(day) + "." + std::to_string(month) + "." + std::to_string(year));
+    return false;
+}
+
 }  // namespace
 }  // namespace qelva::wasm
 
@@ -109,14 +117,24 @@ QELVA_EXPORT(qelva_flow_prepare_write)
 std::uint32_t qelva_flow_prepare_write(Ptr dev, std::uint32_t dev_len, Ptr block, std::uint32_t block_len, Ptr sets,
                                        std::uint32_t sets_len, Ptr tool, std::uint32_t tool_len, std::uint32_t day,
                                        std::uint32_t month, std::uint32_t year) {
-    if (day > 0xFF || month > 0xFF || year > 0xFFFF) {
-        set_result("date out of range: " + std::to_string(day) + "." + std::to_string(month) + "." +
-                   std::to_string(year));
-        return 0;
-    }
+    if (!date_fits(day, month, year)) return 0;
     return keep(flow_table(), api::prepareWrite(text(dev, dev_len), text(block, block_len), text(sets, sets_len),
                                            text(tool, tool_len), static_cast<std::uint8_t>(day),
                                            static_cast<std::uint8_t>(month), static_cast<std::uint16_t>(year)));
+}
+
+// The planning flow of a restore: the backup's file name, its block when
+// the name does not say it (has_block 0: none), and its bytes.
+QELVA_EXPORT(qelva_flow_prepare_restore)
+std::uint32_t qelva_flow_prepare_restore(Ptr dev, std::uint32_t dev_len, Ptr file, std::uint32_t file_len, Ptr block,
+                                         std::uint32_t block_len, std::uint32_t has_block, Ptr data,
+                                         std::uint32_t data_len, Ptr tool, std::uint32_t tool_len, std::uint32_t day,
+                                         std::uint32_t month, std::uint32_t year) {
+    if (!date_fits(day, month, year)) return 0;
+    return keep(flow_table(),
+                api::prepareRestore(text(dev, dev_len), text(file, file_len), maybe_text(block, block_len, has_block),
+                                    bytes(data, data_len), text(tool, tool_len), static_cast<std::uint8_t>(day),
+                                    static_cast<std::uint8_t>(month), static_cast<std::uint16_t>(year)));
 }
 
 // The commit flow works on its own copy: the plan stays usable and may be

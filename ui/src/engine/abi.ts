@@ -29,6 +29,14 @@ export interface EngineExports {
     toolPtr: Ptr, toolLen: number,
     day: number, month: number, year: number,
   ): Handle;
+  qelva_flow_prepare_restore(
+    devPtr: Ptr, devLen: number,
+    filePtr: Ptr, fileLen: number,
+    blockPtr: Ptr, blockLen: number, hasBlock: number,
+    bytesPtr: Ptr, bytesLen: number,
+    toolPtr: Ptr, toolLen: number,
+    day: number, month: number, year: number,
+  ): Handle;
   qelva_flow_commit_write(plan: Handle): Handle;
   qelva_flow_start(flow: Handle): number;
   qelva_flow_resume(
@@ -79,6 +87,7 @@ export const ABI_FUNCTIONS = {
   qelva_flow_read: [4, true],
   qelva_flow_read_live: [5, true],
   qelva_flow_prepare_write: [11, true],
+  qelva_flow_prepare_restore: [14, true],
   qelva_flow_commit_write: [1, true],
   qelva_flow_start: [1, true],
   qelva_flow_resume: [7, true],

@@ -46,6 +46,17 @@ describe("engine binding marshalling", () => {
     ]);
   });
 
+  test("restore planning gets the file name, the block or none, and the bytes unchanged", () => {
+    Flow.prepareRestore("ra9202", "20261214_093000_ra9202_config_loc3-0x80.bin", null, new Uint8Array([1, 0, 255]),
+      "QELVA PWA", 13, 12, 2026).free();
+    Flow.prepareRestore("ve3114", "Sicherung.bin", "config", [7], "QELVA PWA", 1, 1, 2027).free();
+    expect(fake.log).toEqual([
+      ["prepareRestore", "ra9202", "20261214_093000_ra9202_config_loc3-0x80.bin", null, [1, 0, 255], "QELVA PWA", 13, 12, 2026],
+      ["prepareRestore", "ve3114", "Sicherung.bin", "config", [7], "QELVA PWA", 1, 1, 2027],
+    ]);
+    expect(() => Flow.prepareRestore("ve3114", "a.bin", null, [], "QELVA PWA", 32, 13, 70000)).toThrow(RangeError);
+  });
+
   test.each([
     [0x100, 12, 2026],
     [1.5, 12, 2026],

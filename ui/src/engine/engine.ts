@@ -104,6 +104,38 @@ export class Flow {
   }
 
   /**
+   * Plans writing a backup back (the engine's restore planning): `file` is
+   * the backup's file name (as the engine names backups, with or without the
+   * time in front), `block` the block of a renamed file (null: the name says
+   * it), `bytes` the file's content. The plan goes to commitWrite like any
+   * other; its JSON adds "restore": {file, damaged, identical}. Refusals end
+   * the flow with "backupMismatch", "backupCorrupt", "silActive" or
+   * "silChange".
+   */
+  static prepareRestore(
+    device: string,
+    file: string,
+    block: string | null | undefined,
+    bytes: Input,
+    tool: string,
+    day: number,
+    month: number,
+    year: number,
+  ): Flow {
+    checkInt("day", day, 0xff);
+    checkInt("month", month, 0xff);
+    checkInt("year", year, 0xffff);
+    const has = block !== undefined && block !== null;
+    return new Flow(
+      withInputs([device, file, has ? block : "", bytes, tool], ([[dp, dl], [fp, fl], [bp, bl], [xp, xl], [tp, tl]]) =>
+        handleOrRefusal(
+          engine().qelva_flow_prepare_restore(dp, dl, fp, fl, bp, bl, has ? 1 : 0, xp, xl, tp, tl, day, month, year),
+        ),
+      ),
+    );
+  }
+
+  /**
    * Executes a write plan. The commit flow works on its own copy: the plan
    * stays usable, shows its JSON and may be committed again (a second commit
    * of an executed plan finds the device changed and refuses to write).

@@ -44,6 +44,8 @@ export type FlowErrorCode =
   | "corruptBlock"
   | "backupFailed"
   | "writeFailed"
+  | "backupMismatch"
+  | "backupCorrupt"
   | "unknown";
 
 /** Device state codes reported with a failed write. */
@@ -76,6 +78,8 @@ const ERROR_CODES: ReadonlySet<string> = new Set<FlowErrorCode>([
   "corruptBlock",
   "backupFailed",
   "writeFailed",
+  "backupMismatch",
+  "backupCorrupt",
 ]);
 const STATE_CODES: ReadonlySet<string> = new Set<DeviceStateCode>(["unchanged", "written", "mixed", "unknown"]);
 

@@ -49,6 +49,8 @@ const MESSAGE_KEYS: Readonly<Record<string, TextKey>> = {
   changedSincePlan: "errChanged",
   corruptBlock: "errCorrupt",
   backupFailed: "errBackup",
+  backupMismatch: "errBackupMismatch",
+  backupCorrupt: "errBackupCorrupt",
   device: "errDevice",
   unplugged: "unplugged",
   valueMissing: "errValueMissing",

@@ -88,6 +88,17 @@ export class FakeEngine implements EngineExports {
     return this.#newFlow("prepareWrite", args[0] as string);
   }
 
+  qelva_flow_prepare_restore(
+    dp: number, dl: number, fp: number, fl: number, bp: number, bl: number, hasBlock: number,
+    xp: number, xl: number, tp: number, tl: number, day: number, month: number, year: number,
+  ): number {
+    const block = hasBlock ? this.#text(bp, bl) : null;
+    const args = [this.#text(dp, dl), this.#text(fp, fl), block, Array.from(this.#bytes(xp, xl)), this.#text(tp, tl),
+      day, month, year];
+    this.log.push(["prepareRestore", ...args]);
+    return this.#newFlow("prepareWrite", args[0] as string);
+  }
+
   qelva_flow_commit_write(plan: number): number {
     plan >>>= 0;
     const json = this.plans.get(plan);
