@@ -25,7 +25,7 @@ export function ChooseFileButton(props: ChooseFileButtonProps) {
         ref={input}
         type="file"
         accept={props.accept}
-        class="file-input"
+        hidden
         tabIndex={-1}
         aria-hidden="true"
         onChange={(e) => {
