@@ -5,12 +5,13 @@
 // `AppServices`.
 
 import { useEffect, useMemo, useRef, useState } from "preact/hooks";
-import type { PageNotice, WriteStep } from "../page/model";
+import type { PageNotice } from "../page/model";
 import { toProblem, type ProblemInfo } from "../shared";
 import type { WrittenStep } from "../engine";
+import { readChosenFile } from "../files/read";
 import { saveWith } from "../files/save";
 import { SupportProvider } from "../records/SupportButton";
-import { ReviewDialog, afterClose, type CloseOutcome } from "../review";
+import { ReviewDialog, afterClose, type CloseOutcome, type ReviewStep } from "../review";
 import { TextsProvider, storeLanguage, useTexts, type Lang, type TextKey } from "../texts";
 import { UpdateBanner, UpdateWatch, type UpdateOffer } from "../update";
 import { usePageUpdateReady, useUnplugWatch } from "../web/hooks";
@@ -48,21 +49,39 @@ interface ShownProblem {
 /** An open review: the configuration it was opened on, which it keeps even should the connection go. */
 interface OpenReview {
   loaded: Connected;
-  steps: WriteStep[];
+  steps: ReviewStep[];
 }
 
-const renderProblem = (problem: ProblemInfo, title?: "readFailed" | "writeFailed") => <ProblemNotice problem={problem} loaded title={title} />;
-
-/** The review dialog with the application's texts; a write list is only ever set for a connected configuration. */
+/**
+ * The review dialog with the application's texts; a write list is only ever
+ * set for a connected configuration. A notice whose remedy is a restore
+ * offers it: the chosen backup is handed on and the dialog closes, so the
+ * device is read again before the restore is planned.
+ */
 function Review(props: {
   loaded: Connected;
-  steps: readonly WriteStep[];
+  steps: readonly ReviewStep[];
   gone: boolean;
   onClose(outcome: CloseOutcome, written: readonly WrittenStep[]): void;
+  onRestore(file: File): void;
 }) {
   const texts = useTexts();
   const services = useServices();
   const { description, document } = pageInputs(props.loaded);
+  const renderProblem = (problem: ProblemInfo, title?: "readFailed" | "writeFailed", close?: () => void) => (
+    <ProblemNotice
+      problem={problem}
+      loaded
+      title={title}
+      onRestore={
+        close &&
+        ((file) => {
+          props.onRestore(file);
+          close();
+        })
+      }
+    />
+  );
   return (
     <ReviewDialog
       texts={texts}
@@ -116,6 +135,8 @@ export function App(props: AppProps) {
   const stillLoaded = (config: Connected) => onScreen.current?.connection === config.connection;
   const reviewOpen = useRef(false);
   const unpluggedInReview = useRef(false);
+  // A backup chosen in a failed review's notice, restored once that review has closed.
+  const restoreAfterReview = useRef<File | null>(null);
 
   // Screen readers and hyphenation follow the language of the texts shown.
   useEffect(() => {
@@ -175,7 +196,23 @@ export function App(props: AppProps) {
     }
   };
 
+  /** Reads the chosen backup and opens the review of writing it back. */
+  const restore = async (current: Connected, file: File) => {
+    let chosen: { name: string; bytes: Uint8Array };
+    try {
+      chosen = await readChosenFile(file);
+    } catch (e) {
+      setProblem({ code: "fileUnreadable", detail: `${file.name}: ${toProblem(e).detail}` }, true);
+      return;
+    }
+    if (!stillLoaded(current) || reviewOpen.current) return;
+    setProblem(null);
+    setReview({ loaded: current, steps: [{ restore: { fileName: chosen.name, bytes: chosen.bytes } }] });
+  };
+
   const closeReview = async (current: Connected, outcome: CloseOutcome, written: readonly WrittenStep[]) => {
+    const restoreNext = restoreAfterReview.current;
+    restoreAfterReview.current = null;
     setReview(null);
     setRecord(null);
     if (unpluggedInReview.current) {
@@ -195,6 +232,9 @@ export function App(props: AppProps) {
       if (left && outcome === "written" && written.length > 0) {
         setRecord({ found: current.document, left: left.document, steps: written, outcome: "written" });
       }
+      if (after.notice !== "keep") setNotice(after.notice === null ? null : { key: after.notice });
+      if (left && restoreNext) await restore({ ...left, connection: current.connection }, restoreNext);
+      return;
     }
     if (after.notice !== "keep") setNotice(after.notice === null ? null : { key: after.notice });
   };
@@ -257,6 +297,7 @@ export function App(props: AppProps) {
         onReview={(steps) => {
           if (connected) setReview({ loaded: connected, steps });
         }}
+        onRestore={connected ? (file) => void restore(connected, file) : undefined}
         onDisconnect={disconnect}
       />
     );
@@ -293,6 +334,7 @@ export function App(props: AppProps) {
               steps={review.steps}
               gone={!stillLoaded(review.loaded)}
               onClose={(outcome, written) => void closeReview(review.loaded, outcome, written)}
+              onRestore={(file) => (restoreAfterReview.current = file)}
             />
           )}
         </SupportProvider>

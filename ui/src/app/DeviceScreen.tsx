@@ -39,6 +39,8 @@ export interface DeviceScreenProps {
   onReview(steps: WriteStep[]): void;
   /** Disconnects, or closes a configuration without a device; the start screen returns. */
   onDisconnect(): void;
+  /** Writes a chosen backup file back to the connected device; absent without a device. */
+  onRestore?(file: File): void;
 }
 
 /**
@@ -76,6 +78,7 @@ export function DeviceScreen(props: DeviceScreenProps) {
       onWrite={props.onReview}
       onDocument={(document) => props.onReplace({ ...loaded, document })}
       onDisconnect={props.onDisconnect}
+      onRestore={props.onRestore}
       saveFile={saveFile}
       renderProblem={renderProblem}
       onSaveRecord={

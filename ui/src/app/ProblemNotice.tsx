@@ -1,5 +1,6 @@
 import { useTexts, type TextKey } from "../texts";
-import { problemMessage, showsDetails, type ProblemInfo } from "../shared";
+import { ChooseFileButton, offersRestore, problemMessage, showsDetails, type ProblemInfo } from "../shared";
+import { BACKUP_FILES } from "../files/read";
 import { SupportButton } from "../records/SupportButton";
 import { Icon } from "../shared";
 
@@ -9,9 +10,11 @@ export interface ProblemNoticeProps {
   loaded: boolean;
   /** The bold title; `errorTitle` unless the caller names another, such as `writeFailed`. */
   title?: TextKey;
+  /** Writes a chosen backup back; offered where that is the remedy and the device is connected. */
+  onRestore?(file: File): void;
 }
 
-/** An error notice: title, the translated message and, where useful, the collapsed technical text. */
+/** An error notice: title, the translated message, a restore where that is the remedy and, where useful, the collapsed technical text. */
 export function ProblemNotice(props: ProblemNoticeProps) {
   const { t, lang } = useTexts();
   const { problem } = props;
@@ -22,6 +25,11 @@ export function ProblemNotice(props: ProblemNoticeProps) {
       <div class="notice-body">
         <strong class="notice-title">{t(props.title ?? "errorTitle")}</strong>
         <p class="notice-text">{message}</p>
+        {props.onRestore && offersRestore(problem) && (
+          <div class="notice-buttons">
+            <ChooseFileButton accept={BACKUP_FILES} icon="settings_backup_restore" label={t("restore")} onFile={props.onRestore} />
+          </div>
+        )}
         {showsDetails(problem) && (
           <details class="problem-details">
             <summary>{t("details")}</summary>

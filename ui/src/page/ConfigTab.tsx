@@ -1,5 +1,4 @@
 import type { ComponentChildren } from "preact";
-import { useRef } from "preact/hooks";
 import {
   currentValue,
   isChanged,
@@ -17,7 +16,7 @@ import {
   type Texts,
 } from "./model";
 import { FieldEditor } from "./FieldEditor";
-import { Icon } from "../shared";
+import { ChooseFileButton, Icon } from "../shared";
 import { problemText } from "./problem-text";
 
 export interface ConfigTabProps {
@@ -47,7 +46,6 @@ export interface ConfigTabProps {
 /** The configuration: notices, file toolbar, the groups' editors and the change bar. */
 export function ConfigTab(props: ConfigTabProps) {
   const { view, edits, t } = props;
-  const fileInput = useRef<HTMLInputElement>(null);
   const offlineIdle = !props.connected && props.changeCount === 0;
   const locked = props.connected && props.silLocked;
   const blocked = props.busy || props.invalid.size > 0;
@@ -77,30 +75,13 @@ export function ConfigTab(props: ConfigTabProps) {
         </div>
       )}
       <div class="page-toolbar">
-        <input
-          ref={fileInput}
-          type="file"
+        <ChooseFileButton
           accept=".json,application/json"
-          class="page-file-input"
-          tabIndex={-1}
-          aria-hidden="true"
-          onChange={(e) => {
-            const input = e.currentTarget as HTMLInputElement;
-            const file = input.files?.[0];
-            // Cleared so that choosing the same file again is noticed.
-            input.value = "";
-            if (file) props.onFile(file);
-          }}
-        />
-        <button
-          type="button"
-          class="button button-outline"
+          icon="upload_file"
+          label={t("loadFile")}
           disabled={locked || props.busy}
-          onClick={() => fileInput.current?.click()}
-        >
-          <Icon name="upload_file" />
-          {t("loadFile")}
-        </button>
+          onFile={props.onFile}
+        />
         {offlineIdle && (
           <button type="button" class="button button-outline" disabled={props.busy} onClick={props.onSaveFile}>
             <Icon name="download" />

@@ -1,5 +1,6 @@
 import type { DeviceFacts, Texts } from "./model";
-import { Icon } from "../shared";
+import { ChooseFileButton, Icon } from "../shared";
+import { BACKUP_FILES } from "../files/read";
 
 export interface DeviceHeaderProps {
   title: string;
@@ -12,9 +13,11 @@ export interface DeviceHeaderProps {
   /** Saves the configuration report of the document as it stands. */
   onReport(): void;
   onDisconnect(): void;
+  /** Writes a backup file back to the device; offered only where the page can write. */
+  onRestore?(file: File): void;
 }
 
-/** The device's identity, its chips, and the ways to save what was read and to leave. */
+/** The device's identity, its chips, and the ways to save what was read, to write a backup back and to leave. */
 export function DeviceHeader(props: DeviceHeaderProps) {
   const { t, facts } = props;
   return (
@@ -49,6 +52,15 @@ export function DeviceHeader(props: DeviceHeaderProps) {
             <Icon name="download" />
             {t("save")}
           </button>
+        )}
+        {props.connected && props.onRestore && (
+          <ChooseFileButton
+            accept={BACKUP_FILES}
+            icon="settings_backup_restore"
+            label={t("restore")}
+            disabled={props.busy}
+            onFile={props.onRestore}
+          />
         )}
         <button type="button" class="button button-outline" disabled={props.busy} onClick={props.onReport}>
           <Icon name="summarize" />

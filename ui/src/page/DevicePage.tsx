@@ -57,6 +57,8 @@ export interface DevicePageProps {
   onDocument(document: ConfigDocument): void;
   /** disconnects, or closes a configuration without a device */
   onDisconnect(): void;
+  /** writes a chosen backup file back to the device (connected only) */
+  onRestore?(file: File): void;
   /** how files are handed to the user; the browser's dialog or download by default */
   saveFile?: SaveFile;
   /** the diagnostics tab's content, drawn while that tab is chosen */
@@ -193,6 +195,7 @@ export function DevicePage(props: DevicePageProps) {
         onSave={saveHeader}
         onReport={saveReportFile}
         onDisconnect={props.onDisconnect}
+        onRestore={props.onRestore}
       />
       {connected ? (
         <>

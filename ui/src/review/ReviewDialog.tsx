@@ -5,23 +5,36 @@ import { useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { Flow, type WritePlan, type WrittenStep } from "../engine";
 import { Icon, usesConfigMode, type RenderProblem, type UiTexts } from "../shared";
 import type { ConfigDocument, Description } from "../shared";
-import { fieldLabel, formatContext, formatPlanValue, type FormatContext, type WriteStep } from "./format";
+import { fieldLabel, formatContext, formatPlanValue, planFormatContext, type FormatContext, type WriteStep } from "./format";
 import { keepTabInside, pullFocusInside } from "./focus";
 import { guardLeavingWhileWriting } from "./leave_guard";
 import { asInputProblem } from "./refusal";
 import type { ChooseSaveFile } from "../files/save";
-import { ReviewSession, failureTitle, type CloseOutcome, type PlanResult, type WriteConnection, type WriteEngine } from "./session";
+import {
+  ReviewSession,
+  isRestore,
+  stepBlock,
+  failureTitle,
+  type CloseOutcome,
+  type PlanResult,
+  type ReviewStep,
+  type WriteConnection,
+  type WriteEngine,
+} from "./session";
 import "./review.css";
 
 const engineWrites: WriteEngine = {
   prepareWrite: (device, block, sets, tool, day, month, year) => Flow.prepareWrite(device, block, sets, tool, day, month, year),
+  // The page restores files named as backups only: a renamed file is refused with the names that fit.
+  prepareRestore: (device, fileName, bytes, tool, day, month, year) =>
+    Flow.prepareRestore(device, fileName, null, bytes, tool, day, month, year),
   commitWrite: (plan) => Flow.commitWrite(plan as WritePlan),
 };
 
 export interface ReviewDialogProps {
   texts: UiTexts;
-  /** The write steps of the device page, one per block, in block order. */
-  steps: readonly WriteStep[];
+  /** The write steps of the device page, one per block, in block order; or the one backup to write back. */
+  steps: readonly ReviewStep[];
   /** The parsed description and the document of the loaded configuration. */
   description: Description;
   document: ConfigDocument;
@@ -101,15 +114,23 @@ export function ReviewDialog(props: ReviewDialogProps) {
     if (card.current) pullFocusInside(card.current);
   }, [state.phase]);
 
-  const format = useMemo(
-    () => formatContext(props.description, props.document, props.steps, texts.lang, t("yes"), t("no")),
-    [props.description, props.document, props.steps, texts],
-  );
+  const phase = state.phase;
+  const step = props.steps[state.index];
+  const restoring = step !== undefined && isRestore(step);
+  const planned = phase.kind === "plan" ? phase.result : undefined;
+  const format = useMemo(() => {
+    // A backup's new values are known once the engine has read it; the edits' are known from the start.
+    if (restoring) {
+      const changes = planned?.changes ?? [];
+      return planFormatContext(props.description, props.document, planned?.block ?? "", changes, texts.lang, t("yes"), t("no"));
+    }
+    const edits = props.steps.filter((s): s is WriteStep => !isRestore(s));
+    return formatContext(props.description, props.document, edits, texts.lang, t("yes"), t("no"));
+  }, [props.description, props.document, props.steps, texts, restoring, planned]);
   const configMode = usesConfigMode(props.description);
   const count = props.steps.length;
-  const step = props.steps[state.index];
-  const phase = state.phase;
-  const failure = phase.kind !== "failed" ? null : step ? asInputProblem(phase.problem, step, format) : phase.problem;
+  const failure =
+    phase.kind !== "failed" ? null : step && !isRestore(step) ? asInputProblem(phase.problem, step, format) : phase.problem;
 
   return (
     <div class="review-backdrop">
@@ -122,10 +143,16 @@ export function ReviewDialog(props: ReviewDialogProps) {
         ref={card}
       >
         <h2 id="review-title" class="card-title review-title">
-          {t("reviewTitle")}
+          {t(restoring ? "restoreTitle" : "reviewTitle")}
           {count > 1 && <span class="muted">{` · ${t("stepOf")} ${state.index + 1}/${count}`}</span>}
         </h2>
         <div class="review-body">
+          {restoring && (
+            <p class="muted review-source">
+              {`${t("restoreFrom")}: `}
+              <strong>{step.restore.fileName}</strong>
+            </p>
+          )}
           {phase.kind === "planning" && <BusyLine text={t("planning")} />}
           {phase.kind === "writing" && <BusyLine text={t(writingText(phase.backupSaved, configMode))} />}
           {phase.kind === "nothing" && <p class="muted">{t("nothingToWrite")}</p>}
@@ -139,14 +166,15 @@ export function ReviewDialog(props: ReviewDialogProps) {
             <PlanView
               texts={texts}
               result={phase.result}
-              step={step}
+              block={stepBlock(step, phase.result) ?? ""}
+              derived={isRestore(step) ? [] : (step.derived ?? [])}
               demo={session.demo}
               format={format}
             />
           )}
           {phase.kind === "failed" && failure && (
             <>
-              {props.renderProblem(failure, failureTitle(phase.during, failure))}
+              {props.renderProblem(failure, failureTitle(phase.during, failure), () => session.close())}
               {phase.backupFile !== null && (
                 <p class="muted">
                   {`${t("backupFile")}: `}
@@ -199,37 +227,57 @@ function BusyLine(props: { text: string }) {
   );
 }
 
-function PlanView(props: { texts: UiTexts; result: PlanResult; step: WriteStep; demo: boolean; format: FormatContext }) {
+function PlanView(props: {
+  texts: UiTexts;
+  result: PlanResult;
+  block: string;
+  derived: readonly string[];
+  demo: boolean;
+  format: FormatContext;
+}) {
   const { t } = props.texts;
-  const { step, format } = props;
-  const derived = new Set(step.derived ?? []);
+  const { block, format } = props;
+  const derived = new Set(props.derived);
   const anyDerived = props.result.changes.some((c) => derived.has(c.field));
+  // Over a damaged block the engine lists every field of the backup; what the device holds means nothing.
+  const damaged = props.result.restore?.damaged === true;
   return (
     <>
-      <p class="muted">{t("reviewDevice")}</p>
-      <table class="review-table">
-        <thead>
-          <tr>
-            <th scope="col">{t("field")}</th>
-            <th scope="col">{t("before")}</th>
-            <th scope="col">{t("after")}</th>
-          </tr>
-        </thead>
-        <tbody>
-          {props.result.changes.map((c) => {
-            return (
-              <tr key={c.field}>
-                <td>
-                  {fieldLabel(format, step.block, c.field)}
-                  {derived.has(c.field) && <span class="review-auto">{t("auto")}</span>}
-                </td>
-                <td class="mono">{formatPlanValue(format, "old", step.block, c.field, c.old)}</td>
-                <td class="mono review-new">{formatPlanValue(format, "new", step.block, c.field, c.new)}</td>
-              </tr>
-            );
-          })}
-        </tbody>
-      </table>
+      {damaged ? (
+        <div class="notice notice-warning">
+          <Icon name="warning" />
+          <div class="notice-body">{t("restoreDamaged")}</div>
+        </div>
+      ) : (
+        <p class="muted">{t("reviewDevice")}</p>
+      )}
+      {props.result.changes.length === 0 ? (
+        <p class="muted">{t("restoreHidden")}</p>
+      ) : (
+        <table class="review-table">
+          <thead>
+            <tr>
+              <th scope="col">{t("field")}</th>
+              <th scope="col">{t("before")}</th>
+              <th scope="col">{t("after")}</th>
+            </tr>
+          </thead>
+          <tbody>
+            {props.result.changes.map((c) => {
+              return (
+                <tr key={c.field}>
+                  <td>
+                    {fieldLabel(format, block, c.field)}
+                    {derived.has(c.field) && <span class="review-auto">{t("auto")}</span>}
+                  </td>
+                  <td class="mono">{damaged ? t("damaged") : formatPlanValue(format, "old", block, c.field, c.old)}</td>
+                  <td class="mono review-new">{formatPlanValue(format, "new", block, c.field, c.new)}</td>
+                </tr>
+              );
+            })}
+          </tbody>
+        </table>
+      )}
       {anyDerived && <p class="muted review-small">{t("autoHint")}</p>}
       <p class="muted">{t("reviewText")}</p>
       {props.demo && (

@@ -3,7 +3,7 @@ import { loadBuiltEngine } from "../engine/testing/built-engine";
 import type { ConfigDocument } from "../page/model";
 import { parseDescription } from "../shared";
 import { descriptionText, factoryDocument, withFields } from "../page/testing/fixtures";
-import { fieldLabel, formatContext, formatPlanValue, type FormatContext, type WriteStep } from "./format";
+import { fieldLabel, formatContext, formatPlanValue, planFormatContext, type FormatContext, type WriteStep } from "./format";
 import { asInputProblem } from "./refusal";
 
 // The review reads values as the engine's rules present each field: a ve3114
@@ -50,6 +50,21 @@ describe("plan value formatting", () => {
     const other = ctx([{ block: "config", sets: { inputType: "volt" } }]);
     expect(formatPlanValue(other, "new", "config", "calibPoint0", 4500)).toBe("4.5 V");
     expect(formatPlanValue(other, "old", "config", "calibPoint0", 4000)).toBe("4 mA");
+  });
+
+  it("reads a backup's new values by the unit rule fields the backup brings back", () => {
+    const restored = planFormatContext(
+      description,
+      document,
+      "config",
+      [{ field: "inputType", new: { value: "volt", raw: 4 } }, { field: "calibPoint0", new: 2000 }],
+      "en",
+      "yes",
+      "no",
+    );
+    expect(formatPlanValue(restored, "new", "config", "calibPoint0", 2000)).toBe("2 V");
+    expect(formatPlanValue(restored, "old", "config", "calibPoint0", 4000)).toBe("4 mA");
+    expect(formatPlanValue(restored, "new", "config", "inputType", { value: "volt", raw: 4 })).toBe("Voltage");
   });
 
   it("reads a derived row's old value without the unit the new input type brings", () => {

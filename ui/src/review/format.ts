@@ -13,6 +13,7 @@ import {
   shownUnit,
   type ConfigDocument,
   type Description,
+  type DocValue,
   type PageView,
 } from "../page/model";
 import type { Lang } from "../texts";
@@ -53,6 +54,27 @@ export function formatContext(
     const applied = applySteps(written, [{ ...step, derived: [...(step.derived ?? [])] }]);
     if (applied.ok) written = applied.value;
   }
+  return { old: buildView(description, document, lang), new: buildView(description, written, lang), lang, yes, no };
+}
+
+/**
+ * The context of a plan whose new values come from the engine alone, as a
+ * backup's do: they read by the document with the plan's new values put into
+ * its block, already in the document's form.
+ */
+export function planFormatContext(
+  description: Description,
+  document: ConfigDocument,
+  block: string,
+  changes: readonly { field: string; new: unknown }[],
+  lang: Lang,
+  yes: string,
+  no: string,
+): FormatContext {
+  const before = document.blocks[block] ?? {};
+  const fields: Record<string, DocValue> = { ...(before.fields ?? {}) };
+  for (const c of changes) fields[c.field] = c.new as DocValue;
+  const written: ConfigDocument = { ...document, blocks: { ...document.blocks, [block]: { ...before, fields } } };
   return { old: buildView(description, document, lang), new: buildView(description, written, lang), lang, yes, no };
 }
 

@@ -3,7 +3,18 @@
 import { describe, expect, it, vi } from "vitest";
 import { DeviceConnection, type BackupTarget, type DrivableFlow, type TraceLog } from "../link";
 import { ScriptFlow, type Reply } from "../link/testing/script-flow";
-import { afterClose, backupTimestamp, failureTitle, ReviewSession, type BackupFile, type CloseOutcome, type PlanObject, type WriteEngine } from "./session";
+import {
+  afterClose,
+  backupTimestamp,
+  failureTitle,
+  ReviewSession,
+  type BackupFile,
+  type CloseOutcome,
+  type PlanObject,
+  type ReviewStep,
+  type WriteEngine,
+} from "./session";
+import type { WrittenStep } from "../engine/records";
 import type { WriteStep } from "./format";
 
 // 23:30 UTC on New Year's Eve is already 1 January in Berlin: the device gets
@@ -41,22 +52,30 @@ class Plan implements PlanObject {
   }
 }
 
+/** `scripts` by block; a restore is planned by the script of the file's name. */
 function harness(scripts: Record<string, BlockScript>, kind: "desktop" | "demo" = "desktop") {
   const prepared: unknown[][] = [];
   const commits: string[] = [];
   const plans: Plan[] = [];
+  const planning = (key: string) => {
+    const script = scripts[key];
+    const flow = new ScriptFlow([], script.prepare) as ScriptFlow & { takePlan(): PlanObject | undefined };
+    flow.takePlan = () => {
+      if (script.plan === false) return undefined;
+      const plan = new Plan(key);
+      plans.push(plan);
+      return plan;
+    };
+    return flow;
+  };
   const engine: WriteEngine = {
     prepareWrite(...args) {
       prepared.push(args);
-      const script = scripts[args[1]];
-      const flow = new ScriptFlow([], script.prepare) as ScriptFlow & { takePlan(): PlanObject | undefined };
-      flow.takePlan = () => {
-        if (script.plan === false) return undefined;
-        const plan = new Plan(args[1]);
-        plans.push(plan);
-        return plan;
-      };
-      return flow;
+      return planning(args[1]);
+    },
+    prepareRestore(...args) {
+      prepared.push(args);
+      return planning(args[1]);
     },
     commitWrite(plan) {
       const block = (plan as Plan).block;
@@ -91,17 +110,21 @@ function harness(scripts: Record<string, BlockScript>, kind: "desktop" | "demo" 
     },
   }));
   const closed: CloseOutcome[] = [];
-  const make = (steps: WriteStep[]) =>
+  const writtenSteps: WrittenStep[][] = [];
+  const make = (steps: ReviewStep[]) =>
     new ReviewSession({
       steps,
       device: "ra9202",
       connection,
       engine,
       chooseBackupFile: chooser,
-      onClose: (o) => closed.push(o),
+      onClose: (o, w) => {
+        closed.push(o);
+        writtenSteps.push([...w]);
+      },
       now: () => NOW,
     });
-  return { make, prepared, commits, plans, logs, targets, chooser, written, closed };
+  return { make, prepared, commits, plans, logs, targets, chooser, written, closed, writtenSteps };
 }
 
 const steps: WriteStep[] = [
@@ -120,7 +143,7 @@ describe("review session", () => {
     expect(s.state.index).toBe(1);
     expect(s.state.phase).toEqual({
       kind: "plan",
-      result: { changes: [change("deviceTag", "TAGNO", "P-101")], backupName: "ra9202_info_loc3-0x80.bin" },
+      result: { changes: [change("deviceTag", "TAGNO", "P-101")], backupName: "ra9202_info_loc3-0x80.bin", block: "info" },
     });
     expect(h.prepared[0]).toEqual(["ra9202", "config", '{"relayMode":"pulse"}', "QELVA PWA", 1, 1, 2027]);
     // The empty plan of the first step was released.
@@ -313,6 +336,77 @@ describe("review session", () => {
     const s = h.make([{ block: "config", sets: {} }]);
     await s.start();
     expect(s.state.phase).toMatchObject({ kind: "failed", problem: { code: "unknown" } });
+  });
+});
+
+describe("review session restoring a backup", () => {
+  const FILE = "20261130_101500_ra9202_config_loc3-0x80.bin";
+  const bytes = Uint8Array.from([0x31, 0x14, 0xff]);
+  const restoreStep: ReviewStep = { restore: { fileName: FILE, bytes } };
+  const restored = (changes: object[], facts: { damaged?: boolean; identical?: boolean } = {}) => {
+    const done = planned("config", changes);
+    return { ...done, ok: { ...done.ok, restore: { file: FILE, damaged: false, identical: false, ...facts } } };
+  };
+
+  it("plans from the file's name and bytes, then backs up, writes and records the block the plan names", async () => {
+    const h = harness({ [FILE]: { prepare: restored([change("relayMode", "pulse", "direct")], { damaged: true }) } });
+    const s = h.make([restoreStep]);
+    await s.start();
+    expect(h.prepared).toEqual([["ra9202", FILE, bytes, "QELVA PWA", 1, 1, 2027]]);
+    expect(s.state.phase).toEqual({
+      kind: "plan",
+      result: {
+        changes: [change("relayMode", "pulse", "direct")],
+        backupName: "ra9202_config_loc3-0x80.bin",
+        block: "config",
+        restore: { damaged: true, identical: false },
+      },
+    });
+    await s.write(true);
+    // The current content is saved first, under a name of its own: the chosen backup is never overwritten.
+    expect(h.chooser).toHaveBeenCalledWith("20261231_233005_ra9202_config_loc3-0x80.bin");
+    expect(h.written).toEqual([{ name: "20261231_233005_ra9202_config_loc3-0x80.bin", bytes: [1, 2, 3] }]);
+    expect(h.commits).toEqual([FILE]);
+    expect(h.closed).toEqual(["written"]);
+    expect(h.writtenSteps[0]).toEqual([
+      {
+        block: "config",
+        changes: [change("relayMode", "pulse", "direct")],
+        derived: [],
+        backupFile: "C:\\Sicherung\\20261231_233005_ra9202_config_loc3-0x80.bin",
+      },
+    ]);
+  });
+
+  it.each([
+    ["a backup of another block", { done: true, error: "ra9202_info_hr0.bin is a backup of a rozOviz block 'info'", code: "backupMismatch" }, "backupMismatch"],
+    ["a SIL-locked device", { done: true, error: "device is SIL locked (confStatus 'LOCK')", code: "silActive" }, "silActive"],
+    ["a plan that names no block", { done: true, ok: { changes: [change("relayMode", "pulse", "direct")], backupName: "x.bin" } }, "unknown"],
+  ])("%s fails before anything is written", async (_name, prepare, code) => {
+    const h = harness({ [FILE]: { prepare } });
+    const s = h.make([restoreStep]);
+    await s.start();
+    expect(s.state.phase).toMatchObject({ kind: "failed", problem: { code }, backupFile: null });
+    expect(h.plans.every((p) => p.freed)).toBe(true);
+    expect(h.commits).toEqual([]);
+    s.close();
+    expect(h.closed).toEqual(["failed"]);
+  });
+
+  it("has nothing to write only when the device holds the backup, not when no shown value differs", async () => {
+    const identical = harness({ [FILE]: { prepare: restored([], { identical: true }) } });
+    const s = identical.make([restoreStep]);
+    await s.start();
+    expect(s.state.phase).toEqual({ kind: "nothing" });
+
+    // The backup differs in bytes no field shows: they are written back all the same.
+    const hidden = harness({ [FILE]: { prepare: restored([]) } });
+    const t = hidden.make([restoreStep]);
+    await t.start();
+    expect(t.state.phase).toMatchObject({ kind: "plan", result: { changes: [], restore: { identical: false } } });
+    await t.write(false);
+    expect(hidden.commits).toEqual([FILE]);
+    expect(hidden.closed).toEqual(["written"]);
   });
 });
 

@@ -1,6 +1,9 @@
 // The work of the review dialog: for each write step in turn, let the engine
 // read the device and plan the write, wait for the user's decision, store the
 // backup where the user chose, commit, and report how the dialog ended.
+// A step is either the page's edits of one block or a backup file to write
+// back: the engine plans both into the same kind of plan, so from the plan on
+// a restore is written, backed up and verified like any other write.
 // Nothing here draws; the dialog component shows the state.
 
 import { TraceLog, type BackupTarget, type DrivableFlow, type FlowOutcome } from "../link";
@@ -21,9 +24,22 @@ export interface PlanningFlow extends DrivableFlow {
   free?(): void;
 }
 
-/** The engine's two write flows. */
+/** A backup file the user chose to write back: its name (which says what it holds) and its bytes. */
+export interface RestoreStep {
+  restore: { fileName: string; bytes: Uint8Array };
+}
+
+/** One step of the dialog: the edits of one block, or a backup to write back. */
+export type ReviewStep = WriteStep | RestoreStep;
+
+export function isRestore(step: ReviewStep): step is RestoreStep {
+  return "restore" in step;
+}
+
+/** The engine's write flows: planning from edits or from a backup, and the one commit for both. */
 export interface WriteEngine {
   prepareWrite(device: string, block: string, sets: string, tool: string, day: number, month: number, year: number): PlanningFlow;
+  prepareRestore(device: string, fileName: string, bytes: Uint8Array, tool: string, day: number, month: number, year: number): PlanningFlow;
   commitWrite(plan: PlanObject): DrivableFlow & { free?(): void };
 }
 
@@ -48,10 +64,19 @@ export interface PlanChange {
   new: unknown;
 }
 
-/** The planning flow's result: the changes to show and the proposed backup name. */
+/** What a restore's plan adds: whether the device's content is damaged (its old values mean nothing), or holds the backup already. */
+export interface RestoreFacts {
+  damaged: boolean;
+  identical: boolean;
+}
+
+/** The planning flow's result: the changes to show, the proposed backup name and the block it writes. */
 export interface PlanResult {
   changes: PlanChange[];
   backupName: string;
+  /** The block the plan writes; a restore learns it from the backup. */
+  block?: string;
+  restore?: RestoreFacts;
 }
 
 export type CloseOutcome = "cancelled" | "partly" | "written" | "failed";
@@ -95,7 +120,7 @@ export interface ReviewState {
 }
 
 export interface ReviewOptions {
-  steps: readonly WriteStep[];
+  steps: readonly ReviewStep[];
   /** The document's `device`. */
   device: string;
   connection: WriteConnection;
@@ -128,7 +153,24 @@ export function planResult(ok: unknown): PlanResult | undefined {
     if (!isObject(c) || typeof c.field !== "string") return undefined;
     changes.push({ field: c.field, old: c.old ?? null, new: c.new ?? null });
   }
-  return { changes, backupName: ok.backupName };
+  const result: PlanResult = { changes, backupName: ok.backupName };
+  if (typeof ok.block === "string") result.block = ok.block;
+  if (isObject(ok.restore)) result.restore = { damaged: ok.restore.damaged === true, identical: ok.restore.identical === true };
+  return result;
+}
+
+/**
+ * Whether a plan writes nothing. Edits write nothing when no shown value
+ * changes; a backup can differ from the device in bytes no field shows, so
+ * a restore writes nothing only when the device holds the backup already.
+ */
+export function writesNothing(result: PlanResult): boolean {
+  return result.restore ? result.restore.identical : result.changes.length === 0;
+}
+
+/** The block a step writes: the edits name it, a restore's plan says which the backup holds. */
+export function stepBlock(step: ReviewStep, result: PlanResult | undefined): string | undefined {
+  return isRestore(step) ? result?.block : step.block;
 }
 
 export class ReviewSession {
@@ -151,7 +193,7 @@ export class ReviewSession {
     return this.#state;
   }
 
-  get steps(): readonly WriteStep[] {
+  get steps(): readonly ReviewStep[] {
     return this.#opts.steps;
   }
 
@@ -242,9 +284,9 @@ export class ReviewSession {
     }
     const step = this.#opts.steps[this.#state.index];
     this.#written.push({
-      block: step.block,
+      block: stepBlock(step, result) ?? "",
       changes: result.changes,
-      derived: step.derived ?? [],
+      derived: isRestore(step) ? [] : (step.derived ?? []),
       ...(backupFile !== null ? { backupFile } : {}),
     });
     this.#set({ anyWritten: true });
@@ -265,16 +307,7 @@ export class ReviewSession {
       const today = this.#now();
       let plan: PlanObject | undefined;
       const outcome = await this.#run(
-        () =>
-          this.#opts.engine.prepareWrite(
-            this.#opts.device,
-            step.block,
-            JSON.stringify(step.sets),
-            TOOL_NAME,
-            today.getDate(),
-            today.getMonth() + 1,
-            today.getFullYear(),
-          ),
+        () => this.#prepare(step, today),
         undefined,
         (flow) => {
           plan = (flow as PlanningFlow).takePlan();
@@ -286,7 +319,7 @@ export class ReviewSession {
         return;
       }
       const result = planResult(outcome.ok);
-      if (plan && !result) {
+      if (plan && (!result || stepBlock(step, result) === undefined)) {
         plan.free?.();
         this.#set({
           phase: {
@@ -298,7 +331,7 @@ export class ReviewSession {
         });
         return;
       }
-      if (!plan || !result || result.changes.length === 0) {
+      if (!plan || !result || writesNothing(result)) {
         // The device already holds these values: nothing of this step is written.
         plan?.free?.();
         continue;
@@ -312,6 +345,14 @@ export class ReviewSession {
       return;
     }
     this.#set({ phase: { kind: "nothing" } });
+  }
+
+  /** The planning flow of a step; the device gets the local date of `today`. */
+  #prepare(step: ReviewStep, today: Date): PlanningFlow {
+    const { engine, device } = this.#opts;
+    const date = [today.getDate(), today.getMonth() + 1, today.getFullYear()] as const;
+    if (isRestore(step)) return engine.prepareRestore(device, step.restore.fileName, step.restore.bytes, TOOL_NAME, ...date);
+    return engine.prepareWrite(device, step.block, JSON.stringify(step.sets), TOOL_NAME, ...date);
   }
 
   /** Runs one flow on the connection's queue with the dialog's log; a refusal becomes a failure. */

@@ -7,3 +7,4 @@ export * from "./problem";
 export * from "./connection";
 export * from "./screen";
 export { Icon } from "./Icon";
+export { ChooseFileButton, type ChooseFileButtonProps } from "./ChooseFileButton";

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { CheckError, isInputProblem, messageKey, problemMessage, showsDetails, toProblem, type ProblemInfo } from "./problem";
+import { CheckError, isInputProblem, messageKey, offersRestore, problemMessage, showsDetails, toProblem, type ProblemInfo } from "./problem";
 
 describe("message for a problem", () => {
   it.each([
@@ -12,6 +12,7 @@ describe("message for a problem", () => {
     ["writeFailed with unchanged", { code: "writeFailed", detail: "x", state: "unchanged" }, true, "stateUnchanged"],
     ["writeFailed without a state", { code: "writeFailed", detail: "x" }, true, "errUnknown"],
     ["a code the table does not know", { code: "flux", detail: "capacitor" }, false, "errUnknown"],
+    ["a chosen file that cannot be read", { code: "fileUnreadable", detail: "b.bin: NotReadableError" }, true, "errFileRead"],
     ["unknown", { code: "unknown", detail: "boom" }, false, "errUnknown"],
     ["an inherited object key is no code", { code: "toString", detail: "x" }, false, "errUnknown"],
   ] satisfies [string, ProblemInfo, boolean, string][])("%s", (_name, problem, loaded, key) => {
@@ -77,6 +78,20 @@ describe("message for a problem", () => {
     ["transfer", "", false],
   ])("details for %s with %j: %s", (code, detail, shown) => {
     expect(showsDetails({ code, detail })).toBe(shown);
+  });
+});
+
+describe("offering a restore", () => {
+  it.each([
+    ["a damaged stored configuration", { code: "corruptBlock", detail: "" }, true],
+    ["a write that left the device partly written", { code: "writeFailed", detail: "", state: "mixed" }, true],
+    ["a write that left it unchanged", { code: "writeFailed", detail: "", state: "unchanged" }, false],
+    ["a write whose outcome is unknown", { code: "writeFailed", detail: "", state: "unknown" }, false],
+    ["a backup of another device or block", { code: "backupMismatch", detail: "" }, true],
+    ["a damaged backup", { code: "backupCorrupt", detail: "" }, true],
+    ["a SIL lock", { code: "silActive", detail: "" }, false],
+  ] satisfies [string, ProblemInfo, boolean][])("%s: %s", (_name, problem, offered) => {
+    expect(offersRestore(problem)).toBe(offered);
   });
 });
 

@@ -58,6 +58,7 @@ const MESSAGE_KEYS: Readonly<Record<string, TextKey>> = {
   valueRefused: "errValueRefused",
   reducedRange: "errReducedRange",
   fileInvalid: "errFile",
+  fileUnreadable: "errFileRead",
 };
 
 const STATE_KEYS: Readonly<Record<DeviceState, TextKey>> = {
@@ -101,6 +102,16 @@ export function messageKey(problem: ProblemInfo, loaded: boolean): TextKey {
 
 export function problemMessage(lang: Lang, problem: ProblemInfo, loaded: boolean): string {
   return text(lang, messageKey(problem, loaded), problem.params);
+}
+
+/**
+ * Whether the remedy is writing a backup back: the stored configuration is
+ * damaged, a write stopped halfway and left the device partly written, or
+ * the backup chosen does not fit or is damaged itself (another one, then).
+ */
+export function offersRestore(problem: ProblemInfo): boolean {
+  if (problem.code === "writeFailed") return problem.state === "mixed";
+  return problem.code === "corruptBlock" || problem.code === "backupMismatch" || problem.code === "backupCorrupt";
 }
 
 /** Whether the notice offers the collapsed technical details. */

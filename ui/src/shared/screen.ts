@@ -12,6 +12,7 @@ export type UiTextKey =
   | "reviewTitle" | "reviewDevice" | "reviewText" | "field" | "before" | "after" | "back" | "write"
   | "writeNoBackup" | "planning" | "writing" | "writingDevice" | "writingItx" | "leaveWhileWriting" | "auto" | "autoHint" | "stepOf"
   | "nothingToWrite" | "demoBackup" | "readFailed" | "writeFailed" | "backupFile" | "close" | "yes" | "no" | "written"
+  | "restoreTitle" | "restoreFrom" | "restoreDamaged" | "restoreHidden" | "damaged"
   | "liveTitle" | "liveHint" | "errorsTitle" | "noErrors" | "allChecks" | "statesTitle" | "trend"
   | "pause" | "resume" | "liveOn" | "livePaused" | "liveStarting" | "secondsAgo" | "lastRead" | "saveCsv";
 
@@ -25,5 +26,7 @@ export interface UiTexts {
 /**
  * Draws the problem notice. The screens are always connected when they show
  * one; `title` is given only where the notice is not titled `errorTitle`.
+ * `close` ends the screen that shows it, for a notice whose remedy needs the
+ * device page (a restore of a damaged device).
  */
-export type RenderProblem = (problem: ProblemInfo, title?: "readFailed" | "writeFailed") => ComponentChildren;
+export type RenderProblem = (problem: ProblemInfo, title?: "readFailed" | "writeFailed", close?: () => void) => ComponentChildren;

@@ -211,7 +211,7 @@ test("a text the device cannot hold is the user's entry to fix, not a device fau
 test("file notices: another device type warns, a file that is no configuration shows errFile, a failed save its details", async () => {
   const { context, page, problems } = await connected();
   try {
-    const files = page.locator(".page-file-input");
+    const files = page.locator(`input[type="file"][accept^=".json"]`);
     await files.setInputFiles({ name: "other.json", mimeType: "application/json", buffer: Buffer.from('{"device":"rozOviz","blocks":{}}') });
     await page.locator(".notice-warning").getByText("The file belongs to a different device type.").waitFor();
     assert.equal(await page.locator(".notice-ok").count(), 0);

@@ -2,14 +2,15 @@
 // against the test build with demos: a host double whose adapter line is
 // answered by the engine's simulator of a capture; connecting, editing,
 // reviewing and writing with a backup, reading again, the live values, the
-// update banner. Screenshots go to build/screenshots/. Run from ui/ after
-// `npm run build` and `npx vite build --mode demos`.
+// update banner, and restoring a backup after a write that was cut off.
+// Screenshots go to build/screenshots/. Run from ui/ after `npm run build`
+// and `npx vite build --mode demos`.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { captures, input, makeShotsFolder, openApp, removeProfiles, shots, ui } from "./app-open.mjs";
-import { regionReadBeforeWrite } from "./exchanges.mjs";
+import { isWriteRequest, regionReadBeforeWrite } from "./exchanges.mjs";
 import { loadEngine, simHost } from "./node-engine.mjs";
 import { policyFromHeaders, serve } from "./static-server.mjs";
 
@@ -131,6 +132,122 @@ test("ve3114-bad-crc.txt: a refused plan ends the dialog as failed; the device i
     await context.close();
   }
 });
+
+// What the page says and offers around a restore, in each language.
+const RESTORE_TEXTS = {
+  en: {
+    locale: "en-US",
+    connect: "Connect",
+    review: "Review changes",
+    write: "Save backup and write",
+    close: "Close",
+    restore: "Restore from backup…",
+    restoreTitle: "Restore from backup",
+    failed: "Writing failed",
+    damaged: /The configuration stored in the device is damaged \(wrong checksum\)\. Nothing was written\. Write a backup/,
+    written: "Written and verified.",
+    unit: "Temperature unit",
+    was: "damaged",
+  },
+  de: {
+    locale: "de-DE",
+    connect: "Verbinden",
+    review: "Änderungen prüfen",
+    write: "Sicherung speichern und schreiben",
+    close: "Schließen",
+    restore: "Aus Sicherung wiederherstellen…",
+    restoreTitle: "Aus Sicherung wiederherstellen",
+    failed: "Schreiben fehlgeschlagen",
+    damaged: /Die im Gerät gespeicherte Konfiguration ist beschädigt \(Prüfsumme falsch\)\. Es wurde nichts geschrieben\. Eine Sicherung/,
+    written: "Geschrieben und geprüft.",
+    unit: "Temperatureinheit",
+    was: "beschädigt",
+  },
+};
+
+/** The data bytes of the PR write telegrams to the configuration location since `since`, in order. */
+function configWritten(exchanges, since) {
+  return exchanges
+    .filter((e) => e.at >= since && isWriteRequest(e.request) && e.request[2] >> 5 === 3)
+    .flatMap((e) => e.request.slice(7, -2));
+}
+
+// The German run restores from the device header at once; the English one
+// first tries to write again, is refused for the damaged configuration and
+// restores from that notice.
+for (const [lang, x] of Object.entries(RESTORE_TEXTS)) {
+  test(`ve3114 (${lang}): a write cut after its first telegram leaves the device damaged; its backup, restored on the page, mends it`, async () => {
+    const host = simHost(engine, await readFile(join(captures, "ve3114.txt"), "utf8"));
+    const { context, page, problems, marks } = await openApp(shipped, host, x.locale);
+    try {
+      await page.getByRole("option", { name: "COM3 · UPL410 · FT3ABC" }).waitFor({ state: "attached" });
+      await page.getByRole("button", { name: x.connect, exact: true }).click();
+      await page.locator(".device-page").waitFor({ timeout: 60_000 });
+      const tag = await input(page, "config", "tagText").inputValue();
+      // The temperature unit lies in the first page of the block, the tag and the checksum in the second.
+      await input(page, "config", "tempUnit").selectOption("fahr");
+      await input(page, "config", "tagText").fill("TT-9");
+      await page.getByRole("button", { name: x.review }).click();
+      const review = page.getByRole("dialog", { name: x.review });
+      await review.locator(".review-table").waitFor({ timeout: 30_000 });
+      host.cutAfterNextWrite();
+      await review.getByRole("button", { name: x.write }).click();
+      await review.getByRole("alert").getByText(x.failed).waitFor({ timeout: 60_000 });
+      const [backup] = await page.evaluate(() => window.saved);
+      assert.match(backup.name, /^\d{8}_\d{6}_ve3114_config_loc3-0x0\.bin$/);
+      assert.equal(backup.bytes.length, 128);
+      host.mend();
+      await review.getByRole("button", { name: x.close }).click();
+      await page.locator(".device-page").waitFor({ timeout: 60_000 });
+      // Half written: the first page is new, the second still old.
+      await page.waitForFunction(() => document.querySelector("#in-config-tempUnit")?.value === "fahr", null, { timeout: 60_000 });
+      assert.equal(await input(page, "config", "tagText").inputValue(), "TT-9", "the edit stays");
+
+      let chooser;
+      if (lang === "en") {
+        await page.getByRole("button", { name: x.review }).click();
+        const refused = page.getByRole("dialog", { name: x.review });
+        await refused.getByText(x.damaged).waitFor({ timeout: 30_000 });
+        await page.screenshot({ path: join(shots, `app-restore-damaged-${lang}.png`) });
+        [chooser] = await Promise.all([page.waitForEvent("filechooser"), refused.getByRole("button", { name: x.restore }).click()]);
+      } else {
+        await page.screenshot({ path: join(shots, `app-restore-header-${lang}.png`), fullPage: true });
+        [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.getByRole("button", { name: x.restore }).click()]);
+      }
+      assert.equal(await chooser.element().getAttribute("accept"), ".bin,application/octet-stream");
+      await chooser.setFiles({ name: backup.name, mimeType: "application/octet-stream", buffer: Buffer.from(backup.bytes) });
+
+      const restore = page.getByRole("dialog", { name: x.restoreTitle });
+      await restore.locator(".review-table").waitFor({ timeout: 60_000 });
+      assert.match(await restore.locator(".review-source").innerText(), new RegExp(backup.name.replace(/\./g, "\\.")));
+      const rows = (await restore.locator("tbody tr").allInnerTexts()).map((r) => r.split("\t").map((c) => c.trim()));
+      // Over the damaged block every value of the backup is listed; what the device holds means nothing.
+      assert.ok(rows.length > 10, JSON.stringify(rows));
+      assert.ok(rows.every(([, before]) => before === x.was), JSON.stringify(rows));
+      assert.deepEqual(rows.find(([label]) => label === x.unit), [x.unit, x.was, "° Celsius"]);
+      await page.screenshot({ path: join(shots, `app-restore-review-${lang}.png`) });
+
+      const since = Date.now();
+      await restore.getByRole("button", { name: x.write }).click();
+      await page.locator(".notice-ok").getByText(x.written).waitFor({ timeout: 60_000 });
+      assert.equal(await restore.count(), 0);
+      assert.deepEqual(configWritten(host.exchanges, since), backup.bytes, "the device got exactly the backup's bytes");
+      assert.equal(await input(page, "config", "tempUnit").inputValue(), "cels");
+      assert.equal(await input(page, "config", "tagText").inputValue(), tag);
+      assert.equal(await page.locator(".field-changed").count(), 0, "the edits are gone, as after any write");
+      // The damaged content was saved first, beside the backup, not over it.
+      const saved = await page.evaluate(() => window.saved);
+      assert.equal(saved.length, 2);
+      assert.notEqual(saved[1].name, backup.name);
+      assert.notDeepEqual(saved[1].bytes, backup.bytes);
+      assert.ok(marks.filter((m) => m.what === "picked").length === 2);
+      await page.screenshot({ path: join(shots, `app-restore-written-${lang}.png`), fullPage: true });
+      assert.deepEqual(problems, []);
+    } finally {
+      await context.close();
+    }
+  });
+}
 
 test("a failed download-page call shows its text in the banner and removes the button", async () => {
   const host = simHost(engine, await readFile(join(captures, "ve3114.txt"), "utf8"), {

@@ -1,5 +1,11 @@
 // Reading a device's exchanges back: which bytes a write's commit read from
-// the device before it wrote, so a test can check that the backup holds them.
+// the device before it wrote, so a test can check that the backup holds them,
+// and which requests write.
+
+/** Whether a request writes: a PR write (command 0x81) or a Modbus FC16. */
+export function isWriteRequest(request) {
+  return request[1] === 0x81 || request[1] === 0x10;
+}
 
 /** The data bytes of a read answer (PR: after the echoed 7-byte header; Modbus FC03/04: after the byte count), or null for another telegram. */
 export function readPayload({ request, answer }) {

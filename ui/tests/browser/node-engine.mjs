@@ -6,6 +6,7 @@ import { mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { isWriteRequest } from "./exchanges.mjs";
 
 const ui = fileURLToPath(new URL("../../", import.meta.url));
 export const wasmPath = join(ui, "..", "build", "wasm", "qelva-engine.wasm");
@@ -54,10 +55,23 @@ export function simHost(engine, capture, { port = "COM3", delayMs = 8, update = 
   let pending = [];
   let open = false;
   let held = null;
+  // "armed": the line goes silent after the next write telegram; "cut": it is silent.
+  let cut = null;
   const pause = (ms) => new Promise((r) => setTimeout(r, ms));
   return {
     exchanges,
     commands,
+    /**
+     * Cuts the line after the next write telegram, as a pulled cable does in
+     * the middle of a write: that telegram reaches the device and is
+     * answered, nothing after it arrives, until `mend()`.
+     */
+    cutAfterNextWrite() {
+      cut = "armed";
+    },
+    mend() {
+      cut = null;
+    },
     /**
      * Makes the next call of `command` wait until the returned function is
      * called; its `reached` resolves once a call is waiting.
@@ -95,6 +109,11 @@ export function simHost(engine, capture, { port = "COM3", delayMs = 8, update = 
         case "link_send": {
           if (!open) throw "link is not open";
           const request = Uint8Array.from(args.bytes);
+          if (cut === "cut") {
+            pending = [];
+            return null;
+          }
+          if (cut === "armed" && isWriteRequest(request)) cut = "cut";
           const answer = Array.from(sim.handle(request));
           exchanges.push({ at: Date.now(), request: Array.from(request), answer });
           pending = [...answer];

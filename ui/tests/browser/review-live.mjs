@@ -88,6 +88,28 @@ test("review dialog: the plan of two steps, with formatted values and the automa
   await page.close();
 });
 
+test("review dialog: restoring a backup over a damaged block shows its file and every value it brings back, in both languages", async () => {
+  const expected = {
+    en: [/^Restore from backup$/, /Backup to write back: 20261213_182950_ve3114_config_loc3-0x0\.bin/, ["Input type", "damaged", "Temperature"]],
+    de: [/^Aus Sicherung wiederherstellen$/, /Zurückzuschreibende Sicherung: 20261213_182950_ve3114_config_loc3-0x0\.bin/, ["Eingangsart", "beschädigt", "Temperatur"]],
+  };
+  for (const [lang, [title, source, firstRow]] of Object.entries(expected)) {
+    const { page, problems } = await open(`view=review&scenario=restore&lang=${lang}`);
+    const dialog = page.getByRole("dialog");
+    await dialog.getByRole("table").waitFor();
+    assert.match(await dialog.getByRole("heading").innerText(), title);
+    assert.match(await dialog.locator(".review-source").innerText(), source);
+    const rows = await dialog.locator("tbody tr").allInnerTexts();
+    assert.deepEqual(rows[0].split("\t").map((c) => c.trim()), firstRow);
+    await shot(page, `review-restore-${lang}`);
+    await dialog.locator(".button-primary").click();
+    await page.waitForFunction(() => window.__closed.length === 1);
+    assert.deepEqual(await page.evaluate(() => window.__closed), ["written"]);
+    assert.deepEqual(problems, [], lang);
+    await page.close();
+  }
+});
+
 test("review dialog: busy, nothing to write, demo and failure phases", async () => {
   const cases = [
     ["planning", "review-planning", /Reading the device and planning the write/],

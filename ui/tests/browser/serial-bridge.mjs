@@ -9,6 +9,7 @@ import { execFile, spawn } from "node:child_process";
 import { closeSync, constants, openSync, writeSync } from "node:fs";
 import { ReadStream } from "node:tty";
 import { promisify } from "node:util";
+import { isWriteRequest } from "./exchanges.mjs";
 
 const run = promisify(execFile);
 
@@ -47,6 +48,8 @@ class TerminalLine {
   #chunks = [];
   #waiting = null;
   #ended = false;
+  // "armed": the line goes silent after the next write telegram; "cut": it is silent.
+  #cut = null;
 
   constructor(path, log) {
     this.path = path;
@@ -87,8 +90,19 @@ class TerminalLine {
 
   write(bytes) {
     if (this.#ended || this.#fd === null) throw new Error("the adapter is gone");
+    if (this.#cut === "cut") return;
+    if (this.#cut === "armed" && isWriteRequest(bytes)) this.#cut = "cut";
     this.log.push({ at: Date.now(), tx: bytes });
     writeSync(this.#fd, Uint8Array.from(bytes));
+  }
+
+  /** As a cable pulled in the middle of a write: the next write telegram arrives, nothing after it until mend(). */
+  cutAfterNextWrite() {
+    this.#cut = "armed";
+  }
+
+  mend() {
+    this.#cut = null;
   }
 
   close() {
@@ -154,6 +168,15 @@ export class SerialBridge {
       default:
         throw new Error(`unknown bridge operation ${op}`);
     }
+  }
+
+  /** Cuts the line of `id` after its next write telegram, until `mend(id)`; the adapter stays. */
+  cutAfterNextWrite(id) {
+    this.#line(id).cutAfterNextWrite();
+  }
+
+  mend(id) {
+    this.#line(id).mend();
   }
 
   /** Pulls the adapter of `id`: its line fails, and the page gets the disconnect event. */

@@ -2,9 +2,10 @@
 // _headers as a web host serves it. Web Serial is a stand-in whose ports reach
 // `qelva sim --pace` on pseudo-terminals (serial-bridge.mjs): connecting
 // through the port chooser or a port granted earlier, reading, writing with a
-// backup through the save dialog, live values, a pulled adapter; a browser
-// without Web Serial; the offline copy and the update of the page, also
-// behind a host that redirects /index.html to /; no framing by other sites. One
+// backup through the save dialog, live values, restoring a backup after a
+// write that was cut off, a pulled adapter; a browser without Web Serial; the
+// offline copy and the update of the page, also behind a host that redirects
+// /index.html to /; no framing by other sites. One
 // browser, one server and one simulator per device serve every test.
 // Screenshots go to build/screenshots/web-*.png.
 //
@@ -225,6 +226,66 @@ function exchangesOf(log) {
     else exchanges.at(-1)?.answer.push(...entry.rx);
   }
   return exchanges;
+}
+
+const RESTORE = {
+  en: { close: "Close", failed: "Writing failed", restore: "Restore from backup…", restoreTitle: "Restore from backup", damaged: /is damaged \(wrong checksum\)/ },
+  de: { close: "Schließen", failed: "Schreiben fehlgeschlagen", restore: "Aus Sicherung wiederherstellen…", restoreTitle: "Aus Sicherung wiederherstellen", damaged: /ist beschädigt \(Prüfsumme falsch\)/ },
+};
+
+// The English run restores from the notice that refuses the next write, the German one from the device header.
+for (const lang of ["en", "de"]) {
+  test(`ve3114 (${lang}): a write cut after its first telegram, then the backup restored from the page`, async () => {
+    const t = { ...TEXTS[lang], ...RESTORE[lang] };
+    await needSims();
+    const { page, bridge, problems, close } = await openPage({ locale: lang === "de" ? "de-DE" : "en-US" });
+    try {
+      bridge.chooser = () => "ve3114";
+      await page.getByRole("button", { name: t.connect, exact: true }).click();
+      await page.locator(".device-page").waitFor(LONG);
+      const tag = await input(page, "config", "tagText").inputValue();
+      const unit = await input(page, "config", "tempUnit").inputValue();
+      // The temperature unit lies in the first page of the block, the tag and the checksum in the second.
+      await input(page, "config", "tempUnit").selectOption(unit === "fahr" ? "cels" : "fahr");
+      await input(page, "config", "tagText").fill("TT-9");
+      await page.getByRole("button", { name: t.review }).click();
+      const review = page.getByRole("dialog", { name: t.review });
+      await review.locator(".review-table").waitFor(LONG);
+      bridge.cutAfterNextWrite("ve3114");
+      await review.getByRole("button", { name: t.write }).click();
+      await review.getByRole("alert").getByText(t.failed).waitFor(LONG);
+      const [backup] = await page.evaluate(() => window.saved);
+      bridge.mend("ve3114");
+      await review.getByRole("button", { name: t.close }).click();
+      await page.waitForFunction((u) => document.querySelector("#in-config-tempUnit")?.value !== u, unit, LONG);
+
+      let chooser;
+      if (lang === "en") {
+        await page.getByRole("button", { name: t.review }).click();
+        const refused = page.getByRole("dialog", { name: t.review });
+        await refused.getByText(t.damaged).waitFor(LONG);
+        await page.screenshot({ path: join(shots, `web-restore-damaged-${lang}.png`) });
+        [chooser] = await Promise.all([page.waitForEvent("filechooser"), refused.getByRole("button", { name: t.restore }).click()]);
+      } else {
+        await shootBoth(page, "restore-header");
+        [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.getByRole("button", { name: t.restore }).click()]);
+      }
+      await chooser.setFiles({ name: backup.name, mimeType: "application/octet-stream", buffer: Buffer.from(backup.bytes) });
+      const restore = page.getByRole("dialog", { name: t.restoreTitle });
+      await restore.locator(".review-table").waitFor(LONG);
+      await page.screenshot({ path: join(shots, `web-restore-review-${lang}.png`) });
+      await restore.getByRole("button", { name: t.write }).click();
+      await page.locator(".notice-ok").getByText(t.written).waitFor(LONG);
+      assert.equal(await input(page, "config", "tempUnit").inputValue(), unit);
+      assert.equal(await input(page, "config", "tagText").inputValue(), tag);
+      const saved = await page.evaluate(() => window.saved);
+      assert.equal(saved.length, 2, "the damaged content was saved first, beside the backup");
+      await shootBoth(page, "restore-written");
+      assert.deepEqual(problems, []);
+    } finally {
+      await close();
+    }
+  });
 }
 
 test("a cancelled chooser changes nothing; a failing one shows the port problem", async () => {

@@ -1,6 +1,7 @@
 // Draws the device page alone, as the application would, for the browser
 // test: the scenario comes from the address, and what the page hands out
-// (write steps, saved files, leaving) is recorded on window for the test.
+// (write steps, saved files, backups chosen for a restore, leaving) is
+// recorded on window for the test.
 
 import "@fontsource/noto-sans/400.css";
 import "@fontsource/noto-sans/500.css";
@@ -21,9 +22,11 @@ interface Record {
   saved: Array<{ name: string; mime: string; text: string }>;
   left: number;
   saveOutcome: "saved" | "cancelled";
+  /** The backup files chosen for a restore, by name and size. */
+  restores: Array<{ name: string; size: number }>;
 }
 
-const record: Record = { writes: [], saved: [], left: 0, saveOutcome: "saved" };
+const record: Record = { writes: [], saved: [], left: 0, saveOutcome: "saved", restores: [] };
 (window as unknown as { record: Record }).record = record;
 
 const query = new URLSearchParams(location.search);
@@ -68,6 +71,7 @@ function Harness() {
       onWrite={(steps) => record.writes.push(steps)}
       onDocument={setDocument}
       onDisconnect={() => record.left++}
+      onRestore={(file) => record.restores.push({ name: file.name, size: file.size })}
       saveFile={saveFile}
       diagnostics={<p id="diagnostics">diagnostics</p>}
       renderProblem={(problem) => <ProblemNotice problem={problem} loaded />}

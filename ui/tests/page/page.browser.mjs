@@ -76,6 +76,7 @@ test("ve3114 without a device: visibility, a missing value and saving as a file"
   assert.equal(await page.locator(".device-title").textContent(), "VIDERU-DA-RA");
   assert.equal(await page.locator(".chip-offline").count(), 1);
   assert.equal(await page.locator('[role="tablist"]').count(), 0);
+  assert.equal(await page.getByRole("button", { name: "Restore from backup…" }).count(), 0, "nothing to restore without a device");
   assert.equal(await page.locator("#f-config-iRange").count(), 0);
   await page.screenshot({ path: join(shots, "page-ve3114-offline.png"), fullPage: true });
 
@@ -125,6 +126,14 @@ test("ra9202 SIL-locked on the demo: a read-only page with both tabs", async () 
   assert.match(await page.locator(".field:has(#in-config-functionCh1) .field-tag").textContent(), /sicherheitsrelevant/);
   await page.screenshot({ path: join(shots, "page-ra9202-sil.png"), fullPage: true });
 
+  // A restore stays offered: whether the device takes it is the engine's to say, from the device itself.
+  const restore = page.getByRole("button", { name: "Aus Sicherung wiederherstellen…" });
+  assert.equal(await restore.isDisabled(), false);
+  const [chooser] = await Promise.all([page.waitForEvent("filechooser"), restore.click()]);
+  assert.equal(await chooser.element().getAttribute("accept"), ".bin,application/octet-stream");
+  await chooser.setFiles({ name: "20261130_101500_ra9202_config_loc3-0x80.bin", mimeType: "application/octet-stream", buffer: Buffer.alloc(32) });
+  assert.deepEqual((await record(page)).restores, [{ name: "20261130_101500_ra9202_config_loc3-0x80.bin", size: 32 }]);
+
   await page.getByRole("button", { name: "Konfiguration speichern" }).click();
   await page.waitForFunction(() => window.record.saved.length === 1);
   assert.equal((await record(page)).saved[0].name, "ra9202_0815.json");
@@ -163,7 +172,7 @@ test("rozOviz on a device: review hands over the steps, a file's values become e
       info: { fields: { unitAddress: 9, deviceTag: "TAGNO" } },
     },
   };
-  await page.locator(".page-file-input").setInputFiles({
+  await page.locator(`input[type="file"][accept^=".json"]`).setInputFiles({
     name: "other.json",
     mimeType: "application/json",
     buffer: Buffer.from(JSON.stringify(fileDoc)),
@@ -177,7 +186,7 @@ test("rozOviz on a device: review hands over the steps, a file's values become e
   assert.equal(await page.locator("#f-config-alarmWindow").count(), 1);
   await page.screenshot({ path: join(shots, "page-rozoviz-loaded.png"), fullPage: true });
 
-  await page.locator(".page-file-input").setInputFiles({
+  await page.locator(`input[type="file"][accept^=".json"]`).setInputFiles({
     name: "ve.json",
     mimeType: "application/json",
     buffer: Buffer.from(JSON.stringify({ device: "ve3114", blocks: {} })),

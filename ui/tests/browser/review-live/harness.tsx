@@ -1,6 +1,6 @@
 // A page that draws the review dialog or the diagnostics tab with scripted
 // engine flows, for the browser test. The scenario comes from the address:
-// ?view=review&scenario=plan|planning|writing|nothing|failed|readfail|writefail|demo,
+// ?view=review&scenario=plan|planning|writing|nothing|failed|readfail|writefail|demo|restore,
 // ?view=live&lang=de|en, and ?view=app: the whole application on services
 // whose device refuses every plan and is gone when read again. The test
 // drives time through window.__clock.
@@ -13,7 +13,7 @@ import { LiveTab } from "../../../src/live/LiveTab";
 import { FakeClock } from "../../../src/live/testing";
 import type { ProblemInfo, UiTexts } from "../../../src/shared";
 import { ReviewDialog } from "../../../src/review/ReviewDialog";
-import type { PlanObject, WriteEngine } from "../../../src/review/session";
+import type { PlanObject, ReviewStep, WriteEngine } from "../../../src/review/session";
 import type { WriteStep } from "../../../src/review/format";
 import { initEngine } from "../../../src/engine";
 import { parseDescription, type ConfigDocument, type Description } from "../../../src/shared";
@@ -65,16 +65,18 @@ const reviewDescription: Description = parseDescription(descriptionText(reviewDe
 
 function reviewDocument(): ConfigDocument {
   if (reviewDevice !== "ve3114") return factoryDocument(reviewDevice);
+  // Before a restore the device holds what the interrupted write got into it.
+  const restoring = params.get("scenario") === "restore";
   return withFields(factoryDocument("ve3114"), "config", {
-    inputType: { value: "temp", raw: 0 },
-    iRange: { value: "cr0_20", raw: 0 },
-    aOutLo: 0,
-    calibPoint0: 0,
+    inputType: restoring ? { value: "curr", raw: 3 } : { value: "temp", raw: 0 },
+    iRange: restoring ? { value: "cr4_20", raw: 1 } : { value: "cr0_20", raw: 0 },
+    aOutLo: restoring ? 45 : 0,
+    calibPoint0: restoring ? 4000 : 0,
     useCalib: false,
   });
 }
 
-const steps: WriteStep[] = [
+const editSteps: WriteStep[] = [
   { block: "config", sets: { inputType: "curr", iRange: "cr4_20", aOutLo: "45", calibPoint0: "4000" }, derived: ["calibPoint0"] },
   { block: "info", sets: { tag: "P-101" } },
 ];
@@ -89,19 +91,33 @@ const configChanges = [
 const scenario = params.get("scenario") ?? "plan";
 const never = new Promise<FlowOutcome>(() => {});
 
+// A restore writes the backup's values back over those an interrupted write left.
+const restoreFile = "20261213_182950_ve3114_config_loc3-0x0.bin";
+const steps: ReviewStep[] =
+  scenario === "restore" ? [{ restore: { fileName: restoreFile, bytes: new Uint8Array(128) } }] : editSteps;
+const restoredChanges = configChanges.map((c) => ({ field: c.field, old: c.new, new: c.old }));
+
+function planningFlow(block: string, changes: object[], restore?: object) {
+  const done =
+    scenario === "failed"
+      ? { done: true, error: "device is SIL locked (confStatus 'LOCK')", code: "silActive" }
+      : scenario === "readfail"
+      ? { done: true, error: "block config: Loc 3 @0x0 (128 B): no answer", code: "transfer" }
+      : { done: true, ok: { device: "ve3114", block, changes, telegrams: [], backupName: `ve3114_${block}_loc3-0x0.bin`, restore } };
+  const flow = new ScriptFlow([], done) as ScriptFlow & { kind: string; takePlan(): PlanObject };
+  flow.kind = "prepare";
+  flow.takePlan = () => ({});
+  return flow;
+}
+
 const reviewEngine: WriteEngine = {
   prepareWrite(_device, block) {
     const changes = scenario === "nothing" ? [] : block === "config" ? configChanges : [{ field: "tag", old: "TAGNO", new: "P-101" }];
-    const done =
-      scenario === "failed"
-        ? { done: true, error: "device is SIL locked (confStatus 'LOCK')", code: "silActive" }
-        : scenario === "readfail"
-        ? { done: true, error: "block config: Loc 3 @0x0 (128 B): no answer", code: "transfer" }
-        : { done: true, ok: { device: "ve3114", block, changes, telegrams: [], backupName: `ve3114_${block}_loc3-0x0.bin` } };
-    const flow = new ScriptFlow([], done) as ScriptFlow & { kind: string; takePlan(): PlanObject };
-    flow.kind = "prepare";
-    flow.takePlan = () => ({});
-    return flow;
+    return planningFlow(block, changes);
+  },
+  prepareRestore() {
+    // Cut off between its two pages, the write left the block's checksum wrong.
+    return planningFlow("config", restoredChanges, { file: restoreFile, damaged: true, identical: false });
   },
   commitWrite() {
     const flow = new ScriptFlow([{ do: "saveBackup", name: "ve3114_config_loc3-0x0.bin", bytes: [1, 2, 3] }], (r) =>
