@@ -11,8 +11,6 @@ LiveOutput::LiveOutput(Format format, records::Lang lang, json configuration)
 
 std::expected<std::vector<std::string>, std::string> LiveOutput::lines(std::chrono::system_clock::time_point time,
                                                                        const json& reading) {
-    if (format_ == Format::json) return std::vector<std::string>{reading.dump()};
-
     // A reading's blocks replace the snapshot's blocks of the same id.
     if (reading.is_object() && reading.contains("blocks") && reading["blocks"].is_object()) {
         if (!snapshot_.contains("blocks") || !snapshot_["blocks"].is_object()) snapshot_["blocks"] = json::object();
@@ -24,11 +22,23 @@ std::expected<std::vector<std::string>, std::string> LiveOutput::lines(std::chro
         auto columns = records::live_columns(snapshot_, lang_);
         if (!columns) return std::unexpected(columns.error());
         columns_ = std::move(*columns);
-        out.push_back(records::csv_header(columns_, lang_));
+        if (format_ == Format::csv) out.push_back(records::csv_header(columns_, lang_));
         header_done_ = true;
     }
     auto values = records::live_values(snapshot_);
     if (!values) return std::unexpected(values.error());
+    if (format_ == Format::json) {
+        json line = reading;
+        json shown = json::object();
+        for (const auto& column : columns_) {
+            if (auto v = values->find(column.key); v != values->end()) {
+                shown[column.key] = records::shown_value(column, v->second, lang_);
+            }
+        }
+        if (line.is_object()) line["shown"] = std::move(shown);
+        out.push_back(line.dump());
+        return out;
+    }
     const auto ms = std::chrono::floor<std::chrono::milliseconds>(time.time_since_epoch()).count();
     out.push_back(records::csv_row(columns_, {static_cast<std::int64_t>(ms), std::move(*values)}));
     return out;

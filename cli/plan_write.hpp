@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "cli/args.hpp"
 #include "engine/api/flow.hpp"
 
 namespace qelva::cli {
@@ -16,5 +19,14 @@ inline constexpr std::string_view tool_name = "QELVA CLI";
 
 std::expected<api::Flow, std::string> plan_write(std::string_view device, std::string_view block,
                                                  const std::vector<std::pair<std::string, std::string>>& sets);
+
+// The --set values of plan and write as the encoders take them. Values as
+// the tables show them (display units, --lang's notation, optionally the
+// field's unit) are read against the device's configuration `device` (its
+// divisors and units, and the set-up the field's limits follow) and
+// checked by every rule a write runs without the device; with --raw they
+// are taken as they stand, for the encoders alone to check.
+std::expected<std::vector<std::pair<std::string, std::string>>, std::string> encoder_sets(const Invocation& inv,
+                                                                                          const nlohmann::json& device);
 
 }  // namespace qelva::cli

@@ -28,6 +28,35 @@ struct BlockRead {
     devices::ModbusReadout readout;
 };
 
+// What configuration mode makes the device write on its own: the record of
+// this configuration (date, configured-by text, initials) in its info block,
+// kept in the order the request carries it, ending with the initials field.
+// Listed among the plan's changes, each with its block and marked as derived,
+// so that nobody finds them changed unannounced.
+nlohmann::json recorded_changes(const devices::ModbusBlock& info, const Registers& before,
+                                const devices::ModbusReadout& readout, const modbus::ConfigModeRequest& on,
+                                std::uint16_t initials_reg) {
+    nlohmann::json changes = nlohmann::json::array();
+    constexpr std::uint16_t initials_at = modbus::config_record_initials_at / 2;
+    if (initials_reg < initials_at) return changes;
+    const std::uint16_t record_start = initials_reg - initials_at;
+    Registers after = before;
+    const auto& record = on.payload();
+    for (std::uint16_t i = 0; i < modbus::config_record_size / 2; ++i) {
+        const std::uint16_t reg = record_start + i;
+        if (reg < info.start || reg >= info.start + after.size()) continue;
+        after[reg - info.start] = static_cast<std::uint16_t>(record[2 * i] << 8 | record[2 * i + 1]);
+    }
+    auto decoded = info.decode(after, false);
+    if (!decoded) return changes;
+    for (auto change : changes_json(readout, *decoded)) {
+        change["block"] = info.id;
+        change["derived"] = true;
+        changes.push_back(std::move(change));
+    }
+    return changes;
+}
+
 Task<Result<BlockRead>> read_block(Reader& reader, const devices::ModbusDevice& device,
                                    const devices::ModbusBlock& block, bool reveal_secrets) {
     auto request = block.read_request(device.slave);
@@ -138,10 +167,14 @@ core::FlowTask prepare_write_mb(core::Io io, const devices::ModbusDevice& device
                                                    initials, password);
         if (!on) co_return std::unexpected(FlowError::device("configuration mode: " + on.error().message()));
         if (!off) co_return std::unexpected(FlowError::device("configuration mode: " + off.error().message()));
+        plan.changes = recorded_changes(*initials_at->block, info_read->registers, info_read->readout, *on,
+                                        initials_at->field->reg);
         plan.mode = ModeRequests{std::move(*on), std::move(*off)};
     }
 
-    plan.changes = changes_json(before->readout, *new_values);
+    auto own = changes_json(before->readout, *new_values);
+    own.insert(own.end(), plan.changes.begin(), plan.changes.end());
+    plan.changes = std::move(own);
     plan.before = std::move(before->registers);
     plan.after = std::move(after);
     plan.telegrams = std::move(*telegrams);
