@@ -795,11 +795,12 @@ class ProgramTest(unittest.TestCase):
                 same = run("diff", str(line), "--port", port, *map(str, values), env=self.env)
                 self.assertEqual((same.returncode, same.stdout), (0, "no differences\n"), same.stderr)
         # a row picked by number is for the device its serial cell names
-        wrong = self.apply(line, "--port", ports["230314201"], "--no-backup", "--yes", "--values", sheet, "--row", "2")[0]
+        wrong = self.apply(line, "--port", ports["230314201"], "--no-backup", "--yes", "--values", sheet, "--row", "2",
+                           "--lang", "de")[0]
         self.assertEqual(wrong.returncode, 1, wrong.stdout + wrong.stderr)
         self.assertIn("the device's serial number is 230314201, not 230314202 (row 2 of the sheet)", wrong.stderr)
         differs = run("diff", str(line), "--port", ports["230314201"], "--values", str(sheet), "--row", "2",
-                      env=self.env)
+                      "--lang", "de", env=self.env)
         self.assertEqual(differs.returncode, 1)
         self.assertIn("not 230314202", differs.stderr)
 
