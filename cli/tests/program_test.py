@@ -286,7 +286,11 @@ class ProgramTest(unittest.TestCase):
                     if "ok" in expected:
                         self.assertEqual(result.returncode, 0, result.stderr)
                         self.assertEqual(result.stdout.count("\n"), 1, result.stdout)
-                        self.assertEqual(json.loads(result.stdout), expected["ok"])
+                        printed = json.loads(result.stdout)
+                        if case["flow"] == "readLive":
+                            # the live line adds what a person reads beside the engine's result
+                            self.assertIsInstance(printed.pop("shown"), dict)
+                        self.assertEqual(printed, expected["ok"])
                     elif "refused" in expected:
                         self.assertEqual((result.returncode, result.stderr), (1, f"qelva: {expected['refused']}\n"))
                     else:
