@@ -305,18 +305,14 @@ int run_live(const cli::Invocation& inv) {
     return exit_ok;
 }
 
-// The planning flow of plan and write. Values as the tables show them are
-// read on the device's own configuration, so it is read first.
+// The planning flow of plan and write. Values are read and checked on the
+// device's own configuration, so it is read first.
 std::expected<api::Flow, int> plan_flow(const cli::Invocation& inv, FlowRunner& runner) {
-    std::vector<std::pair<std::string, std::string>> sets = inv.sets;
-    if (!inv.raw) {
-        auto device = runner.run(api::read(inv.device, false));
-        if (!device) return std::unexpected(device.error());
-        auto read = cli::encoder_sets(inv, *device);
-        if (!read) return std::unexpected(fail_input(read.error()));
-        sets = std::move(*read);
-    }
-    auto flow = cli::plan_write(inv.device, inv.block, sets);
+    auto device = runner.run(api::read(inv.device, false));
+    if (!device) return std::unexpected(device.error());
+    auto sets = cli::encoder_sets(inv, *device);
+    if (!sets) return std::unexpected(fail_input(sets.error()));
+    auto flow = cli::plan_write(inv.device, inv.block, *sets);
     if (!flow) return std::unexpected(fail_input(flow.error()));
     return std::move(*flow);
 }

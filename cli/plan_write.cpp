@@ -19,7 +19,6 @@ std::expected<api::Flow, std::string> plan_write(std::string_view device, std::s
 
 std::expected<std::vector<std::pair<std::string, std::string>>, std::string> encoder_sets(const Invocation& inv,
                                                                                           const nlohmann::json& device) {
-    if (inv.raw) return inv.sets;
     auto parameters = rules::parameters(device);
     if (!parameters) return std::unexpected(parameters.error());
     if (rules::document_device(device) != inv.device) {
@@ -28,29 +27,33 @@ std::expected<std::vector<std::pair<std::string, std::string>>, std::string> enc
     }
     const rules::Lang lang = inv.lang == "de" ? rules::Lang::de : rules::Lang::en;
     rules::Edits edits;
-    std::vector<rules::ParamField> fields;
-    std::vector<std::pair<std::string, std::string>> byte_sets;  // hex pairs read the same either way
+    std::vector<std::pair<std::string, std::string>> sets;     // in the order given
+    std::vector<std::pair<std::size_t, rules::ParamField>> read;  // the sets still to be put in the encoders' form
     for (const auto& [id, text] : inv.sets) {
-        const rules::FieldFacts* facts = parameters->description().field(inv.block, id);
-        if (facts && (facts->type == "bytes" || facts->type == "raw")) {
-            byte_sets.emplace_back(id, text);
-            continue;
-        }
         // Any field of the block, also one the page does not offer: its encoder decides.
         auto field = rules::field_view(parameters->description(), device, inv.block, id);
         if (!field) return std::unexpected("--set " + id + ": " + inv.device + " has no field '" + id + "' in block '" + inv.block + "'");
+        const rules::FieldFacts* facts = parameters->description().field(inv.block, id);
+        // Hex pairs read the same either way; with --raw everything is as the file stores it.
+        if (inv.raw || facts->type == "bytes" || facts->type == "raw") {
+            if (auto ok = rules::check_set_text(*parameters, *field, text); !ok) {
+                return std::unexpected("--set " + id + " (" + ok.error() + ")");
+            }
+            sets.emplace_back(id, text);
+            continue;
+        }
         auto edit = rules::edit_from_display(*field, text, lang);
         if (!edit) return std::unexpected("--set " + id + " (" + edit.error().detail + ")");
         edits[field->key()] = std::move(*edit);
-        fields.push_back(std::move(*field));
+        sets.emplace_back(id, "");
+        read.emplace_back(sets.size() - 1, std::move(*field));
     }
-    std::vector<std::pair<std::string, std::string>> sets = byte_sets;
-    for (const auto& field : fields) {
+    for (const auto& [at, field] : read) {
         const rules::EditValue& edit = edits.at(field.key());
         if (auto problem = rules::check_edit(*parameters, edits, field, edit, lang)) {
             return std::unexpected("--set " + field.id + " (" + problem->detail + ")");
         }
-        sets.emplace_back(field.id, rules::step_text(edit, field.divisor));
+        sets[at].second = rules::step_text(edit, field.divisor);
     }
     return sets;
 }

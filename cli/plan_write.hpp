@@ -25,7 +25,8 @@ std::expected<api::Flow, std::string> plan_write(std::string_view device, std::s
 // field's unit) are read against the device's configuration `device` (its
 // divisors and units, and the set-up the field's limits follow) and
 // checked by every rule a write runs without the device; with --raw they
-// are taken as they stand, for the encoders alone to check.
+// are taken as they stand and checked by the encoders alone. Either way a
+// refused value is the user's to fix, refused before anything is planned.
 std::expected<std::vector<std::pair<std::string, std::string>>, std::string> encoder_sets(const Invocation& inv,
                                                                                           const nlohmann::json& device);
 

@@ -712,6 +712,10 @@ class ProgramTest(unittest.TestCase):
                 self.assertEqual(written.returncode, 1, written.stdout + written.stderr)
                 self.assertIn(message, written.stderr)
                 self.assertNotIn("failed", written.stderr)
+        # raw, the encoder's refusal is the user's to fix too, before anything is planned
+        raw = run("write", *common, "--raw", "--set", "aOutHi=3000000000", "--no-backup", "--yes", env=self.env)
+        self.assertEqual(raw.returncode, 1, raw.stdout + raw.stderr)
+        self.assertIn("aOutHi: 3000000000 outside -2147483648..=2147483647", raw.stderr)
         self.assertEqual(self.read_device(port, "ve3114")["blocks"]["config"]["fields"]["aOutHi"], 1500)
 
         # apply refuses the same value with the same message, and writes nothing
