@@ -37,44 +37,6 @@ namespace {
 
 using nlohmann::json;
 
-// The values given for this device (a sheet's row, then --set), checked
-// against the template before the device is touched.
-std::expected<DeviceValues, std::string> given_values(const Invocation& inv, const rules::Parameters& template_params) {
-    std::vector<std::pair<std::string, std::string>> given;
-    std::optional<std::uint64_t> row_number;
-    if (inv.values) {
-        auto text = read_text(*inv.values);
-        if (!text) return std::unexpected(text.error());
-        auto sheet = read_value_sheet(*text);
-        if (!sheet) return std::unexpected(*inv.values + ": " + sheet.error());
-        const CsvRecord* row = nullptr;
-        if (inv.row) {
-            auto found = sheet->row(*inv.row);
-            if (!found) return std::unexpected(*inv.values + ": " + found.error());
-            row = *found;
-            row_number = inv.row;
-        } else {
-            auto found = sheet->row_of_serial(*inv.serial);
-            if (!found) return std::unexpected(*inv.values + ": " + found.error());
-            row_number = found->first;
-            row = found->second;
-        }
-        for (std::size_t i = 0; i < sheet->columns.size(); ++i) {
-            if (sheet->serial_column == i) continue;
-            // Every column must name a field, also one whose cell this row leaves as the template has it.
-            if (auto field = settable_field(template_params, sheet->columns[i], inv.block); !field) {
-                return std::unexpected(*inv.values + ": column " + sheet->columns[i] + ": " + field.error());
-            }
-            given.emplace_back(sheet->columns[i], (*row)[i]);
-        }
-    }
-    for (const auto& set : inv.sets) given.push_back(set);
-    auto values = device_values(template_params, given, inv.block);
-    if (!values) return std::unexpected(values.error());
-    values->row = row_number;
-    return values;
-}
-
 // The file's values taken over for the device read, with this device's own
 // values in place of the template's.
 std::expected<rules::FileEdits, std::string> device_edits(const Invocation& inv, const json& file,
@@ -83,14 +45,11 @@ std::expected<rules::FileEdits, std::string> device_edits(const Invocation& inv,
     auto taken = rules::edits_from_file(parameters, file);
     if (!taken) {
         const std::string device = rules::document_device(parameters.document()).value_or("?");
-        if (taken.error() == rules::FileRefusal::invalid) return std::unexpected(inv.file + " is no configuration");
-        return std::unexpected(std::string(file_other) + " (" + inv.file + " is for " +
-                               rules::document_device(file).value_or("?") + ", the device is " + device + ")");
+        return std::unexpected(file_refusal(taken.error(), inv.file, file, parameters.document(), "the device"));
     }
-    for (const auto& [key, text] : values.values) {
+    for (const auto& [key, edit] : values.edits) {
         const rules::ParamField* field = parameters.field(key);
         if (!field) return std::unexpected("the device has no parameter " + key);
-        const rules::EditValue edit = rules::edit_from_text(*field, text);
         if (rules::same_value(edit, field->value)) taken->edits.erase(key);
         else taken->edits[key] = edit;
     }
@@ -156,10 +115,22 @@ records::WriteRecord write_record_of(const json& found, json left, const std::ve
     records::WriteRecord record{found, std::move(left), {}, "written"};
     for (const auto& run : runs) {
         records::WrittenStep step{run.step.block, {}, run.step.derived, run.backup};
+        // What the device wrote on its own into another block is listed as that block's, derived.
+        std::optional<records::WrittenStep> recorded;
         for (const auto& change : changes_of(*run.plan)) {
-            step.changes.push_back({change.value("field", ""), change.value("old", json()), change.value("new", json())});
+            records::PlannedChange written{change.value("field", ""), change.value("old", json()), change.value("new", json())};
+            const std::string block = run.block_of(change);
+            if (block == run.step.block) {
+                if (change.value("derived", false)) step.derived.push_back(written.field);
+                step.changes.push_back(std::move(written));
+                continue;
+            }
+            if (!recorded) recorded = records::WrittenStep{block, {}, {}, std::nullopt};
+            recorded->derived.push_back(written.field);
+            recorded->changes.push_back(std::move(written));
         }
         record.steps.push_back(std::move(step));
+        if (recorded) record.steps.push_back(std::move(*recorded));
     }
     return record;
 }
@@ -219,10 +190,9 @@ int run_apply(const Invocation& inv, DeviceLine& line, std::ostream& out, std::o
     auto taken = device_edits(inv, configuration->document, *parameters, *values);
     if (!taken) return refuse(taken.error());
     const rules::DeviceFacts facts = rules::device_facts(*device);
-    if (inv.serial && facts.serial != trimmed(*inv.serial)) {
-        return refuse("the device's serial number is " + facts.serial.value_or("unknown") + ", not " + trimmed(*inv.serial));
-    }
+    if (auto wrong = wrong_device(facts, *values)) return refuse(*wrong);
     summary.skipped(taken->skipped);
+    if (auto refused = check_on_device(*parameters, taken->edits, *values, lang)) return refuse(*refused);
     auto steps = rules::write_steps(*parameters, taken->edits, lang);
     if (!steps) return refuse(steps.error().detail);
     if (auto usable = check_file_edits(*parameters, taken->edits); !usable) return refuse(inv.file + ": " + usable.error());

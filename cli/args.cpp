@@ -27,15 +27,18 @@ const std::vector<Spec>& specs() {
         {"read", Command::read, 0, 0, {"--port=", "--device=", "--secrets", "--trace=", "--steps=", "--support="}},
         {"live", Command::live, 0, 0,
          {"--port=", "--device=", "--count=", "--interval-ms=", "--csv", "--lang=", "--trace=", "--steps=", "--support="}},
-        {"sim", Command::sim, 1, 1, {"--pace", "--late-ms=", "--drop-after-writes="}},
-        {"plan", Command::plan, 0, 0, {"--port=", "--device=", "--block=", "--set=", "--trace=", "--steps=", "--support="}},
+        {"sim", Command::sim, 1, 1, {"--pace", "--late-ms=", "--drop-after-writes=", "--serial=", "--tag="}},
+        {"plan", Command::plan, 0, 0,
+         {"--port=", "--device=", "--block=", "--set=", "--raw", "--lang=", "--trace=", "--steps=", "--support="}},
         {"write", Command::write, 0, 0,
-         {"--port=", "--device=", "--block=", "--set=", "--trace=", "--steps=", "--yes", "--backup=", "--no-backup",
-          "--support="}},
+         {"--port=", "--device=", "--block=", "--set=", "--raw", "--lang=", "--trace=", "--steps=", "--yes", "--backup=",
+          "--no-backup", "--support="}},
         {"apply", Command::apply, 1, 1,
-         {"--port=", "--backup-dir=", "--no-backup", "--yes", "--lang=", "--set=", "--block=", "--values=", "--row=",
-          "--serial=", "--record=", "--trace=", "--steps=", "--support="}},
-        {"diff", Command::diff, 1, 2, {"--port=", "--lang=", "--json", "--trace=", "--steps=", "--support="}},
+         {"--port=", "--backup-dir=", "--no-backup", "--yes", "--lang=", "--set=", "--raw", "--block=", "--values=",
+          "--row=", "--serial=", "--record=", "--trace=", "--steps=", "--support="}},
+        {"diff", Command::diff, 1, 2,
+         {"--port=", "--lang=", "--json", "--set=", "--raw", "--block=", "--values=", "--row=", "--serial=", "--trace=",
+          "--steps=", "--support="}},
         {"report", Command::report, 0, 1, {"--port=", "--device=", "--lang=", "--out=", "--trace=", "--steps=", "--support="}},
         {"restore", Command::restore, 1, 1,
          {"--port=", "--backup-dir=", "--no-backup", "--block=", "--yes", "--lang=", "--trace=", "--steps=", "--support="}},
@@ -59,7 +62,7 @@ std::expected<std::uint64_t, std::string> number(std::string_view option, std::s
 
 std::expected<void, std::string> apply(Invocation& inv, std::string_view option, std::string_view value) {
     const bool is_switch = option == "--secrets" || option == "--csv" || option == "--pace" || option == "--yes" ||
-                           option == "--no-backup" || option == "--json";
+                           option == "--no-backup" || option == "--json" || option == "--raw";
     if (value.empty() && !is_switch) {
         // An empty port, device or file name is never meant.
         return std::unexpected(std::string(option.substr(0, option.size() - 1)) + " needs a value");
@@ -77,8 +80,10 @@ std::expected<void, std::string> apply(Invocation& inv, std::string_view option,
     else if (option == "--no-backup") inv.no_backup = true;
     else if (option == "--backup-dir=") inv.backup_dir = std::string(value);
     else if (option == "--json") inv.json = true;
+    else if (option == "--raw") inv.raw = true;
     else if (option == "--values=") inv.values = std::string(value);
     else if (option == "--serial=") inv.serial = std::string(value);
+    else if (option == "--tag=") inv.tag = std::string(value);
     else if (option == "--out=") inv.out = std::string(value);
     else if (option == "--support=") inv.support = std::string(value);
     else if (option == "--record=") inv.record = std::string(value);
@@ -235,11 +240,14 @@ std::expected<Invocation, std::string> parse_args(std::span<const std::string_vi
         // As with write: going without backups is said, never assumed.
         if (inv.backup_dir && inv.no_backup) return std::unexpected(std::string("--backup-dir and --no-backup exclude each other"));
         if (!inv.backup_dir && !inv.no_backup) return std::unexpected(std::string("apply needs --backup-dir DIR or --no-backup"));
+    }
+    if (inv.command == Command::apply || inv.command == Command::diff) {
         if (inv.values && !inv.row == !inv.serial) return std::unexpected(std::string("--values needs either --row N or --serial SERIAL"));
         if (!inv.values && (inv.row || inv.serial)) return std::unexpected(std::string("--row and --serial need --values FILE.csv"));
         if (!inv.block.empty() && inv.sets.empty() && !inv.values) {
             return std::unexpected(std::string("--block names the block of --set or --values fields"));
         }
+        if (inv.raw && inv.sets.empty() && !inv.values) return std::unexpected(std::string("--raw is for --set or --values"));
     }
     if (inv.command == Command::restore) {
         if (inv.port.empty()) return std::unexpected(std::string("restore needs --port PORT"));
@@ -282,16 +290,16 @@ std::string_view usage() {
                                  display units, headed by label and unit); the
                                  first reading after that is a warm-up and not
                                  printed; without --count until interrupted
-  plan --port PORT --device ID --block BLOCK --set FIELD=VALUE...
+  plan --port PORT --device ID --block BLOCK --set FIELD=VALUE... [--raw] [--lang de|en]
                                  plan a write without writing: print the plan (JSON)
-  write --port PORT --device ID --block BLOCK --set FIELD=VALUE...
+  write --port PORT --device ID --block BLOCK --set FIELD=VALUE... [--raw] [--lang de|en]
         (--backup FILE | --no-backup) [--yes]
                                  plan, show the changes, ask for confirmation
                                  (unless --yes), store the previous content in
                                  FILE, write, verify and print the outcome (JSON)
   apply FILE --port PORT (--backup-dir DIR | --no-backup) [--yes] [--lang de|en]
         [--set FIELD=VALUE... [--block BLOCK]] [--values FILE.csv (--row N | --serial SERIAL)]
-        [--record FILE]
+        [--raw] [--record FILE]
                                  put a configuration file onto the device: read it,
                                  take the file's values of its parameters (read-only
                                  ones are listed, not taken), add the values the tool
@@ -300,8 +308,11 @@ std::string_view usage() {
                                  its backup (DIR/YYYYMMDD_HHMMSS_{name}, UTC, never
                                  overwritten), verified; stops at the first failure.
                                  --set and a CSV row (header: field ids, optionally
-                                 "serial"; --serial picks the row of the device's serial
-                                 number) replace the file's values for this device.
+                                 "serial"; separated by commas or semicolons; --serial
+                                 picks the row of the device's serial number, and a row
+                                 picked by --row that names a serial is for that device
+                                 only; an empty cell keeps the file's value) replace
+                                 the file's values for this device.
                                  --record: once everything is written, the device is
                                  read again and the as-found/as-left record saved
                                  (HTML, as the page saves it; never over an
@@ -323,10 +334,12 @@ std::string_view usage() {
                                  file that prints on A4 (to OUT, never over an
                                  existing file; else to standard output)
   diff FILE --port PORT | diff FILE1 FILE2 [--lang de|en] [--json]
+       [--set FIELD=VALUE... [--block BLOCK]] [--values FILE.csv (--row N | --serial SERIAL)] [--raw]
                                  the parameters whose values differ between the device
-                                 (or FILE1) and FILE (FILE2), in display units: a table,
-                                 or JSON; exit 3 when something differs
-  sim CAPTURE [--pace] [--late-ms MS] [--drop-after-writes N]
+                                 (or FILE1) and FILE (FILE2) with the values given for
+                                 this device as apply takes them, in display units: a
+                                 table, or JSON; exit 3 when something differs
+  sim CAPTURE [--pace] [--late-ms MS] [--drop-after-writes N] [--serial N] [--tag T]
                                  serve the device of a capture text on a
                                  pseudo-terminal; prints its path, runs until
                                  interrupted; --pace answers at line speed;
@@ -335,8 +348,18 @@ std::string_view usage() {
                                  --drop-after-writes cuts the line once after N
                                  write telegrams, until it is opened again (an
                                  adapter pulled mid-write: the device keeps what
-                                 it took)
+                                 it took); --serial and --tag serve it as another
+                                 device of its type (structure CRCs made right)
   help                           print this text
+
+  VALUE (--set, value sheets) as the tables show it: display units, in the
+  language of --lang (aOutHi=120.5, or 120,5 with --lang de; no digit
+  grouping), optionally followed by the field's unit ("120 °C"); options by
+  value name or label, states as yes/no (ja/nein), true/false or 1/0. With
+  --raw, as the description file stores it (aOutHi=1205: tenths). A value
+  outside the field's limits or the range its set-up makes plausible (a
+  sensor's standard range) is refused before anything is written.
+  Configuration files always hold the description file's units.
 
   --trace FILE                   (identify, read, live, plan, write, apply, diff, restore) write the trace log
                                  of every flow of the command to FILE

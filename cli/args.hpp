@@ -54,11 +54,13 @@ struct Invocation {
     std::optional<std::string> backup;   // write --backup FILE
     bool no_backup = false;              // write, apply: --no-backup, said explicitly
     std::optional<std::string> backup_dir;  // apply, restore --backup-dir DIR
-    std::string lang = "en";             // apply, diff, report, live: --lang de|en, the language of labels
+    std::string lang = "en";             // plan, write, apply, diff, report, live, restore: --lang de|en, of labels and numbers
     bool json = false;                   // diff --json
-    std::optional<std::string> values;   // apply --values FILE.csv
-    std::optional<std::uint64_t> row;    // apply --row N, from 1
-    std::optional<std::string> serial;   // apply --serial SERIAL
+    bool raw = false;                    // plan, write, apply, diff --raw: --set and sheet values in document units
+    std::optional<std::string> values;   // apply, diff --values FILE.csv
+    std::optional<std::uint64_t> row;    // apply, diff --row N, from 1
+    std::optional<std::string> serial;   // apply, diff --serial SERIAL; sim --serial N: the serial number served
+    std::optional<std::string> tag;      // sim --tag T: the tag served
     std::optional<std::string> out;      // report --out FILE; none: standard output
     std::optional<std::string> support;  // --support FILE: the support file when a device command fails
     std::optional<std::string> record;   // apply --record FILE: the as-found/as-left record of the write

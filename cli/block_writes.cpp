@@ -37,6 +37,8 @@ bool StepRun::derived(const std::string& field) const {
     return std::ranges::find(step.derived, field) != step.derived.end();
 }
 
+std::string StepRun::block_of(const json& change) const { return change.value("block", step.block); }
+
 bool StepRun::over_damaged() const {
     if (!plan) return false;
     const json& value = plan->value();
@@ -67,7 +69,7 @@ void Summary::steps(const std::vector<StepRun>& runs) {
     for (const auto& run : runs) {
         json changes = json::array();
         for (json change : run.plan ? changes_of(*run.plan) : json::array()) {
-            change["derived"] = run.derived(change.value("field", ""));
+            change["derived"] = change.value("derived", false) || run.derived(change.value("field", ""));
             changes.push_back(std::move(change));
         }
         list.push_back({{"block", run.step.block},
@@ -91,7 +93,7 @@ std::string changes_text(const rules::Parameters& parameters, const std::vector<
     json after = parameters.document();
     for (const auto& run : runs) {
         for (const auto& change : changes_of(*run.plan)) {
-            after["blocks"][run.step.block]["fields"][change.value("field", "")] = change.value("new", json());
+            after["blocks"][run.block_of(change)]["fields"][change.value("field", "")] = change.value("new", json());
         }
     }
     const std::string damaged = lang == rules::Lang::de ? "beschädigt" : "damaged";
@@ -99,12 +101,14 @@ std::string changes_text(const rules::Parameters& parameters, const std::vector<
     for (const auto& run : runs) {
         for (const auto& change : changes_of(*run.plan)) {
             const std::string field = change.value("field", "");
-            const auto before = rules::field_view(parameters.description(), parameters.document(), run.step.block, field);
-            const auto now = rules::field_view(parameters.description(), after, run.step.block, field);
+            const std::string block = run.block_of(change);
+            const auto before = rules::field_view(parameters.description(), parameters.document(), block, field);
+            const auto now = rules::field_view(parameters.description(), after, block, field);
             if (!before || !now) continue;
-            rows.push_back({run.step.block, label_of(before->label, lang),
-                            run.over_damaged() ? damaged : shown_value(*before, lang), shown_value(*now, lang),
-                            run.derived(field) ? "auto" : ""});
+            const bool derived = change.value("derived", false) || run.derived(field);
+            const bool damaged_block = run.over_damaged() && block == run.step.block;
+            rows.push_back({block, label_of(before->label, lang), damaged_block ? damaged : shown_value(*before, lang),
+                            shown_value(*now, lang), derived ? "auto" : ""});
         }
     }
     return table_text(rows);

@@ -37,6 +37,9 @@ struct StepRun {
     std::optional<std::string> backup = std::nullopt;
 
     bool derived(const std::string& field) const;
+    // The block a planned change is in: the step's, unless the change names
+    // another (what the device records on its own in configuration mode).
+    std::string block_of(const nlohmann::json& change) const;
     // The plan writes back a backup over a block whose stored CRC is wrong.
     bool over_damaged() const;
 };

@@ -12,6 +12,9 @@
 
 #include "cli/args.hpp"
 #include "cli/config_commands.hpp"
+#include "cli/device_values.hpp"
+#include "engine/rules/device_facts.hpp"
+#include "engine/rules/file_edits.hpp"
 #include "engine/rules/parameters.hpp"
 #include "engine/rules/write_steps.hpp"
 
@@ -21,8 +24,9 @@ inline constexpr int exit_ok = 0;
 inline constexpr int exit_input = 1;
 inline constexpr int exit_flow = 2;
 
-// What the page says of a file of another device type, in English.
+// What the page says of a file of another device type or variant, in English.
 inline constexpr std::string_view file_other = "The file belongs to a different device type.";
+inline constexpr std::string_view file_other_variant = "The file belongs to a different variant:";
 
 rules::Lang lang_of(const Invocation& inv);
 std::string trimmed(std::string_view text);
@@ -36,6 +40,23 @@ struct Configuration {
     rules::Parameters parameters;
 };
 std::expected<Configuration, std::string> read_configuration(const std::string& path);
+
+// Why a file's values cannot be taken over for `target` (a device, a file),
+// named `target_name`.
+std::string file_refusal(rules::FileRefusal refusal, const std::string& path, const nlohmann::json& file,
+                         const nlohmann::json& target, const std::string& target_name);
+
+// The values given for one device (a sheet's row, then --set), read and
+// checked against the template before the device is touched.
+std::expected<DeviceValues, std::string> given_values(const Invocation& inv, const rules::Parameters& template_params);
+
+// Why the device on the adapter is not the one the values are for, if it is not.
+std::optional<std::string> wrong_device(const rules::DeviceFacts& facts, const DeviceValues& values);
+
+// The values given checked again on the device's own configuration (limits
+// that follow its set-up), with the edits they go with.
+std::optional<std::string> check_on_device(const rules::Parameters& parameters, const rules::Edits& edits,
+                                           const DeviceValues& values, rules::Lang lang);
 
 // Why a run stopped: its exit status and, for a summary, the error.
 struct Stop {

@@ -2,7 +2,7 @@
 
 namespace qelva::cli {
 
-std::expected<std::vector<CsvRecord>, std::string> parse_csv(std::string_view text) {
+std::expected<std::vector<CsvRecord>, std::string> parse_csv(std::string_view text, char separator) {
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     std::vector<CsvRecord> records;
     CsvRecord record;
@@ -41,12 +41,12 @@ std::expected<std::vector<CsvRecord>, std::string> parse_csv(std::string_view te
                 field += text[i++];
             }
             quoted_field = true;
-            if (i < text.size() && text[i] != ',' && text[i] != '\n' && text[i] != '\r') {
+            if (i < text.size() && text[i] != separator && text[i] != '\n' && text[i] != '\r') {
                 return at_line(line, "text after a quoted field");
             }
             continue;
         }
-        if (c == ',') {
+        if (c == separator) {
             record.push_back(std::move(field));
             field.clear();
             quoted_field = false;

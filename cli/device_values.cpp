@@ -17,6 +17,20 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
 }
 
+// The separator of a sheet: a German spreadsheet saves "serial;tagText",
+// which names no field a comma could split.
+char separator_of_header(std::string_view text) {
+    const std::string_view header = text.substr(0, text.find('\n'));
+    std::size_t commas = 0, semicolons = 0;
+    bool quoted = false;
+    for (char c : header) {
+        if (c == '"') quoted = !quoted;
+        else if (!quoted && c == ',') ++commas;
+        else if (!quoted && c == ';') ++semicolons;
+    }
+    return semicolons > 0 && commas == 0 ? ';' : ',';
+}
+
 }  // namespace
 
 std::expected<const rules::ParamField*, std::string> settable_field(const rules::Parameters& parameters,
@@ -74,7 +88,7 @@ std::expected<std::pair<std::uint64_t, const CsvRecord*>, std::string> ValueShee
 }
 
 std::expected<ValueSheet, std::string> read_value_sheet(std::string_view text) {
-    auto records = parse_csv(text);
+    auto records = parse_csv(text, separator_of_header(text));
     if (!records) return std::unexpected(records.error());
     if (records->empty()) return std::unexpected(std::string("no header row"));
     ValueSheet sheet;
@@ -98,18 +112,34 @@ std::expected<ValueSheet, std::string> read_value_sheet(std::string_view text) {
 }
 
 std::expected<DeviceValues, std::string> device_values(const rules::Parameters& parameters,
-                                                       const std::vector<std::pair<std::string, std::string>>& given,
-                                                       std::string_view block) {
+                                                       const std::vector<GivenValue>& given, std::string_view block,
+                                                       ValueForm form, rules::Lang lang) {
     DeviceValues out;
-    for (const auto& [name, text] : given) {
-        auto field = settable_field(parameters, name, block);
-        if (!field) return std::unexpected(field.error());
+    std::vector<std::pair<const rules::ParamField*, const GivenValue*>> read;
+    for (const auto& value : given) {
+        const auto refused = [&](const std::string& why) { return std::unexpected(value.where + ": " + why); };
+        auto field = settable_field(parameters, value.field, block);
+        if (!field) return refused(field.error());
         const std::string key = (*field)->key();
-        if (std::ranges::any_of(out.values, [&](const auto& v) { return v.first == key; })) {
-            return std::unexpected("a value for " + in_quotes(name) + " is given twice");
+        if (out.edits.contains(key)) return refused("a value for " + in_quotes(value.field) + " is given twice");
+        if (form == ValueForm::raw) {
+            if (auto ok = rules::check_set_text(parameters, **field, value.text); !ok) {
+                return refused(value.field + ": " + ok.error());
+            }
+            out.edits[key] = rules::edit_from_text(**field, value.text);
+        } else {
+            auto edit = rules::edit_from_display(**field, value.text, lang);
+            if (!edit) return refused(value.field + " (" + edit.error().detail + ")");
+            out.edits[key] = std::move(*edit);
         }
-        if (auto ok = rules::check_set_text(parameters, **field, text); !ok) return std::unexpected(ok.error());
-        out.values.emplace_back(key, text);
+        out.values.emplace_back(key, value.text);
+        read.emplace_back(*field, &value);
+    }
+    // Limits may follow each other (a sensor type and its range): checked with all of them given.
+    for (const auto& [field, value] : read) {
+        if (auto problem = rules::check_edit(parameters, out.edits, *field, out.edits.at(field->key()), lang)) {
+            return std::unexpected(value->where + ": " + value->field + " (" + problem->detail + ")");
+        }
     }
     return out;
 }

@@ -1,9 +1,13 @@
 #pragma once
-// Values given for one device when a template is applied: `--set FIELD=VALUE`
-// and a row of a CSV sheet whose header names fields (and optionally the
-// column "serial"). Each names a parameter of the template, found by its
-// field id (in the block given with --block when the id is in several), and
-// is checked by the field's encoder before the device is touched.
+// Values given for one device when a template is applied or compared:
+// `--set FIELD=VALUE` and a row of a CSV sheet whose header names fields
+// (and optionally the column "serial"), separated by commas or, as German
+// spreadsheets save them, by semicolons (the header line tells which). Each
+// names a parameter of the template, found by its field id (in the block
+// given with --block when the id is in several). Values are read as the
+// tables show them (display units, the language's notation, optionally the
+// field's unit), or with --raw in the document's units, and every check a
+// write runs without a device refuses them before the device is touched.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -14,6 +18,7 @@
 
 #include "cli/csv.hpp"
 #include "engine/rules/parameters.hpp"
+#include "engine/rules/write_steps.hpp"
 
 namespace qelva::cli {
 
@@ -33,21 +38,40 @@ struct ValueSheet {
     std::expected<std::pair<std::uint64_t, const CsvRecord*>, std::string> row_of_serial(std::string_view serial) const;
 };
 
-// Reads the sheet: a header of distinct, non-empty names and rows of as many cells.
+// Reads the sheet: a header of distinct, non-empty names and rows of as many
+// cells, separated by the header line's separator (a semicolon where the
+// header has one outside quotes and no comma, else a comma).
 std::expected<ValueSheet, std::string> read_value_sheet(std::string_view text);
 
-// The values one device gets: "block.field" -> text as the encoder takes it.
-struct DeviceValues {
-    std::vector<std::pair<std::string, std::string>> values;
-    std::optional<std::uint64_t> row;  // the sheet's row they came from
+enum class ValueForm {
+    shown,  // display units, the language's notation
+    raw,    // the encoders' text form, the document's units
 };
 
-// Resolves the given pairs (the sheet's row first, then --set) against the
-// template's parameters and checks every value; a field given twice, one
-// that is no parameter, a read-only or a secret one are refused.
+// The values one device gets.
+struct DeviceValues {
+    std::vector<std::pair<std::string, std::string>> values;  // "block.field" -> the text as given
+    rules::Edits edits;                                       // the same, read: display units
+    std::optional<std::uint64_t> row;                         // the sheet's row they came from
+    std::optional<std::string> serial;                        // the serial number the device must have
+};
+
+// One value as given, and where it was given (for messages: "--set",
+// "values.csv row 2").
+struct GivenValue {
+    std::string field;
+    std::string text;
+    std::string where;
+};
+
+// Resolves the given values (the sheet's row first, then --set) against the
+// template's parameters, reads and checks every one with the others given
+// beside it; a field given twice, one that is no parameter, a read-only or a
+// secret one are refused. Messages name where the value was given, the
+// field, the value and what is allowed.
 std::expected<DeviceValues, std::string> device_values(const rules::Parameters& parameters,
-                                                       const std::vector<std::pair<std::string, std::string>>& given,
-                                                       std::string_view block);
+                                                       const std::vector<GivenValue>& given, std::string_view block,
+                                                       ValueForm form, rules::Lang lang);
 
 // Checks the edits a configuration file makes by the fields' encoders, as
 // planning the write will: an unknown value name, a text too long, a number

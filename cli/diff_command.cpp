@@ -1,7 +1,9 @@
 // qelva diff: does a device (or a file) hold what a file says? Compared are
 // the values a file can set, the parameters, in display units: exactly what
-// apply would take from the file. Read-only values, which the device keeps
-// about itself, are shown apart and never make a difference.
+// apply would take from the file, with the values given for this device
+// (--set, a sheet's row) in place of the file's, as apply takes them.
+// Read-only values, which the device keeps about itself, are shown apart and
+// never make a difference.
 #include <set>
 
 #include "cli/config_commands.hpp"
@@ -9,6 +11,7 @@
 #include "cli/config_table.hpp"
 #include "cli/terminal_text.hpp"
 #include "engine/api/json_text.hpp"
+#include "engine/rules/device_facts.hpp"
 #include "engine/rules/file_edits.hpp"
 
 namespace qelva::cli {
@@ -25,6 +28,14 @@ int run_diff(const Invocation& inv, DeviceLine& line, std::ostream& out, std::os
     const std::string& right_path = inv.other_file ? *inv.other_file : inv.file;
     auto right = read_json(right_path);
     if (!right) return usage(right.error());
+    std::optional<DeviceValues> values;
+    if (!inv.sets.empty() || inv.values) {
+        auto template_params = rules::parameters(*right);
+        if (!template_params) return usage(right_path + ": " + template_params.error());
+        auto given = given_values(inv, *template_params);
+        if (!given) return usage(given.error());
+        values = std::move(*given);
+    }
     json left;
     if (inv.other_file) {
         auto file = read_json(inv.file);
@@ -41,11 +52,17 @@ int run_diff(const Invocation& inv, DeviceLine& line, std::ostream& out, std::os
     auto left_params = rules::parameters(left);
     if (!left_params) return usage(left_name + ": " + left_params.error());
     auto taken = rules::edits_from_file(*left_params, *right);
-    if (!taken && taken.error() == rules::FileRefusal::invalid) return usage(right_path + " is no configuration");
-    if (!taken) {
-        return usage(std::string(file_other) + " (" + right_path + " is for " +
-                     rules::document_device(*right).value_or("?") + ", " + left_name + " is " +
-                     rules::document_device(left).value_or("?") + ")");
+    if (!taken) return usage(file_refusal(taken.error(), right_path, *right, left, left_name));
+    if (values) {
+        if (!inv.other_file) {
+            if (auto wrong = wrong_device(rules::device_facts(left), *values)) return usage(*wrong);
+        }
+        for (const auto& [key, edit] : values->edits) {
+            const rules::ParamField* field = left_params->field(key);
+            if (!field) return usage(left_name + " has no parameter " + key);
+            if (rules::same_value(edit, field->value)) taken->edits.erase(key);
+            else taken->edits[key] = edit;
+        }
     }
     auto right_params = rules::parameters(*right);
     const std::set<std::string> skipped(taken->skipped.begin(), taken->skipped.end());
@@ -61,7 +78,12 @@ int run_diff(const Invocation& inv, DeviceLine& line, std::ostream& out, std::os
         if (!taken->edits.contains(key) && !is_read_only) continue;
         const rules::ParamField* there = right_params ? right_params->field(key) : nullptr;
         const std::string from = shown_value(*field, lang);
-        const std::string to = there ? shown_value(*there, lang) : "?";
+        std::string to = there ? shown_value(*there, lang) : "?";
+        if (values && values->edits.contains(key)) {
+            rules::ParamField given = there ? *there : *field;
+            given.value = values->edits.at(key);
+            to = shown_value(given, lang);
+        }
         const std::string& label = label_of(field->label, lang);
         (is_read_only ? read_only_rows : rows).push_back({label, field->block, from, to});
         (is_read_only ? read_only : differences)

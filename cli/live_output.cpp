@@ -11,8 +11,6 @@ LiveOutput::LiveOutput(Format format, records::Lang lang, json configuration)
 
 std::expected<std::vector<std::string>, std::string> LiveOutput::lines(std::chrono::system_clock::time_point time,
                                                                        const json& reading) {
-    if (format_ == Format::json) return std::vector<std::string>{reading.dump()};
-
     // A reading's blocks replace the snapshot's blocks of the same id.
     if (reading.is_object() && reading.contains("blocks") && reading["blocks"].is_object()) {
         if (!snapshot_.contains("blocks") || !snapshot_["blocks"].is_object()) snapshot_["blocks"] = json::object();
@@ -20,6 +18,23 @@ std::expected<std::vector<std::string>, std::string> LiveOutput::lines(std::chro
         if (!snapshot_.contains("device") && reading.contains("device")) snapshot_["device"] = reading["device"];
     }
     std::vector<std::string> out;
+    if (format_ == Format::json) {
+        // The reading as it came, and beside it what a person reads, where its device is known.
+        json line = reading;
+        auto columns = records::live_columns(snapshot_, lang_);
+        auto values = records::live_values(snapshot_);
+        if (columns && values && line.is_object()) {
+            json shown = json::object();
+            for (const auto& column : *columns) {
+                if (auto v = values->find(column.key); v != values->end()) {
+                    shown[column.key] = records::shown_value(column, v->second, lang_);
+                }
+            }
+            line["shown"] = std::move(shown);
+        }
+        out.push_back(line.dump());
+        return out;
+    }
     if (!header_done_) {
         auto columns = records::live_columns(snapshot_, lang_);
         if (!columns) return std::unexpected(columns.error());

@@ -1,9 +1,11 @@
 #pragma once
-// How `qelva live` prints readings: each reading's document as one JSON line,
+// How `qelva live` prints readings: each reading's document as one JSON line
+// with its measured values as a person reads them under "shown" ("block.field"
+// -> "9.722 mA": the field's decimals, --lang's decimal separator, the unit),
 // or CSV by the page's one column rule (engine/records/live_csv.hpp): a
 // header line before the first row, then a row per reading with its time
 // (UTC, ISO 8601 with milliseconds) and every measured number in display
-// units, columns headed by label and unit in the chosen language. The
+// units with the field's decimals, columns headed by label and unit in the chosen language. The
 // columns are fixed by the first reading; a value missing from a later one
 // leaves its cell empty.
 #include <chrono>

@@ -42,6 +42,7 @@
 #include "engine/devices/device.hpp"
 #include "engine/devices/modbus_device.hpp"
 #include "engine/api/engine.hpp"
+#include "engine/sim/identity.hpp"
 #include "host/driver/drive_flow.hpp"
 
 namespace {
@@ -316,17 +317,28 @@ int run_live(const cli::Invocation& inv) {
     return exit_ok;
 }
 
-std::expected<api::Flow, std::string> plan_flow(const cli::Invocation& inv) {
-    if (auto usable = cli::check_write_request(inv.device, inv.block, inv.sets); !usable) {
-        return std::unexpected(usable.error());
+// The planning flow of plan and write. What the request could never do is
+// refused before the port is opened; values as the tables show them are read
+// and checked on the device's own configuration, so it is read first.
+std::expected<api::Flow, int> plan_flow(const cli::Invocation& inv, FlowRunner& runner) {
+    if (auto usable = cli::check_write_request(inv.device, inv.block, inv.sets, inv.raw); !usable) {
+        return std::unexpected(fail_input(usable.error()));
     }
-    return cli::plan_write(inv.device, inv.block, inv.sets);
+    auto device = runner.run(api::read(inv.device, false));
+    if (!device) return std::unexpected(device.error());
+    auto sets = cli::encoder_sets(inv, *device);
+    if (!sets) return std::unexpected(fail_input(sets.error()));
+    auto flow = cli::plan_write(inv.device, inv.block, *sets);
+    if (!flow) return std::unexpected(fail_input(flow.error()));
+    return std::move(*flow);
 }
 
 int run_plan(const cli::Invocation& inv) {
     FlowRunner runner(inv);
     if (auto ok = runner.prepare(); !ok) return fail_input(ok.error());
-    auto result = runner.run(plan_flow(inv));
+    auto planning = plan_flow(inv, runner);
+    if (!planning) return planning.error();
+    auto result = runner.drive(*planning, host::BackupTarget{});
     if (!result) return result.error();
     print_line(result->dump());
     return exit_ok;
@@ -376,8 +388,8 @@ int run_write(const cli::Invocation& inv) {
     }
     FlowRunner runner(inv);
     if (auto ok = runner.prepare(); !ok) return fail_input(ok.error());
-    auto planning = plan_flow(inv);
-    if (!planning) return fail_input(planning.error());
+    auto planning = plan_flow(inv, runner);
+    if (!planning) return planning.error();
     auto planned = runner.drive(*planning, host::BackupTarget{});
     if (!planned) return planned.error();
     auto plan = planning->takePlan();
@@ -474,6 +486,9 @@ int run_sim(const cli::Invocation& inv) {
     if (!text) return fail_input(text.error());
     auto sim = api::makeSim(*text);
     if (!sim) return fail_input(inv.file + ": " + sim.error());
+    if (auto given = sim::give_identity(*sim, {inv.serial, inv.tag}); !given) {
+        return fail_input(inv.file + ": " + given.error());
+    }
     cli::SimServeOptions options;
     options.pace = inv.pace;
     options.late_ms = inv.late_ms;

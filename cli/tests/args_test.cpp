@@ -131,6 +131,18 @@ TEST(ParseArgs, ReadsApplyAndDiff) {
     two.json = true;
     EXPECT_EQ(parse({"diff", "a.json", "b.json", "--json"}), two);
     EXPECT_EQ(parse({"diff", "a.json", "--port", "p"})->other_file, std::nullopt);
+    // diff takes the values given for one device as apply does; --raw says they are in the file's units
+    Invocation checked;
+    checked.command = Command::diff;
+    checked.file = "line.json";
+    checked.port = "p";
+    checked.raw = true;
+    checked.sets = {{"aOutHi", "1205"}};
+    checked.values = "v.csv";
+    checked.row = 2;
+    EXPECT_EQ(parse({"diff", "line.json", "--port", "p", "--raw", "--set", "aOutHi=1205", "--values", "v.csv", "--row", "2"}),
+              checked);
+    EXPECT_EQ(parse({"sim", "c.txt", "--serial", "230314201", "--tag", "TT-1"})->tag, "TT-1");
 
     const std::vector<std::pair<std::vector<std::string_view>, std::string>> refused{
         {{"apply", "l.json", "--no-backup"}, "apply needs --port PORT"},
@@ -151,6 +163,8 @@ TEST(ParseArgs, ReadsApplyAndDiff) {
          "--row needs a whole number from 1 to 4294967295, not '0'"},
         {{"apply", "l.json", "--port", "p", "--no-backup", "--block", "config"}, "--block names the block of --set or --values fields"},
         {{"apply", "l.json", "--port", "p", "--no-backup", "--lang", "fr"}, "--lang needs de or en, not 'fr'"},
+        {{"diff", "l.json", "--port", "p", "--values", "v.csv"}, "--values needs either --row N or --serial SERIAL"},
+        {{"apply", "l.json", "--port", "p", "--no-backup", "--raw"}, "--raw is for --set or --values"},
         {{"diff", "a.json"}, "diff FILE needs --port PORT or a second FILE"},
         {{"diff", "a.json", "b.json", "--port", "p"}, "diff FILE1 FILE2 compares two files: no --port"},
         {{"diff", "a.json", "b.json", "--steps", "s"}, "--trace and --steps need --port"},

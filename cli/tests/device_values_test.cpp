@@ -36,14 +36,35 @@ TEST(DeviceValues, names_resolve_to_parameters_and_everything_else_is_refused_wi
     }
 }
 
-TEST(DeviceValues, each_value_is_checked_by_its_encoder_and_given_once) {
+TEST(DeviceValues, values_are_read_as_the_tables_show_them_checked_and_given_once) {
     const rules::Parameters ve = template_of("ve3114");
-    auto values = device_values(ve, {{"tagText", "FT-1"}, {"aOutHi", "1200"}}, "");
+    const auto given = [&](std::vector<GivenValue> values, ValueForm form = ValueForm::shown,
+                           rules::Lang lang = rules::Lang::en) { return device_values(ve, values, "", form, lang); };
+    auto values = given({{"tagText", "FT-1", "--set"}, {"aOutHi", "120.5", "--set"}});
     ASSERT_TRUE(values) << values.error();
     EXPECT_EQ(values->values, (std::vector<std::pair<std::string, std::string>>{{"config.tagText", "FT-1"},
-                                                                                {"config.aOutHi", "1200"}}));
-    EXPECT_FALSE(device_values(ve, {{"tagText", "TOO-LONG"}}, ""));
-    EXPECT_EQ(device_values(ve, {{"tagText", "A"}, {"tagText", "B"}}, "").error(), "a value for 'tagText' is given twice");
+                                                                                {"config.aOutHi", "120.5"}}));
+    EXPECT_EQ(values->edits.at("config.aOutHi"), rules::EditValue{120.5});
+    EXPECT_EQ(given({{"aOutHi", "120,5 °C", "v.csv row 1"}}, ValueForm::shown, rules::Lang::de)->edits.at("config.aOutHi"),
+              rules::EditValue{120.5});
+    // raw: the document's tenths
+    EXPECT_EQ(given({{"aOutHi", "1205", "--set"}}, ValueForm::raw)->edits.at("config.aOutHi"), rules::EditValue{120.5});
+
+    const std::vector<std::pair<std::vector<GivenValue>, std::string>> refused{
+        {{{"tagText", "TT-4711", "--set"}}, "--set: tagText (Tag: 'TT-4711' is longer than 6 characters)"},
+        {{{"aOutHi", "99999", "v.csv row 2"}},
+         "v.csv row 2: aOutHi (Temperature at output 100 %: 99999 °C outside -200 … 850 °C)"},
+        {{{"aOutHi", "120,0", "--set"}}, "--set: aOutHi (Temperature at output 100 %: '120,0' is not a number such as "
+                                          "12.5, optionally followed by °C)"},
+        {{{"tagText", "A", "--set"}, {"tagText", "B", "--set"}}, "--set: a value for 'tagText' is given twice"},
+    };
+    for (const auto& [values, message] : refused) {
+        auto read = given(values);
+        ASSERT_FALSE(read) << message;
+        EXPECT_EQ(read.error(), message);
+    }
+    // the limits follow the set-up given beside the value: a type K thermocouple reaches 1372 °C
+    EXPECT_TRUE(given({{"tempType", "tc", "--set"}, {"tcType", "tc_k", "--set"}, {"aOutHi", "1372", "--set"}}));
 }
 
 TEST(DeviceValues, a_sheet_gives_rows_by_number_or_by_serial) {
@@ -74,6 +95,12 @@ TEST(DeviceValues, a_sheet_gives_rows_by_number_or_by_serial) {
         EXPECT_EQ(read.error(), message);
     }
     EXPECT_EQ(read_value_sheet("tagText\nA\n")->row_of_serial("1").error(), "the sheet has no column \"serial\"");
+
+    // a German spreadsheet's semicolons, found from the header line; commas in cells are then decimal commas
+    auto german = read_value_sheet("serial;tagText;aOutHi\r\n1001;FT-1;120,5\r\n");
+    ASSERT_TRUE(german) << german.error();
+    EXPECT_EQ(german->columns, (std::vector<std::string>{"serial", "tagText", "aOutHi"}));
+    EXPECT_EQ((**german->row(1))[2], "120,5");
 }
 
 }  // namespace

@@ -24,11 +24,12 @@ TEST(LiveOutput, CsvTakesThePagesColumnsFixedByTheFirstReading) {
     ASSERT_TRUE(first) << first.error();
     ASSERT_EQ(first->size(), 2u);
     EXPECT_EQ((*first)[0], "Time (UTC),Percent value (%),Primary value,CJC temperature (°C)");
-    EXPECT_EQ((*first)[1], "2026-11-30T00:53:20.042Z,50.25,21.5,23.1");
+    // each value with its field's decimals: hundredths, a float's three, tenths
+    EXPECT_EQ((*first)[1], "2026-11-30T00:53:20.042Z,50.25,21.500,23.1");
     // No header again; a value the reading lacks (its block replaces the last) leaves its cell empty.
     auto later = out.lines(t0 + seconds(1), reading(-150, std::nullopt));
     ASSERT_TRUE(later);
-    EXPECT_EQ(*later, std::vector<std::string>{"2026-11-30T00:53:21.042Z,-1.5,21.5,"});
+    EXPECT_EQ(*later, std::vector<std::string>{"2026-11-30T00:53:21.042Z,-1.50,21.500,"});
 }
 
 TEST(LiveOutput, CsvOfAReadingOfNoKnownDeviceFails) {
@@ -40,6 +41,15 @@ TEST(LiveOutput, JsonPrintsEachReadingAsOneCompactLine) {
     LiveOutput out(LiveOutput::Format::json, records::Lang::en, json::object());
     const json r = json::parse(R"({"blocks": {"b": {"fields": {"x": 1}}}, "device": "d"})");
     EXPECT_EQ(*out.lines(t0, r), std::vector<std::string>{R"({"blocks":{"b":{"fields":{"x":1}}},"device":"d"})"});
+}
+
+TEST(LiveOutput, JsonShowsEachMeasuredValueWithItsDecimalsAndUnitInTheLanguage) {
+    LiveOutput out(LiveOutput::Format::json, records::Lang::de, *devices::factory_config("ve3114", std::nullopt));
+    const auto lines = out.lines(t0, reading(5025, 231));
+    ASSERT_TRUE(lines) << lines.error();
+    const json shown = json::parse(lines->front())["shown"];
+    EXPECT_EQ(shown, (json{{"dispData.percentPv", "50,25 %"}, {"dispData.primaryValue", "21,500"},
+                           {"dispData.internalTemp", "23,1 °C"}}));
 }
 
 }  // namespace

@@ -271,7 +271,8 @@ class ProgramTest(unittest.TestCase):
         # As the page saves them: labels and units in the chosen language, display units.
         self.assertTrue(lines[0].startswith("Time (UTC),"), lines[0])
         self.assertIn("Output value (mA)", lines[0].split(","))
-        self.assertEqual(lines[1].split(",")[lines[0].split(",").index("Output value (mA)")], "12")
+        # with the field's decimals: the output value is kept in thousandths
+        self.assertEqual(lines[1].split(",")[lines[0].split(",").index("Output value (mA)")], "12.000")
         for row in lines[1:]:
             self.assertRegex(row, r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z,")
             self.assertEqual(len(row.split(",")), len(lines[0].split(",")))
@@ -280,6 +281,10 @@ class ProgramTest(unittest.TestCase):
                       env=self.env)
         self.assertEqual(as_json.returncode, 0, as_json.stderr)
         self.assertEqual(list(json.loads(as_json.stdout)["blocks"]), ["process"])
+        self.assertEqual(json.loads(as_json.stdout)["shown"]["process.outputValue"], "12.000 mA")
+        german = run("live", "--port", sim.path, "--device", "rozOviz", "--count", "1", "--interval-ms", "0",
+                     "--lang", "de", env=self.env)
+        self.assertEqual(json.loads(german.stdout)["shown"]["process.outputValue"], "12,000 mA")
 
     def test_a_live_run_hands_its_trace_and_steps_on_reading_by_reading_and_loses_none(self):
         """A live run writes each reading's exchanges to the end of the trace
@@ -352,7 +357,11 @@ class ProgramTest(unittest.TestCase):
                     if "ok" in expected:
                         self.assertEqual(result.returncode, 0, result.stderr)
                         self.assertEqual(result.stdout.count("\n"), 1, result.stdout)
-                        self.assertEqual(json.loads(result.stdout), expected["ok"])
+                        printed = json.loads(result.stdout)
+                        if case["flow"] == "readLive":
+                            # the live line adds what a person reads beside the engine's result
+                            self.assertIsInstance(printed.pop("shown"), dict)
+                        self.assertEqual(printed, expected["ok"])
                     elif "refused" in expected:
                         self.assertEqual((result.returncode, result.stderr), (1, f"qelva: {expected['refused']}\n"))
                     else:
@@ -397,8 +406,8 @@ class ProgramTest(unittest.TestCase):
         common = ["--port", missing, "--device", "ve3114", "--block", "config"]
         cases = [
             (["--set", "Tag=A"], "qelva: unknown field 'Tag'\n"),
-            (["--set", "contrast=10"], "qelva: contrast: 10 outside 0..=9\n"),
-            (["--set", "tagText=" + "X" * 40], "qelva: tagText: "),
+            (["--raw", "--set", "contrast=10"], "qelva: contrast: 10 outside 0..=9\n"),
+            (["--raw", "--set", "tagText=" + "X" * 40], "qelva: tagText: "),
             (["--set", "password=1234"], "qelva: field 'password' is secret and cannot be set\n"),
             (["--block", "nosuch", "--set", "contrast=1"], "qelva: unknown block 'nosuch'\n"),
         ]
@@ -990,7 +999,7 @@ class ProgramTest(unittest.TestCase):
                         self.assertEqual(fields[field], others[field], field)
 
                 sheet = self.dir / f"{device}.csv"
-                values = {"tagText": ("FT-1", "\"FT, 2\""), "aOutHi": ("900", "1200"),
+                values = {"tagText": ("FT-1", "\"FT, 2\""), "aOutHi": ("90", "120.0"),
                           "tagCh1": ("A-1", "\"A \"\"2\"\"\""), "tagCh2": ("B-1", "B-2")}
                 sheet.write_text("serial," + ",".join(columns) + "\n"
                                  + "100," + ",".join(values[c][0] for c in columns) + "\n"
@@ -1024,7 +1033,10 @@ class ProgramTest(unittest.TestCase):
             ([template, "--values", good, "--row", "2"], "no row 2 (the sheet has 1 row below its header)"),
             ([template, "--values", good, "--serial", "7"], "no row with serial 7"),
             ([template, "--set", "password=1234"], "field 'password' is secret and cannot be set"),
-            ([template, "--set", "aOutHi=12.5"], "aOutHi"),
+            ([template, "--set", "aOutHi=12.55"], "aOutHi (Temperature at output 100 %: '12.55' has more than 1 decimal)"),
+            ([template, "--set", "aOutHi=99999"], "aOutHi (Temperature at output 100 %: 99999 °C outside -200 … 850 °C)"),
+            ([template, "--set", "aOutHi=120,5"], "is not a number such as 12.5"),
+            ([template, "--set", "tagText=TT-4711"], "'TT-4711' is longer than 6 characters"),
             ([modbus, "--set", "unitAddress=7"], "field 'unitAddress' is read-only"),
             ([template, "--set", "tagText=A", "--set", "tagText=B"], "--set tagText given twice"),
             ([template, "--record", good], f"record {good} exists: not overwriting it"),
@@ -1035,6 +1047,130 @@ class ProgramTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
                 self.assertIn(message, result.stderr)
                 self.assertIsNone(summary)
+
+    # --- numbers as the tables show them ----------------------------------------
+
+    def test_set_values_are_display_units_in_the_languages_notation_and_raw_only_when_said(self):
+        port = self.sim(SOURCE / "docs" / "captures" / "ve3114.txt").path
+        common = ["--port", port, "--device", "ve3114", "--block", "config"]
+        for args in (["--set", "aOutHi=120.0"], ["--set", "aOutHi=120"], ["--set", "aOutHi=120,0", "--lang", "de"],
+                     ["--set", "aOutHi=120 °C"], ["--raw", "--set", "aOutHi=1200"]):
+            with self.subTest(args=args):
+                planned = run("plan", *common, *args, env=self.env)
+                self.assertEqual(planned.returncode, 0, planned.stderr)
+                self.assertIn({"field": "aOutHi", "new": 1200, "old": 1500}, json.loads(planned.stdout)["changes"])
+        steps = self.dir / "steps.jsonl"
+        for args, message in [
+                (["--set", "aOutHi=99999"], "aOutHi (Temperature at output 100 %: 99999 °C outside -200 … 850 °C)"),
+                (["--set", "aOutHi=300000000"], "outside -200 … 850 °C"),
+                (["--set", "aOutHi=120,0"], "'120,0' is not a number such as 12.5, optionally followed by °C"),
+                (["--set", "aOutHi=120 °F"], "is not a number"),
+                (["--set", "tagText=TT-4711"], "'TT-4711' is longer than 6 characters")]:
+            with self.subTest(args=args):
+                written = run("write", *common, *args, "--no-backup", "--yes", "--steps", str(steps), env=self.env)
+                self.assertEqual(written.returncode, 1, written.stdout + written.stderr)
+                self.assertIn(message, written.stderr)
+                self.assertNotIn("failed", written.stderr)
+        # raw, the encoder's refusal is the user's to fix too, before anything is planned
+        raw = run("write", *common, "--raw", "--set", "aOutHi=3000000000", "--no-backup", "--yes", env=self.env)
+        self.assertEqual(raw.returncode, 1, raw.stdout + raw.stderr)
+        self.assertIn("aOutHi: 3000000000 outside -2147483648..=2147483647", raw.stderr)
+        self.assertEqual(self.read_device(port, "ve3114")["blocks"]["config"]["fields"]["aOutHi"], 1500)
+
+        # apply refuses the same value with the same message, and writes nothing
+        line = self.configuration_file("ve3114", name="line.json")
+        applied, summary = self.apply(line, "--port", port, "--no-backup", "--yes", "--set", "aOutHi=99999")
+        self.assertEqual(applied.returncode, 1, applied.stdout + applied.stderr)
+        self.assertIn("99999 °C outside -200 … 850 °C", applied.stderr)
+        self.assertIsNone(summary)
+        self.assertEqual(self.read_device(port, "ve3114")["blocks"]["config"]["fields"]["aOutHi"], 1500)
+
+    def test_a_file_of_another_variant_is_refused_and_writes_no_channel_from_leftovers(self):
+        port = self.sim(SOURCE / "docs" / "captures" / "ra9202-2ch.txt").path
+        before = self.read_device(port, "ra9202")
+        one_channel = self.configuration_file("ra9202", "ZUREZI-RIZ-ERI", {"config": {"tagCh1": "FT-8"}})
+        applied, summary = self.apply(one_channel, "--port", port, "--no-backup", "--yes")
+        self.assertEqual(applied.returncode, 1, applied.stdout + applied.stderr)
+        self.assertIn("The file belongs to a different variant: ", applied.stderr)
+        self.assertIn("is for ZUREZI-RIZ-ERI, the device is DAZEZE-2RUZ-2EVO", applied.stderr)
+        self.assertEqual(summary["result"], "refused")
+        self.assertEqual(self.read_device(port, "ra9202")["blocks"], before["blocks"])
+        differs = run("diff", str(one_channel), "--port", port, env=self.env)
+        self.assertEqual(differs.returncode, 1)
+        self.assertIn("The file belongs to a different variant: ", differs.stderr)
+
+    def test_what_configuration_mode_records_is_planned_and_shown_as_set_by_the_program(self):
+        port = self.sim(SOURCE / "docs" / "captures" / "rozoviz-password.txt").path
+        planned = run("plan", "--port", port, "--device", "rozOviz", "--block", "config", "--set", "dampingFactor=7",
+                      env=self.env)
+        self.assertEqual(planned.returncode, 0, planned.stderr)
+        changes = json.loads(planned.stdout)["changes"]
+        self.assertEqual(changes[0]["field"], "dampingFactor")
+        recorded = {c["field"]: c for c in changes if c.get("derived")}
+        self.assertEqual(recorded["configuredBy"]["new"], "QELVA CLI")
+        self.assertTrue(all(c["block"] == "info" for c in recorded.values()), recorded)
+        self.assertIn("lastConfigDate", recorded)
+
+        config = self.configuration_file("rozOviz", changes={"config": {"dampingFactor": 7}})
+        record = self.dir / "record.html"
+        applied, summary = self.apply(config, "--port", port, "--no-backup", "--yes", "--record", record)
+        self.assertEqual(applied.returncode, 0, applied.stdout + applied.stderr)
+        self.assertRegex(applied.stdout, r"info +Configured by +\S.* +QELVA CLI +auto")
+        self.assertIn({"block": "info", "field": "configuredBy", "derived": True},
+                      [{k: c[k] for k in ("block", "field", "derived") if k in c} for c in summary["steps"][0]["changes"]])
+        html = record.read_text()
+        changes_section = html[html.index('<section class="section">'):html.index("</section>")]
+        self.assertIn("Configured by", changes_section)
+
+    def test_sim_serves_its_capture_under_another_serial_number_and_tag(self):
+        port = self.sim_with(SOURCE / "docs" / "captures" / "ve3114.txt", "--serial", "230314201", "--tag", "TT-9").path
+        read = run("read", "--port", port, "--device", "ve3114", env=self.env)
+        self.assertEqual(read.returncode, 0, read.stderr)
+        doc = json.loads(read.stdout)
+        self.assertIn('"230314201"', read.stdout)
+        self.assertEqual(doc["blocks"]["config"]["fields"]["tagText"], "TT-9")
+        bad = run("sim", str(SOURCE / "docs" / "captures" / "ve3114.txt"), "--tag", "TOO-LONG-TAG", env=self.env)
+        self.assertEqual(bad.returncode, 1)
+        self.assertIn("tagText", bad.stderr)
+
+    def sim_with(self, capture, *args) -> Sim:
+        sim = Sim(capture, self.env, args=list(args))
+        self.addCleanup(lambda: sim.proc.poll() is None and sim.stop())
+        return sim
+
+    def test_a_value_sheet_in_display_units_ends_in_diff_exit_0_on_three_devices(self):
+        serials = ["230314201", "230314202", "230314203"]
+        ports = {s: self.sim_with(SOURCE / "docs" / "captures" / "ve3114.txt", "--serial", s).path for s in serials}
+        line = self.configuration_file("ve3114", name="line.json")
+        sheet = self.dir / "werte.csv"
+        # saved by a German spreadsheet: semicolons, decimal commas; an empty cell keeps the file's value
+        sheet.write_text("serial;tagText;aOutHi;aOutLo\r\n"
+                         "230314201;TT-201;120,5;-10\r\n"
+                         "230314202;TT-202;;-20,5 °C\r\n"
+                         "230314203;TT-203;850;\r\n", encoding="utf-8")
+        expected = {"230314201": ("TT-201", 1205, -100), "230314202": ("TT-202", 1500, -205),
+                    "230314203": ("TT-203", 8500, 0)}
+        for serial, port in ports.items():
+            with self.subTest(serial=serial):
+                values = ["--values", sheet, "--serial", serial, "--lang", "de"]
+                self.assertEqual(run("diff", str(line), "--port", port, *map(str, values), env=self.env).returncode, 3)
+                applied, summary = self.apply(line, "--port", port, "--no-backup", "--yes", *values)
+                self.assertEqual(applied.returncode, 0, applied.stdout + applied.stderr)
+                self.assertEqual(summary["serial"], serial)
+                fields = self.read_device(port, "ve3114")["blocks"]["config"]["fields"]
+                self.assertEqual((fields["tagText"], fields["aOutHi"], fields["aOutLo"]), expected[serial])
+                same = run("diff", str(line), "--port", port, *map(str, values), env=self.env)
+                self.assertEqual((same.returncode, same.stdout), (0, "no differences\n"), same.stderr)
+        # a row picked by number is for the device its serial cell names
+        wrong = self.apply(line, "--port", ports["230314201"], "--no-backup", "--yes", "--values", sheet, "--row", "2",
+                           "--lang", "de")[0]
+        self.assertEqual(wrong.returncode, 1, wrong.stdout + wrong.stderr)
+        self.assertIn("the device's serial number is 230314201, not 230314202 (row 2 of the sheet)", wrong.stderr)
+        differs = run("diff", str(line), "--port", ports["230314201"], "--values", str(sheet), "--row", "2",
+                      "--lang", "de", env=self.env)
+        self.assertEqual(differs.returncode, 1)
+        self.assertIn("not 230314202", differs.stderr)
+
 
     def test_report_of_the_device_equals_the_report_of_its_saved_configuration(self):
         sim = self.sim()

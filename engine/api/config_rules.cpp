@@ -168,6 +168,11 @@ std::expected<std::string, std::string> editsFromFile(std::string_view document,
     if (!parsed) return std::unexpected(std::move(parsed.error()));
     auto taken = rules::edits_from_file(*parameters, *parsed);
     if (!taken && taken.error() == rules::FileRefusal::invalid) return json_text({{"invalid", "not a configuration"}});
+    if (!taken && taken.error() == rules::FileRefusal::variant) {
+        const auto variant = [](const json& doc) { return doc.is_object() ? doc.value("variant", json()) : json(); };
+        return json_text(
+            {{"other", true}, {"variant", {{"file", variant(*parsed)}, {"device", variant(parameters->document())}}}});
+    }
     if (!taken) return json_text({{"other", true}});
     json edits = json::object();
     for (const auto& [key, value] : taken->edits) edits[key] = rules::to_json(value);

@@ -21,7 +21,8 @@ namespace qelva::api {
 std::expected<std::string, std::string> paramFields(std::string_view document);
 
 // {"invalid": "not a configuration"} for a file that is none, {"other":
-// true} for one of another device type, else {"edits": {"block.field":
+// true} for one of another device type, {"other": true, "variant": {"file",
+// "device"}} (each a variant name or null) for one of another variant, else {"edits": {"block.field":
 // value}, "skipped": ["block.field"]}.
 std::expected<std::string, std::string> editsFromFile(std::string_view document, std::string_view file);
 

@@ -67,7 +67,26 @@ struct UnitFromField {
 using UnitRule = std::variant<std::string, UnitFromField, ByField<std::string>>;
 using DivisorRule = std::variant<std::uint32_t, ByField<std::uint32_t>>;
 
-// How a field is presented: group, value labels, unit, divisor, visibility.
+// The range a value is plausible in while every condition holds (the first
+// case that holds counts), in the document's units: what the sensor or input
+// chosen in other fields can measure at all.
+struct RangeCase {
+    std::vector<Condition> when;
+    std::int32_t min = 0;
+    std::int32_t max = 0;
+    bool operator==(const RangeCase&) const = default;
+};
+
+// The field must lie at least `span` (document units) above the field `from`
+// of the same block.
+struct MinSpan {
+    std::string from;
+    std::int32_t span = 0;
+    bool operator==(const MinSpan&) const = default;
+};
+
+// How a field is presented: group, value labels, unit, divisor, visibility,
+// plausible ranges.
 struct FieldPresentation {
     std::optional<std::string> group;
     std::vector<std::string> value_order;  // the value names in the file's order
@@ -75,6 +94,8 @@ struct FieldPresentation {
     std::vector<Condition> visible_if;
     std::optional<UnitRule> unit;
     std::optional<DivisorRule> divisor;  // PR only
+    std::vector<RangeCase> plausible_range;
+    std::optional<MinSpan> min_span;
     bool hidden = false;                 // PR only
     bool operator==(const FieldPresentation&) const = default;
 };

@@ -49,6 +49,29 @@ std::expected<void, LoadError> check_fields(std::string_view path, const std::ve
     return {};
 }
 
+// One condition on a sibling's value (visibility, plausible ranges).
+std::expected<void, LoadError> check_condition(const std::string& path, std::string_view id,
+                                               const RawCondition& cond, const Siblings& siblings) {
+    if (cond.field == id) return fail_at(path, "a field cannot depend on itself");
+    auto it = siblings.find(cond.field);
+    if (it == siblings.end()) return fail_at(path, in_quotes(cond.field) + " is not a field of this block");
+    if (cond.in.empty()) return fail_at(path, "'in' is empty");
+    const Sibling& sib = it->second;
+    for (const auto& entry : cond.in) {
+        bool ok = false;
+        if (entry.is_string()) {
+            if (sib.values) {
+                const auto& wanted = entry.get_ref<const std::string&>();
+                for (const auto& [key, name] : *sib.values) ok = ok || name == wanted;
+            }
+        } else if (entry.is_boolean()) {
+            ok = sib.bool_like && !sib.values;
+        }
+        if (!ok) return fail_at(path, entry.dump() + " is not a value of " + in_quotes(cond.field));
+    }
+    return {};
+}
+
 }  // namespace
 
 std::expected<GroupIds, LoadError> check_groups(const std::vector<RawGroup>& groups) {
@@ -181,26 +204,33 @@ std::expected<void, LoadError> check_field(std::string_view path, std::string_vi
     // 5. visibility conditions
     if (ui.visible_if) {
         for (std::size_t i = 0; i < ui.visible_if->size(); ++i) {
-            const auto& cond = (*ui.visible_if)[i];
             const std::string cpath = std::string(path) + ".visibleIf[" + std::to_string(i) + "]";
-            if (cond.field == id) return fail_at(cpath, "a field cannot depend on itself");
-            auto it = siblings.find(cond.field);
-            if (it == siblings.end()) return fail_at(cpath, in_quotes(cond.field) + " is not a field of this block");
-            if (cond.in.empty()) return fail_at(cpath, "'in' is empty");
-            const Sibling& sib = it->second;
-            for (const auto& entry : cond.in) {
-                bool ok = false;
-                if (entry.is_string()) {
-                    if (sib.values) {
-                        const auto& wanted = entry.get_ref<const std::string&>();
-                        for (const auto& [key, name] : *sib.values) ok = ok || name == wanted;
-                    }
-                } else if (entry.is_boolean()) {
-                    ok = sib.bool_like && !sib.values;
-                }
-                if (!ok) return fail_at(cpath, entry.dump() + " is not a value of " + in_quotes(cond.field));
+            if (auto ok = check_condition(cpath, id, (*ui.visible_if)[i], siblings); !ok) return ok;
+        }
+    }
+
+    // 6. plausible ranges: ordered, on conditions the block's fields can meet
+    if (ui.plausible_range) {
+        for (std::size_t i = 0; i < ui.plausible_range->size(); ++i) {
+            const auto& range = (*ui.plausible_range)[i];
+            const std::string rpath = std::string(path) + ".plausibleRange[" + std::to_string(i) + "]";
+            if (range.min > range.max) return fail_at(rpath, "min above max");
+            for (std::size_t j = 0; j < range.when.size(); ++j) {
+                const std::string cpath = rpath + ".if[" + std::to_string(j) + "]";
+                if (auto ok = check_condition(cpath, id, range.when[j], siblings); !ok) return ok;
             }
         }
+    }
+
+    // 7. a least span above another number of the block
+    if (ui.min_span) {
+        const std::string spath = std::string(path) + ".minSpan";
+        if (ui.min_span->from == id) return fail_at(spath, "a field cannot depend on itself");
+        auto it = siblings.find(ui.min_span->from);
+        if (it == siblings.end() || it->second.values || it->second.bool_like || it->second.text) {
+            return fail_at(spath, in_quotes(ui.min_span->from) + " is not a number field of this block");
+        }
+        if (ui.min_span->span < 0) return fail_at(spath, "span must not be negative");
     }
     return {};
 }
@@ -216,6 +246,15 @@ ByField<T> by_field_of(const std::string& field, const std::map<std::string, T>&
     return out;
 }
 
+Condition condition_of(const RawCondition& raw) {
+    Condition condition{raw.field, {}};
+    for (const auto& entry : raw.in) {
+        if (entry.is_string()) condition.in.emplace_back(entry.get_ref<const std::string&>());
+        else if (entry.is_boolean()) condition.in.emplace_back(entry.get<bool>());
+    }
+    return condition;
+}
+
 }  // namespace
 
 FieldPresentation presentation_of(const FieldUi& ui, const ValueMap* values, const std::vector<std::string>& value_keys) {
@@ -228,14 +267,13 @@ FieldPresentation presentation_of(const FieldUi& ui, const ValueMap* values, con
         }
     }
     if (ui.value_labels) out.value_labels = *ui.value_labels;
-    for (const auto& raw : ui.visible_if.value_or(std::vector<RawCondition>{})) {
-        Condition condition{raw.field, {}};
-        for (const auto& entry : raw.in) {
-            if (entry.is_string()) condition.in.emplace_back(entry.get_ref<const std::string&>());
-            else if (entry.is_boolean()) condition.in.emplace_back(entry.get<bool>());
-        }
-        out.visible_if.push_back(std::move(condition));
+    for (const auto& raw : ui.visible_if.value_or(std::vector<RawCondition>{})) out.visible_if.push_back(condition_of(raw));
+    for (const auto& raw : ui.plausible_range.value_or(std::vector<RawRangeCase>{})) {
+        RangeCase range{{}, raw.min, raw.max};
+        for (const auto& c : raw.when) range.when.push_back(condition_of(c));
+        out.plausible_range.push_back(std::move(range));
     }
+    if (ui.min_span) out.min_span = MinSpan{ui.min_span->from, ui.min_span->span};
     if (ui.unit) {
         if (const auto* text = std::get_if<std::string>(&*ui.unit)) {
             out.unit = UnitRule{*text};

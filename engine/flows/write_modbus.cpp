@@ -29,6 +29,35 @@ struct BlockRead {
     devices::ModbusReadout readout;
 };
 
+// What configuration mode makes the device write on its own: the record of
+// this configuration (date, configured-by text, initials) in its info block,
+// kept in the order the request carries it, ending with the initials field.
+// Listed among the plan's changes, each with its block and marked as derived,
+// so that nobody finds them changed unannounced.
+nlohmann::json recorded_changes(const devices::ModbusBlock& info, const Registers& before,
+                                const devices::ModbusReadout& readout, const modbus::ConfigModeRequest& on,
+                                std::uint16_t initials_reg) {
+    nlohmann::json changes = nlohmann::json::array();
+    constexpr std::uint16_t initials_at = modbus::config_record_initials_at / 2;
+    if (initials_reg < initials_at) return changes;
+    const std::uint16_t record_start = initials_reg - initials_at;
+    Registers after = before;
+    const auto& record = on.payload();
+    for (std::uint16_t i = 0; i < modbus::config_record_size / 2; ++i) {
+        const std::uint16_t reg = record_start + i;
+        if (reg < info.start || reg >= info.start + after.size()) continue;
+        after[reg - info.start] = static_cast<std::uint16_t>(record[2 * i] << 8 | record[2 * i + 1]);
+    }
+    auto decoded = info.decode(after, false);
+    if (!decoded) return changes;
+    for (auto change : changes_json(readout, *decoded)) {
+        change["block"] = info.id;
+        change["derived"] = true;
+        changes.push_back(std::move(change));
+    }
+    return changes;
+}
+
 Task<Result<BlockRead>> read_block(Reader& reader, const devices::ModbusDevice& device,
                                    const devices::ModbusBlock& block, bool reveal_secrets) {
     auto request = block.read_request(device.slave);
@@ -94,12 +123,18 @@ Task<std::expected<Registers, std::string>> read_back_when_ready(core::Io io, Mb
 
 // The configuration-mode requests that frame a write of a device that has
 // that mode, signed with the tool, the date and the initials the device
-// holds, and carrying its password; none without the mode or without a
-// write request.
-Task<Result<std::optional<ModeRequests>>> mode_requests(Reader& reader, const devices::ModbusDevice& device,
+// holds, and carrying its password, with what they make the device record
+// about this configuration (recorded_changes); no requests without the mode
+// or without a write request.
+struct ModeFraming {
+    std::optional<ModeRequests> requests;
+    nlohmann::json recorded = nlohmann::json::array();
+};
+
+Task<Result<ModeFraming>> mode_requests(Reader& reader, const devices::ModbusDevice& device,
                                                         std::string tool, std::uint8_t day, std::uint8_t month,
                                                         std::uint16_t year, bool writes) {
-    if (!device.write || !device.write->config_mode || !writes) co_return std::optional<ModeRequests>();
+    if (!device.write || !device.write->config_mode || !writes) co_return ModeFraming{};
     const devices::ModbusBlock* ident = device.block(device.identification.block);
     if (!ident) co_return std::unexpected(FlowError::device("unknown block '" + device.identification.block + "'"));
     QELVA_AWAIT(secrets, read_block(reader, device, *ident, true));
@@ -117,7 +152,9 @@ Task<Result<std::optional<ModeRequests>>> mode_requests(Reader& reader, const de
                                                password);
     if (!on) co_return std::unexpected(FlowError::device("configuration mode: " + on.error().message()));
     if (!off) co_return std::unexpected(FlowError::device("configuration mode: " + off.error().message()));
-    co_return ModeRequests{std::move(*on), std::move(*off)};
+    nlohmann::json recorded =
+        recorded_changes(*initials_at->block, info_read->registers, info_read->readout, *on, initials_at->field->reg);
+    co_return ModeFraming{ModeRequests{std::move(*on), std::move(*off)}, std::move(recorded)};
 }
 
 // The registers of a backup, high byte first in the file.
@@ -176,8 +213,9 @@ core::FlowTask prepare_write_mb(core::Io io, const devices::ModbusDevice& device
     QELVA_AWAIT(mode, mode_requests(reader, device, options.tool, options.day, options.month, options.year,
                                     !telegrams->empty()));
     MbPlan plan;
-    plan.mode = std::move(*mode);
+    plan.mode = std::move(mode->requests);
     plan.changes = changes_json(before->readout, *new_values);
+    plan.changes.insert(plan.changes.end(), mode->recorded.begin(), mode->recorded.end());
     plan.before = std::move(before->registers);
     plan.after = std::move(after);
     plan.telegrams = std::move(*telegrams);
@@ -210,8 +248,9 @@ core::FlowTask prepare_restore_mb(core::Io io, const devices::ModbusDevice& devi
                                     !telegrams->empty()));
 
     MbPlan plan;
-    plan.mode = std::move(*mode);
+    plan.mode = std::move(mode->requests);
     plan.changes = changes_json(before->readout, *restored);
+    plan.changes.insert(plan.changes.end(), mode->recorded.begin(), mode->recorded.end());
     plan.before = std::move(before->registers);
     plan.after = std::move(after);
     plan.telegrams = std::move(*telegrams);

@@ -1,7 +1,11 @@
 #include "engine/records/live_csv.hpp"
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <string_view>
 
+#include "engine/rules/limits.hpp"
 #include "engine/rules/parameters.hpp"
 
 namespace qelva::records {
@@ -38,6 +42,7 @@ bool is_unlabelled(const rules::FieldFacts& field) {
 struct Measured {
     rules::ParamField field;
     double value;
+    int decimals;
 };
 
 std::expected<std::vector<Measured>, std::string> measured(const json& snapshot) {
@@ -55,7 +60,8 @@ std::expected<std::vector<Measured>, std::string> measured(const json& snapshot)
             auto field = rules::field_view(*description, snapshot, block.id, facts.id);
             const double* n = field ? std::get_if<double>(&field->value) : nullptr;
             if (!n) continue;
-            out.push_back({std::move(*field), *n});
+            const int decimals = rules::shown_decimals(*description, *field);
+            out.push_back({std::move(*field), *n, decimals});
         }
     }
     return out;
@@ -80,7 +86,9 @@ std::expected<std::vector<LiveColumn>, std::string> live_columns(const json& sna
     for (const auto& m : *values) {
         std::string header = lang == Lang::de ? m.field.label.de : m.field.label.en;
         if (m.field.unit && !m.field.unit->empty()) header += " (" + *m.field.unit + ")";
-        columns.push_back({m.field.key(), std::move(header)});
+        std::optional<std::string> unit;
+        if (m.field.unit && !m.field.unit->empty()) unit = *m.field.unit;
+        columns.push_back({m.field.key(), std::move(header), m.decimals, std::move(unit)});
     }
     return columns;
 }
@@ -103,9 +111,28 @@ std::string csv_row(const std::vector<LiveColumn>& columns, const LiveSample& sa
     std::string line = iso_utc(sample.time_ms);
     for (const auto& column : columns) {
         line += ',';
-        if (const auto v = sample.values.find(column.key); v != sample.values.end()) line += rules::number_text(v->second);
+        if (const auto v = sample.values.find(column.key); v != sample.values.end()) {
+            line += fixed_text(v->second, column.decimals);
+        }
     }
     return line;
+}
+
+std::string fixed_text(double n, int decimals) {
+    if (!std::isfinite(n)) return rules::number_text(n);
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, n, std::chars_format::fixed, decimals);
+    if (ec != std::errc{}) return rules::number_text(n);
+    std::string text(buf, end);
+    // "-0.000" is a zero.
+    if (text.starts_with('-') && text.find_first_not_of("-0.") == std::string::npos) text.erase(0, 1);
+    return text;
+}
+
+std::string shown_value(const LiveColumn& column, double value, Lang lang) {
+    std::string text = fixed_text(value, column.decimals);
+    if (lang == Lang::de) std::ranges::replace(text, '.', ',');
+    return column.unit ? text + " " + *column.unit : text;
 }
 
 std::string live_csv(const std::vector<LiveColumn>& columns, const std::vector<LiveSample>& samples, Lang lang) {

@@ -10,7 +10,7 @@
 // the blocks that hold live data (read-only, not the identification block,
 // no stored copy) that the device page would label, whose value is a number;
 // flags, enumerations and texts are no columns. Values are in display units
-// (divided by the field's divisor).
+// (divided by the field's divisor), each with the field's decimals.
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -27,6 +27,8 @@ namespace qelva::records {
 struct LiveColumn {
     std::string key;  // block id and field id joined by a dot
     std::string header;
+    int decimals = 3;            // the field's (rules/limits.hpp: shown_decimals)
+    std::optional<std::string> unit;
 };
 
 // A sample: the time in milliseconds since 1970 (UTC) and the values by key.
@@ -44,6 +46,13 @@ std::expected<std::vector<LiveColumn>, std::string> live_columns(const nlohmann:
 std::expected<std::map<std::string, double, std::less<>>, std::string> live_values(const nlohmann::json& snapshot);
 
 std::string csv_header(const std::vector<LiveColumn>& columns, Lang lang);
+
+// A measured value as a person reads it: the column's decimals, the
+// language's decimal separator, the unit after a blank ("9,722 mA").
+std::string shown_value(const LiveColumn& column, double value, Lang lang);
+
+// `n` with exactly `decimals` decimals and a point: "12.000".
+std::string fixed_text(double n, int decimals);
 // A value missing from the sample leaves its cell empty.
 std::string csv_row(const std::vector<LiveColumn>& columns, const LiveSample& sample);
 

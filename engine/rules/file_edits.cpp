@@ -2,11 +2,23 @@
 
 namespace qelva::rules {
 
+namespace {
+
+// A document's variant; none where it names none (a device type of one variant).
+std::optional<std::string> variant_of(const nlohmann::json& document) {
+    const auto variant = document.find("variant");
+    if (variant == document.end() || !variant->is_string()) return std::nullopt;
+    return variant->get<std::string>();
+}
+
+}  // namespace
+
 std::expected<FileEdits, FileRefusal> edits_from_file(const Parameters& parameters, const nlohmann::json& file) {
     const auto device = document_device(file);
     const auto blocks = file.is_object() ? file.find("blocks") : file.end();
     if (!device || blocks == file.end() || !blocks->is_object()) return std::unexpected(FileRefusal::invalid);
     if (device != document_device(parameters.document())) return std::unexpected(FileRefusal::other);
+    if (variant_of(file) != variant_of(parameters.document())) return std::unexpected(FileRefusal::variant);
     FileEdits out;
     for (const ParamField* field : parameters.fields()) {
         auto value = plain_value(document_value(file, field->block, field->id));

@@ -3,7 +3,8 @@
 // parameters of the loaded configuration become edits, in display units.
 // A read-only parameter whose value differs is listed instead, because the
 // device would refuse it. A file that is no configuration, or one of another
-// device type, gives nothing.
+// device type or variant, gives nothing: a variant's file leaves out, or
+// holds leftovers for, what another variant has (a second channel).
 #include <expected>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@ struct FileEdits {
 enum class FileRefusal {
     invalid,  // no configuration: not an object naming a device and holding blocks
     other,    // a configuration of another device type
+    variant,  // of the same type, but another variant (another set of channels, say)
 };
 
 std::expected<FileEdits, FileRefusal> edits_from_file(const Parameters& parameters, const nlohmann::json& file);

@@ -1,8 +1,11 @@
 #include "engine/rules/set_value.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine/devices/field_codec.hpp"
+#include "engine/rules/limits.hpp"
 
 namespace qelva::rules {
 
@@ -30,7 +33,110 @@ std::expected<void, std::string> check_modbus(const Parameters& parameters, cons
     return {};
 }
 
+std::string_view trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+const std::string& label_in(const devices::Label& label, Lang lang) { return lang == Lang::de ? label.de : label.en; }
+
+// Characters, not bytes: a tag may hold "°" or umlauts.
+std::size_t characters(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+CheckProblem problem(std::string code, const ParamField& field, std::string_view text, Lang lang, std::string what,
+                     std::map<std::string, std::variant<std::string, double>> more = {}) {
+    const std::string& label = label_in(field.label, lang);
+    more["field"] = label;
+    more["value"] = std::string(text);
+    return CheckProblem{std::move(code), label + ": " + quoted(text) + " " + what, std::move(more)};
+}
+
+std::expected<EditValue, CheckProblem> number_from_display(const ParamField& field, std::string_view text, Lang lang) {
+    std::string_view number = text;
+    // The field's unit may follow, with or without a blank.
+    if (field.unit && !field.unit->empty() && number.ends_with(*field.unit)) {
+        number = trim(number.substr(0, number.size() - field.unit->size()));
+    }
+    std::string plain(number);
+    const bool comma = plain.find(',') != std::string::npos;
+    const bool point = plain.find('.') != std::string::npos;
+    std::optional<double> n;
+    // A comma is the German decimal separator and nothing else: digit
+    // grouping ("1.200,5", "1,200.5") is refused rather than guessed at.
+    if (!(comma && (lang == Lang::en || point)) && std::ranges::count(plain, ',') <= 1) {
+        std::ranges::replace(plain, ',', '.');
+        n = parse_number(plain);
+    }
+    if (!n) {
+        const std::string form = lang == Lang::de ? "a number such as 12,5" : "a number such as 12.5";
+        const std::string unit = field.unit && !field.unit->empty() ? ", optionally followed by " + *field.unit : "";
+        return std::unexpected(problem("notANumber", field, text, lang, "is not " + form + unit,
+                                       {{"lang", lang == Lang::de ? "de" : "en"}}));
+    }
+    const int decimals = decimals_of(field);
+    const double raw = *n * field.divisor;
+    const bool whole_raw = std::fabs(raw - std::round(raw)) <= 1e-6 * std::max(1.0, std::fabs(raw));
+    if (field.divisor != 1 && !whole_raw) {
+        return std::unexpected(problem("tooManyDecimals", field, text, lang,
+                                       "has more than " + std::to_string(decimals) +
+                                           (decimals == 1 ? " decimal" : " decimals"),
+                                       {{"decimals", static_cast<double>(decimals)}}));
+    }
+    return EditValue{tidy(*n)};
+}
+
 }  // namespace
+
+std::expected<EditValue, CheckProblem> edit_from_display(const ParamField& field, std::string_view given, Lang lang) {
+    const std::string_view text = field.kind == Kind::text ? given : trim(given);
+    switch (field.kind) {
+        case Kind::number: return number_from_display(field, text, lang);
+        case Kind::boolean: {
+            for (std::string_view yes : {"true", "1", "yes", "ja"}) {
+                if (text == yes) return EditValue{true};
+            }
+            for (std::string_view no : {"false", "0", "no", "nein"}) {
+                if (text == no) return EditValue{false};
+            }
+            return std::unexpected(problem("notAState", field, text, lang,
+                                           lang == Lang::de ? "is no state (ja or nein)" : "is no state (yes or no)"));
+        }
+        case Kind::enumeration: {
+            std::string names;
+            for (const auto& option : field.options) {
+                if (text == option.value || text == label_in(option.label, lang)) return EditValue{option.value};
+                names += (names.empty() ? "" : ", ") + option.value;
+            }
+            return std::unexpected(
+                problem("notAnOption", field, text, lang, "is not one of " + names, {{"options", names}}));
+        }
+        case Kind::text:
+            if (field.max_length && characters(text) > *field.max_length) {
+                return std::unexpected(problem("tooLong", field, text, lang,
+                                               "is longer than " + std::to_string(*field.max_length) + " characters",
+                                               {{"max", static_cast<double>(*field.max_length)}}));
+            }
+            return EditValue{std::string(text)};
+    }
+    return EditValue{};
+}
+
+std::optional<CheckProblem> check_edit(const Parameters& parameters, const Edits& edits, const ParamField& field,
+                                       const EditValue& value, Lang lang) {
+    if (auto outside = range_problem(parameters, edits, field, value, lang)) return outside;
+    const std::string text = step_text(value, field.divisor);
+    if (auto encoded = check_set_text(parameters, field, text); !encoded) {
+        const std::string& label = label_in(field.label, lang);
+        return CheckProblem{"encoding", label + ": " + encoded.error(), {{"field", label}, {"value", text}}};
+    }
+    return std::nullopt;
+}
 
 std::expected<void, std::string> check_set_text(const Parameters& parameters, const ParamField& field,
                                                 std::string_view text) {

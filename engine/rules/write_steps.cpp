@@ -5,6 +5,8 @@
 #include <cmath>
 #include <optional>
 
+#include "engine/rules/limits.hpp"
+
 namespace qelva::rules {
 
 namespace {
@@ -92,6 +94,16 @@ std::expected<Derived, CheckProblem> derive_input_range(const Parameters& parame
     return derived;
 }
 
+// The unit as it will be: one that follows an option given with the value
+// follows the option given.
+std::optional<std::string> unit_now(const Parameters& parameters, const Edits& edits, const ParamField& field) {
+    if (!field.unit_by) return field.unit;
+    const auto option = text_of(parameters.current(edits, field.block, field.unit_by->field));
+    if (!option) return field.unit;
+    if (auto unit = field.unit_by->units.find(*option); unit != field.unit_by->units.end()) return unit->second;
+    return field.unit_by->fallback;
+}
+
 WriteStep& step_of(std::vector<WriteStep>& steps, std::string_view block) {
     for (auto& step : steps) {
         if (step.block == block) return step;
@@ -106,22 +118,34 @@ bool has_set(const WriteStep& step, std::string_view id) {
 
 }  // namespace
 
-std::optional<CheckProblem> range_problem(const ParamField& field, const EditValue& value, Lang lang) {
+std::string number_text(double n, Lang lang) {
+    std::string text = number_text(n);
+    if (lang == Lang::de) std::ranges::replace(text, '.', ',');
+    return text;
+}
+
+std::optional<CheckProblem> range_problem(const Parameters& parameters, const Edits& edits, const ParamField& field,
+                                          const EditValue& value, Lang lang) {
     const auto* n = std::get_if<double>(&value);
-    if (field.kind != Kind::number || !n || !std::isfinite(*n) || !field.min || !field.max) return std::nullopt;
-    if (*n >= *field.min && *n <= *field.max) return std::nullopt;
+    if (!n || !std::isfinite(*n)) return std::nullopt;
+    const auto limits = limits_of(parameters, edits, field);
+    if (!limits || (*n >= limits->min && *n <= limits->max)) return std::nullopt;
     const std::string& label = lang == Lang::de ? field.label.de : field.label.en;
-    return CheckProblem{"outOfRange",
-                        label + ": " + number_text(*n) + " outside " + number_text(*field.min) + " … " +
-                            number_text(*field.max),
-                        {{"field", label}, {"min", *field.min}, {"max", *field.max}}};
+    const auto shown_unit = unit_now(parameters, edits, field);
+    const std::string unit = shown_unit && !shown_unit->empty() ? " " + *shown_unit : std::string();
+    CheckProblem problem{"outOfRange",
+                         label + ": " + number_text(*n, lang) + unit + " outside " + number_text(limits->min, lang) +
+                             " … " + number_text(limits->max, lang) + unit,
+                         {{"field", label}, {"value", *n}, {"min", limits->min}, {"max", limits->max}}};
+    if (!unit.empty()) problem.params["unit"] = *shown_unit;
+    return problem;
 }
 
 std::vector<std::pair<const ParamField*, CheckProblem>> range_problems(const Parameters& parameters,
                                                                         const Edits& edits, Lang lang) {
     std::vector<std::pair<const ParamField*, CheckProblem>> out;
     for (const ParamField* field : parameters.changed(edits)) {
-        if (auto problem = range_problem(*field, edits.find(field->key())->second, lang)) {
+        if (auto problem = range_problem(parameters, edits, *field, edits.find(field->key())->second, lang)) {
             out.emplace_back(field, std::move(*problem));
         }
     }
@@ -146,7 +170,7 @@ std::expected<std::vector<WriteStep>, CheckProblem> write_steps(const Parameters
             const std::string& label = lang == Lang::de ? field->label.de : field->label.en;
             return std::unexpected(CheckProblem{"valueMissing", label + ": no value", {{"field", label}}});
         }
-        if (auto outside = range_problem(*field, value, lang)) return std::unexpected(std::move(*outside));
+        if (auto outside = range_problem(parameters, edits, *field, value, lang)) return std::unexpected(std::move(*outside));
         step_of(steps, field->block).sets.emplace_back(field->id, step_text(value, field->divisor));
     }
     if (parameters.description().id() == range_device) {

@@ -24,18 +24,29 @@ struct WriteStep {
 };
 
 // A refusal in the application's problem form: "valueMissing" (params:
-// field, the parameter's label), "outOfRange" (params: field, min, max in
-// display units) or "reducedRange" (params a, b, lo, hi and unit, or none for
-// an input range the tool does not know).
+// field, the parameter's label), "outOfRange" (params: field, value, min,
+// max in display units, and unit where the field has one) or "reducedRange"
+// (params a, b, lo, hi and unit, or none for an input range the tool does
+// not know). Reading a person's text adds "notANumber" (field, value, and
+// lang: the language whose notation was expected), "tooManyDecimals"
+// (field, value, decimals), "notAnOption" (field, value, options: the value
+// names joined by ", "), "notAState" (field, value) and "tooLong" (field,
+// value, max: characters) and "encoding" (field, value: the encoder's own
+// refusal); see set_value.hpp.
 struct CheckProblem {
     std::string code;
     std::string detail;
     std::map<std::string, std::variant<std::string, double>> params;
 };
 
-// A number outside its parameter's limits: the user's to fix, refused before
-// anything is planned, in the display units the user typed it in.
-std::optional<CheckProblem> range_problem(const ParamField& field, const EditValue& value, Lang lang);
+// A number as the language writes it: "120.5", German "120,5".
+std::string number_text(double n, Lang lang);
+
+// A number outside its parameter's limits (limits.hpp): the user's to fix,
+// refused before anything is planned, in the display units the user typed
+// it in. `edits` are the other values the limits may depend on.
+std::optional<CheckProblem> range_problem(const Parameters& parameters, const Edits& edits, const ParamField& field,
+                                          const EditValue& value, Lang lang);
 
 // The changed parameters whose edit lies outside their limits, in group
 // order, shown or not, each with its problem.

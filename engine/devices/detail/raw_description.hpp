@@ -43,6 +43,19 @@ struct RawDivisorByField {
 };
 using RawDivisor = std::variant<std::uint32_t, RawDivisorByField>;
 
+// A plausible range while every condition holds, in the document's units.
+struct RawRangeCase {
+    std::vector<RawCondition> when;  // `if`
+    std::int32_t min = 0;
+    std::int32_t max = 0;
+};
+
+// The least distance above another field of the block, in the document's units.
+struct RawMinSpan {
+    std::string from;
+    std::int32_t span = 0;
+};
+
 // The presentation keys of one field, as the checks see them.
 struct FieldUi {
     std::optional<std::map<std::string, Label>> value_labels;
@@ -50,6 +63,8 @@ struct FieldUi {
     std::optional<std::vector<RawCondition>> visible_if;
     std::optional<RawDivisor> divisor;  // PR only
     std::optional<RawUnit> unit;
+    std::optional<std::vector<RawRangeCase>> plausible_range;
+    std::optional<RawMinSpan> min_span;
     bool hidden = false;                // PR only
     bool has_note = false;
 };

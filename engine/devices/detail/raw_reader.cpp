@@ -121,6 +121,31 @@ std::optional<std::vector<RawCondition>> read_visible_if(JsonReader& r, const Js
     return out;
 }
 
+std::optional<std::vector<RawRangeCase>> read_plausible_range(JsonReader& r, const JsonNode* node) {
+    const auto* items = r.array(node, "plausibleRange");
+    if (!items) return std::nullopt;
+    std::vector<RawRangeCase> out;
+    for (std::size_t i = 0; i < items->size() && !r.failed(); ++i) {
+        const auto& c = (*items)[i];
+        const std::string name = indexed("plausibleRange", i);
+        if (!r.object(c, name, {"if", "min", "max", "note"})) break;
+        RawRangeCase range;
+        if (auto when = read_visible_if(r, r.member(c, name, "if", true))) range.when = std::move(*when);
+        range.min = r.req_int<std::int32_t>(c, name, "min");
+        range.max = r.req_int<std::int32_t>(c, name, "max");
+        out.push_back(std::move(range));
+    }
+    return out;
+}
+
+std::optional<RawMinSpan> read_min_span(JsonReader& r, const JsonNode* node) {
+    if (!node || !r.object(*node, "minSpan", {"from", "span"})) return std::nullopt;
+    RawMinSpan span;
+    span.from = r.req_string(*node, "minSpan", "from");
+    span.span = r.req_int<std::int32_t>(*node, "minSpan", "span");
+    return span;
+}
+
 std::optional<std::map<std::string, Label>> read_value_labels(JsonReader& r, const JsonNode* node) {
     if (!node || !r.object(*node, "valueLabels", {}, true)) return std::nullopt;
     std::map<std::string, Label> out;
@@ -136,6 +161,8 @@ void read_common_ui(JsonReader& r, const JsonNode& f, std::string_view name, Fie
     ui.value_labels = read_value_labels(r, r.member(f, name, "valueLabels", false));
     ui.unit = read_unit(r, r.member(f, name, "unit", false));
     if (const auto* v = r.member(f, name, "visibleIf", false)) ui.visible_if = read_visible_if(r, v);
+    if (const auto* p = r.member(f, name, "plausibleRange", false)) ui.plausible_range = read_plausible_range(r, p);
+    if (const auto* m = r.member(f, name, "minSpan", false)) ui.min_span = read_min_span(r, m);
     ui.has_note = r.opt_string(f, name, "note").has_value();
 }
 
@@ -150,7 +177,8 @@ RawField read_pr_field(JsonReader& r, const JsonNode& f, std::string_view name) 
     RawField field;
     if (!r.object(f, name,
                   {"id", "offset", "type", "length", "storage", "values", "mask", "label", "secret", "safetyRelated",
-                   "range", "group", "valueLabels", "unit", "divisor", "visibleIf", "hidden", "default", "note"})) {
+                   "range", "group", "valueLabels", "unit", "divisor", "visibleIf", "plausibleRange", "minSpan", "hidden",
+                   "default", "note"})) {
         return field;
     }
     field.id = r.req_string(f, name, "id");
@@ -296,7 +324,8 @@ RawRegField read_modbus_field(JsonReader& r, const JsonNode& f, std::string_view
     RawRegField field;
     if (!r.object(f, name,
                   {"id", "register", "type", "mask", "values", "registers", "scale", "label", "secret", "range",
-                   "readOnly", "group", "valueLabels", "unit", "visibleIf", "default", "note"})) {
+                   "readOnly", "group", "valueLabels", "unit", "visibleIf", "plausibleRange", "minSpan", "default",
+                   "note"})) {
         return field;
     }
     field.id = r.req_string(f, name, "id");

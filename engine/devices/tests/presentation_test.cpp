@@ -60,6 +60,30 @@ INSTANTIATE_TEST_SUITE_P(Fields, PrPresentationCheck, testing::Values(
     LoadCase{R("replace", C "9/visibleIf/1/field", "\"flagB\""), "layouts.config.calib.visibleIf[1]", "true is not a value of 'flagB'"},
     LoadCase{R("replace", C "9/visibleIf/1/field", "\"level\""), "layouts.config.calib.visibleIf[1]", "true is not a value of 'level'"}));
 
+// Plausible ranges and least spans: ordered, on conditions and fields the block has.
+INSTANTIATE_TEST_SUITE_P(Ranges, PrPresentationCheck, testing::Values(
+    LoadCase{R("add", C "8/plausibleRange", R"([{"if": [{"field": "inputType", "in": ["temp"]}], "min": 5, "max": -5}])"), "layouts.config.aOutLo.plausibleRange[0]", "min above max"},
+    LoadCase{R("add", C "8/plausibleRange", R"([{"if": [{"field": "inputType", "in": ["steam"]}], "min": -5, "max": 5}])"), "layouts.config.aOutLo.plausibleRange[0].if[0]", "\"steam\" is not a value of 'inputType'"},
+    LoadCase{R("add", C "8/plausibleRange", R"([{"if": [{"field": "sensor", "in": ["pt"]}], "min": -5, "max": 5}])"), "layouts.config.aOutLo.plausibleRange[0].if[0]", "'sensor' is not a field of this block"},
+    LoadCase{R("add", C "8/minSpan", R"({"from": "aOutLo", "span": 1})"), "layouts.config.aOutLo.minSpan", "a field cannot depend on itself"},
+    LoadCase{R("add", C "8/minSpan", R"({"from": "tag", "span": 1})"), "layouts.config.aOutLo.minSpan", "'tag' is not a number field of this block"},
+    LoadCase{R("add", C "8/minSpan", R"({"from": "level", "span": -1})"), "layouts.config.aOutLo.minSpan", "span must not be negative"}));
+
+TEST(Presentation, plausible_ranges_and_spans_load_into_the_model) {
+    auto d = PrDevice::from_json(patched(test::pr_fixture, R"([
+        {"op": "add", "path": "/layouts/config/8/plausibleRange", "value": [
+            {"if": [{"field": "inputType", "in": ["temp"]}, {"field": "useCalib", "in": [true]}], "min": -2000, "max": 8500, "note": "IEC 60751"}]},
+        {"op": "add", "path": "/layouts/config/8/minSpan", "value": {"from": "level", "span": 10}}])"));
+    ASSERT_TRUE(d) << d.error().text();
+    const PrField* f = d->block("config")->field("aOutLo");
+    ASSERT_EQ(f->ui.plausible_range.size(), 1u);
+    EXPECT_EQ(f->ui.plausible_range[0].min, -2000);
+    EXPECT_EQ(f->ui.plausible_range[0].max, 8500);
+    EXPECT_EQ(f->ui.plausible_range[0].when,
+              (std::vector<Condition>{{"inputType", {std::string("temp")}}, {"useCalib", {true}}}));
+    EXPECT_EQ(f->ui.min_span, (MinSpan{"level", 10}));
+}
+
 TEST(Presentation, conditions_and_units_that_load) {
     // a condition on a single-bit bits field without values
     auto ok = PrDevice::from_json(patched(test::pr_fixture, R("replace", C "9/visibleIf/1/field", "\"flagA\"")));

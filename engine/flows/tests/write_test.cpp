@@ -67,16 +67,16 @@ INSTANTIATE_TEST_SUITE_P(
                  json::parse(R"([{"field":"backlight","new":2,"old":9},{"field":"tagCh1","new":"PUMP","old":"TAGNO"}])")},
         PlanCase{"rozOviz", "config", R"({"dampingFactor":"5"})",
                  {"0x46 configuration mode on", "FC16 HR 9 x1", "0x46 configuration mode off"},
-                 "rozOviz_config_hr0.bin", 52, json::parse(R"([{"field":"dampingFactor","new":5,"old":1}])")},
+                 "rozOviz_config_hr0.bin", 52, json::parse(R"([{"field":"dampingFactor","new":5,"old":1},{"block":"info","derived":true,"field":"lastConfigDate","new":"0D 0C 07 EA","old":"00 00 00 00"},{"block":"info","derived":true,"field":"configuredBy","new":"QELVA PWA","old":""}])")},
         PlanCase{"rozOviz", "config", R"({"dampingFactor":"7","sensorType":"rtd_pt100"})",
                  {"0x46 configuration mode on", "FC16 HR 0 x1", "FC16 HR 9 x1", "0x46 configuration mode off"},
                  "rozOviz_config_hr0.bin", 52,
-                 json::parse(R"([{"field":"sensorType","new":{"raw":64,"value":"rtd_pt100"},"old":{"raw":49,"value":"current_25ma"}},{"field":"dampingFactor","new":7,"old":1}])")},
+                 json::parse(R"([{"field":"sensorType","new":{"raw":64,"value":"rtd_pt100"},"old":{"raw":49,"value":"current_25ma"}},{"field":"dampingFactor","new":7,"old":1},{"block":"info","derived":true,"field":"lastConfigDate","new":"0D 0C 07 EA","old":"00 00 00 00"},{"block":"info","derived":true,"field":"configuredBy","new":"QELVA PWA","old":""}])")},
         // The configuration-mode requests rewrite registers 99 to 120 of this
         // very block; only the registers the FC16 request writes are compared.
         PlanCase{"rozOviz", "info", R"({"deviceTag":"PUMP 7"})",
                  {"0x46 configuration mode on", "FC16 HR 121 x16", "0x46 configuration mode off"},
-                 "rozOviz_info_hr99.bin", 110, json::parse(R"([{"field":"deviceTag","new":"PUMP 7","old":"TAGNO"}])")}));
+                 "rozOviz_info_hr99.bin", 110, json::parse(R"([{"field":"deviceTag","new":"PUMP 7","old":"TAGNO"},{"block":"info","derived":true,"field":"lastConfigDate","new":"0D 0C 07 EA","old":"00 00 00 00"},{"block":"info","derived":true,"field":"configuredBy","new":"QELVA PWA","old":""}])")}));
 
 TEST(PrWrite, theRegionBytesAfterTheBlockAreWrittenBackAsRead) {
     sim::Sim sim = device_sim("ra9202");

@@ -41,6 +41,12 @@ TEST(FileEdits, pr_numbers_are_divided_by_their_divisor) {
     EXPECT_EQ(taken->edits, (Edits{{"config.aOutLo", 4.5}}));
 }
 
+TEST(FileEdits, a_file_of_another_variant_gives_nothing_not_even_the_channels_both_have) {
+    const Parameters two = params(factory("ra9202", "DAZEZE-2RUZ-2EVO"));
+    EXPECT_EQ(edits_from_file(two, factory("ra9202", "ZUREZI-RIZ-ERI")).error(), FileRefusal::variant);
+    EXPECT_TRUE(edits_from_file(two, factory("ra9202", "DAZEZE-2RUZ-2EVO")));
+}
+
 TEST(FileEdits, a_file_of_another_device_type_or_no_configuration_gives_nothing) {
     const Parameters ve = params(factory("ve3114"));
     EXPECT_EQ(edits_from_file(ve, factory("rozOviz")).error(), FileRefusal::other);

@@ -50,5 +50,62 @@ TEST(SetValue, a_scale_that_follows_another_field_is_the_one_the_configuration_p
     EXPECT_FALSE(check_set_text(millionths, field(millionths, "config.inputLow"), "3000"));
 }
 
+TEST(SetValue, a_persons_text_is_read_in_display_units_and_the_languages_notation) {
+    struct Row {
+        std::string key, text;
+        Lang lang;
+        std::variant<EditValue, std::string> expected;  // the edit, or the refusal's code
+    };
+    const std::vector<Row> table{
+        {"config.aOutHi", "120.0", Lang::en, 120.0},
+        {"config.aOutHi", "120", Lang::en, 120.0},
+        {"config.aOutHi", "120,5", Lang::de, 120.5},
+        {"config.aOutHi", "120.5", Lang::de, 120.5},
+        {"config.aOutHi", "120 °C", Lang::en, 120.0},
+        {"config.aOutHi", " 120°C ", Lang::en, 120.0},
+        {"config.aOutHi", "120,5", Lang::en, std::string("notANumber")},  // no grouping guessed
+        {"config.aOutHi", "1.200,5", Lang::de, std::string("notANumber")},
+        {"config.aOutHi", "120 °F", Lang::en, std::string("notANumber")},  // not the field's unit
+        {"config.aOutHi", "", Lang::en, std::string("notANumber")},
+        {"config.aOutHi", "120.05", Lang::en, std::string("tooManyDecimals")},
+        {"config.useCalib", "ja", Lang::de, true},
+        {"config.useCalib", "no", Lang::en, false},
+        {"config.useCalib", "maybe", Lang::en, std::string("notAState")},
+        {"config.inputType", "curr", Lang::en, EditValue{std::string("curr")}},
+        {"config.inputType", "Strom", Lang::de, EditValue{std::string("curr")}},
+        {"config.inputType", "steam", Lang::en, std::string("notAnOption")},
+        {"config.tagText", "TT-471", Lang::en, EditValue{std::string("TT-471")}},
+        {"config.tagText", "TT-4711", Lang::en, std::string("tooLong")},  // never cut
+    };
+    const Parameters p = params(factory("ve3114"));
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.key + "=" + row.text);
+        const auto read = edit_from_display(field(p, row.key), row.text, row.lang);
+        if (const auto* edit = std::get_if<EditValue>(&row.expected)) {
+            ASSERT_TRUE(read) << read.error().detail;
+            EXPECT_TRUE(same_value(*read, *edit));
+        } else {
+            ASSERT_FALSE(read);
+            EXPECT_EQ(read.error().code, std::get<std::string>(row.expected));
+            EXPECT_NE(read.error().detail.find(row.text.empty() ? "''" : row.text), std::string::npos) << read.error().detail;
+        }
+    }
+}
+
+TEST(SetValue, every_check_a_write_runs_refuses_before_the_device_is_asked) {
+    const Parameters p = params(factory("ve3114"));
+    const ParamField& hi = field(p, "config.aOutHi");
+    // a Pt100 input's standard range, in display units and the language's notation
+    const auto outside = check_edit(p, {}, hi, EditValue{9999.9}, Lang::de);
+    ASSERT_TRUE(outside);
+    EXPECT_EQ(outside->code, "outOfRange");
+    EXPECT_EQ(outside->detail, "Temperatur bei Ausgang 100 %: 9999,9 °C outside -200 … 850 °C");
+    EXPECT_FALSE(check_edit(p, {}, hi, EditValue{120.0}, Lang::en));
+    // whole ohms: the encoder's own check
+    const auto ohms = check_edit(p, {}, field(p, "config.linResHigh"), EditValue{1000.5}, Lang::en);
+    ASSERT_TRUE(ohms);
+    EXPECT_EQ(ohms->code, "encoding");
+}
+
 }  // namespace
 }  // namespace qelva::rules

@@ -67,20 +67,34 @@ TEST(WriteSteps, a_number_outside_its_fields_limits_in_display_units_is_refused)
         std::string device, key;
         double value;
         std::optional<std::string> detail;  // none: inside
+        Edits others = {};                  // given with it: the set-up the limits follow
     };
     const std::vector<Row> table{
-        {"ve3114", "config.linResHigh", 12000, "Resistance range high: 12000 outside 1 … 9999"},
-        {"ve3114", "config.linResHigh", 0, "Resistance range high: 0 outside 1 … 9999"},
+        {"ve3114", "config.linResHigh", 12000, "Resistance range high: 12000 Ω outside 1 … 9999 Ω"},
+        {"ve3114", "config.linResHigh", 0, "Resistance range high: 0 Ω outside 1 … 9999 Ω"},
         {"ve3114", "config.linResHigh", 9999, std::nullopt},
         {"ve3114", "config.linResHigh", 1, std::nullopt},
-        {"rozOviz", "config.outputLow", 3.4, "Output low: 3.4 outside 3.5 … 20"},
+        // the least span above the range's low end, and below its high end
+        {"ve3114", "config.linResLow", 1000, "Resistance range low: 1000 Ω outside 0 … 999 Ω"},
+        {"rozOviz", "config.outputLow", 3.4, "Output low: 3.4 mA outside 3.5 … 20 mA"},
         {"rozOviz", "config.outputLow", 3.5, std::nullopt},
-        {"ve3114", "config.aOutLo", -99999, std::nullopt},  // no range: the encoder's limits apply when planning
+        // the sensor's standard range: Pt100 (the factory set-up), a type K thermocouple, in °F
+        {"ve3114", "config.aOutLo", -99999, "Temperature at output 0 %: -99999 °C outside -200 … 850 °C"},
+        {"ve3114", "config.aOutHi", 9999.9, "Temperature at output 100 %: 9999.9 °C outside -200 … 850 °C"},
+        {"ve3114", "config.aOutHi", 850, std::nullopt},
+        {"ve3114", "config.aOutHi", 1372, std::nullopt,
+         {{"config.tempType", std::string("tc")}, {"config.tcType", std::string("tc_k")}}},
+        {"ve3114", "config.aOutHi", 1372.1, "Temperature at output 100 %: 1372.1 °C outside -270 … 1372 °C",
+         {{"config.tempType", std::string("tc")}, {"config.tcType", std::string("tc_k")}}},
+        {"ve3114", "config.aOutHi", 1562, std::nullopt, {{"config.tempUnit", std::string("fahr")}}},
+        {"ve3114", "config.aOutHi", 1562.1, "Temperature at output 100 %: 1562.1 °F outside -328 … 1562 °F",
+         {{"config.tempUnit", std::string("fahr")}}},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.key + " " + number_text(row.value));
         const Parameters p = params(factory(row.device));
-        const Edits edits{{row.key, row.value}};
+        Edits edits = row.others;
+        edits[row.key] = row.value;
         const auto problems = range_problems(p, edits, Lang::en);
         auto steps = write_steps(p, edits, Lang::en);
         if (!row.detail) {

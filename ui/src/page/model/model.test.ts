@@ -240,15 +240,17 @@ describe("write steps", () => {
 
 describe("typed numbers outside their range", () => {
   it.each([
-    // device, key, value, outside: min … max in display units
-    ["ve3114", "config.linResHigh", 12000, [1, 9999]],
-    ["ve3114", "config.linResHigh", 0, [1, 9999]],
+    // device, key, value, outside: min … max in display units, and the unit; a Pt100 input's
+    // temperatures lie in the sensor's standard range
+    ["ve3114", "config.linResHigh", 12000, [1, 9999, "Ω"]],
+    ["ve3114", "config.linResHigh", 0, [1, 9999, "Ω"]],
     ["ve3114", "config.linResHigh", 9999, null],
     ["ve3114", "config.linResHigh", 1, null],
-    ["rozOviz", "config.outputLow", 3.4, [3.5, 20]],
+    ["rozOviz", "config.outputLow", 3.4, [3.5, 20, "mA"]],
     ["rozOviz", "config.outputLow", 3.5, null],
-    ["rozOviz", "config.outputHigh", 23.001, [4, 23]],
-    ["ve3114", "config.aOutLo", -99999, null],
+    ["rozOviz", "config.outputHigh", 23.001, [4, 23, "mA"]],
+    ["ve3114", "config.aOutLo", -99999, [-200, 850, "°C"]],
+    ["ve3114", "config.aOutLo", -200, null],
   ] as const)("%s %s = %s", (device, key, value, outside) => {
     const v = view(device);
     const edits = edit(v, { [key]: value });
@@ -259,8 +261,9 @@ describe("typed numbers outside their range", () => {
       expect(outOfRange(v, edits)).toEqual([]);
       return;
     }
-    const [min, max] = outside;
-    const problem = { code: "outOfRange", detail: `${f.label}: ${value} outside ${min} … ${max}`, params: { field: f.label, min, max } };
+    const [min, max, unit] = outside;
+    const detail = `${f.label}: ${value} ${unit} outside ${min} … ${max} ${unit}`;
+    const problem = { code: "outOfRange", detail, params: { field: f.label, value, min, max, unit } };
     expect(result).toEqual({ ok: false, problem });
     expect(outOfRange(v, edits)).toEqual([{ field: f, problem }]);
   });
