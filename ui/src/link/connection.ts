@@ -7,7 +7,15 @@
 // the first open of the next one, never after it.
 
 import type { Clock } from "./clock";
-import { driveFlow, recordOnTimeline, type BackupTarget, type DrivableFlow, type FlowFailure, type FlowOutcome } from "./drive";
+import {
+  driveFlow,
+  recordOnTimeline,
+  type BackupTarget,
+  type DrivableFlow,
+  type FlowFailure,
+  type FlowOutcome,
+  type FlowRecord,
+} from "./drive";
 import { RunJournal, withEvidence } from "./evidence";
 import type { HostInvoke } from "./host";
 import type { Link } from "./link";
@@ -65,17 +73,26 @@ export class DeviceConnection {
 
   /**
    * Queues one run of a flow on this connection; completes with the driver's
-   * outcome, a failure with its evidence attached (evidenceOf).
+   * outcome, a failure with its evidence attached (evidenceOf): the step
+   * records and trace lines of the connection's latest runs.
    */
   run(flow: DrivableFlow, log: TraceLog = new TraceLog(), backupTarget?: BackupTarget): Promise<FlowOutcome> {
     if (this.#closed) return Promise.resolve({ ...CLOSED_CONNECTION });
     return this.#queue.push(async (): Promise<FlowOutcome> => {
-      const record = (run: Parameters<typeof recordOnTimeline>[0]) => {
-        this.#journal.add(run);
+      // The run's own lines: a log shared with earlier runs holds theirs too,
+      // and each open clears what the run wrote before it.
+      const written: string[] = [];
+      const stopFollowing = log.follow((line) => written.push(line));
+      const record = (run: FlowRecord) => {
+        this.#journal.add(run, written);
         recordOnTimeline(run);
       };
-      const outcome = await driveFlow(flow, this.link, log, backupTarget, { clock: this.#clock, record });
-      return outcome.error === undefined ? outcome : withEvidence(outcome, this.#journal.evidence(log.lines));
+      try {
+        const outcome = await driveFlow(flow, this.link, log, backupTarget, { clock: this.#clock, record });
+        return outcome.error === undefined ? outcome : withEvidence(outcome, this.#journal.evidence());
+      } finally {
+        stopFollowing();
+      }
     });
   }
 
