@@ -1,5 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { DeviceConnection, makeLink } from "./connection";
+import { KEPT_RUNS, evidenceOf } from "./evidence";
 import { RunQueue } from "./queue";
 import { SimLink } from "./sim";
 import { FakeHost } from "./testing/fake-host";
@@ -74,6 +75,50 @@ describe("DeviceConnection", () => {
     await conn.run(new ScriptFlow([{ do: "note", text: "b" }]), log);
     await conn.run(new ScriptFlow([{ do: "note", text: "c" }]));
     expect(log.lines.map((l) => l.slice(13))).toEqual(["-- a", "-- b"]);
+  });
+
+  test("a failure carries the trace lines and step records of the connection's latest runs, each line once", async () => {
+    // A read, a planning on a log the dialog shares, then a poll on the held
+    // line whose first command finds the adapter gone: the failed run wrote
+    // nothing, what led to it is in the runs before.
+    const host = new FakeHost();
+    const conn = new DeviceConnection({ kind: "desktop", port: "COM3" }, { invoke: host.invoke, clock: host.clock });
+    const open = { do: "open", baud: 9600, rts: true, dtr: false };
+    const dialog = new TraceLog();
+    host.incoming = [[9, 8]];
+    const read = new ScriptFlow(
+      [open, { do: "transact", bytes: [1, 2], timeoutMs: 300, secretRx: [[1, 1]] }, open, { do: "note", text: "reopened" }],
+      undefined,
+      () => 2,
+    );
+    expect(await conn.run(read, dialog)).toEqual({ ok: null });
+    expect(await conn.run(new ScriptFlow([{ do: "note", text: "planned" }]), dialog)).toEqual({ ok: null });
+    host.handlers.link_send = () => Promise.reject("Input/output error");
+    const failed = await conn.run(
+      new ScriptFlow([{ do: "transact", bytes: [3], timeoutMs: 300 }], (r) => ({ done: true, error: r[0].errorText, code: "io" })),
+    );
+
+    expect(failed).toEqual({ error: "Input/output error", code: "io" });
+    const evidence = evidenceOf(failed)!;
+    expect(evidence.trace.map((l) => l.slice(13))).toEqual(["TX 01 02", "RX 09 **  [2 B]", "-- reopened", "-- planned"]);
+    expect(evidence.runs.map((r) => [r.outcome, r.steps.map((s) => s.do).join(" ")])).toEqual([
+      ["ok", "open transact open note"],
+      ["ok", "note"],
+      ["io", "transact"],
+    ]);
+  });
+
+  test("the evidence keeps the lines of as many runs as step records", async () => {
+    const conn = new DeviceConnection({ kind: "demo", index: 0, sim: { handle: () => [] } });
+    for (let i = 0; i < KEPT_RUNS + 3; i++) await conn.run(new ScriptFlow([{ do: "note", text: `run ${i}` }]));
+    const failed = await conn.run(new ScriptFlow([{ do: "note", text: "last" }], { done: true, error: "gone", code: "io" }));
+
+    const evidence = evidenceOf(failed)!;
+    expect(evidence.runs).toHaveLength(KEPT_RUNS);
+    expect(evidence.trace.map((l) => l.slice(16))).toEqual([
+      ...Array.from({ length: KEPT_RUNS - 1 }, (_, i) => `run ${i + 4}`),
+      "last",
+    ]);
   });
 
   test("the demo source answers from the simulator without waiting", async () => {

@@ -13,7 +13,15 @@
 // reports it, with the listeners of onUnplugged told.
 
 import type { Clock } from "./clock";
-import { driveFlow, recordOnTimeline, type BackupTarget, type DrivableFlow, type FlowFailure, type FlowOutcome } from "./drive";
+import {
+  driveFlow,
+  recordOnTimeline,
+  type BackupTarget,
+  type DrivableFlow,
+  type FlowFailure,
+  type FlowOutcome,
+  type FlowRecord,
+} from "./drive";
 import { RunJournal, withEvidence } from "./evidence";
 import { listPorts, type HostInvoke } from "./host";
 import type { Link } from "./link";
@@ -80,20 +88,29 @@ export class DeviceConnection {
 
   /**
    * Queues one run of a flow on this connection; completes with the driver's
-   * outcome, a failure with its evidence attached (evidenceOf).
+   * outcome, a failure with its evidence attached (evidenceOf): the step
+   * records and trace lines of the connection's latest runs.
    */
   run(flow: DrivableFlow, log: TraceLog = new TraceLog(), backupTarget?: BackupTarget): Promise<FlowOutcome> {
     if (this.#closed) return Promise.resolve({ ...CLOSED_CONNECTION });
     return this.#queue.push(async (): Promise<FlowOutcome> => {
-      const record = (run: Parameters<typeof recordOnTimeline>[0]) => {
-        this.#journal.add(run);
+      // The run's own lines: a log shared with earlier runs holds theirs too,
+      // and each open clears what the run wrote before it.
+      const written: string[] = [];
+      const stopFollowing = log.follow((line) => written.push(line));
+      const record = (run: FlowRecord) => {
+        this.#journal.add(run, written);
         recordOnTimeline(run);
       };
-      const outcome = await driveFlow(flow, this.link, log, backupTarget, { clock: this.#clock, record });
-      if (outcome.error === undefined) return outcome;
-      const failure = (await this.#portGone(outcome)) ? { ...outcome, code: "unplugged" as const } : outcome;
-      if (failure.code === "unplugged") for (const listener of this.#unplugListeners) listener();
-      return withEvidence(failure, this.#journal.evidence(log.lines));
+      try {
+        const outcome = await driveFlow(flow, this.link, log, backupTarget, { clock: this.#clock, record });
+        if (outcome.error === undefined) return outcome;
+        const failure = (await this.#portGone(outcome)) ? { ...outcome, code: "unplugged" as const } : outcome;
+        if (failure.code === "unplugged") for (const listener of this.#unplugListeners) listener();
+        return withEvidence(failure, this.#journal.evidence());
+      } finally {
+        stopFollowing();
+      }
     });
   }
 

@@ -1,7 +1,10 @@
-// What support needs to see of a failure: the trace of the run that failed
-// and the step records of the connection's latest runs, copied when the run
-// ends, so that later runs sharing the log do not change what was seen.
-// The trace is the driver's, whose secret bytes are masked already; step
+// What support needs to see of a failure: the connection's latest runs, each
+// with its step records and every trace line it wrote, copied when the run
+// ends, so that later runs do not change what was seen. A run that fails at
+// its first command on the line (the adapter pulled during live values)
+// wrote nothing itself, and one that found the device silent shows only its
+// own unanswered requests: what led to the failure is in the runs before.
+// Every line is the driver's, whose secret bytes are masked already; step
 // records carry no telegram content at all.
 //
 // Evidence travels beside a failure, not in it: a failed outcome and the
@@ -11,7 +14,7 @@
 import type { FlowRecord } from "./drive";
 
 export interface FlowEvidence {
-  /** The failed run's trace lines (those since the line was last opened). */
+  /** The trace lines of the runs below, oldest first: all that each run wrote, also before its own later opens. */
   trace: readonly string[];
   /** The connection's latest runs, oldest first, the failed one last. */
   runs: readonly FlowRecord[];
@@ -20,17 +23,26 @@ export interface FlowEvidence {
 /** The runs a connection remembers: enough for a connect, a write or a minute of live values. */
 export const KEPT_RUNS = 20;
 
+interface JournalEntry {
+  run: FlowRecord;
+  trace: readonly string[];
+}
+
 /** The latest runs of one connection. */
 export class RunJournal {
-  #runs: FlowRecord[] = [];
+  #entries: JournalEntry[] = [];
 
-  add(run: FlowRecord): void {
-    this.#runs.push(run);
-    if (this.#runs.length > KEPT_RUNS) this.#runs.splice(0, this.#runs.length - KEPT_RUNS);
+  /** Keeps a finished run with the trace lines it wrote. */
+  add(run: FlowRecord, trace: readonly string[]): void {
+    this.#entries.push({ run, trace: [...trace] });
+    if (this.#entries.length > KEPT_RUNS) this.#entries.splice(0, this.#entries.length - KEPT_RUNS);
   }
 
-  evidence(trace: readonly string[]): FlowEvidence {
-    return { trace: [...trace], runs: this.#runs.map((r) => ({ ...r, steps: [...r.steps] })) };
+  evidence(): FlowEvidence {
+    return {
+      trace: this.#entries.flatMap((e) => e.trace),
+      runs: this.#entries.map((e) => ({ ...e.run, steps: [...e.run.steps] })),
+    };
   }
 }
 

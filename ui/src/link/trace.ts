@@ -53,6 +53,7 @@ export class TraceLog {
   readonly timings: Timing[] = [];
   /** How many bytes each discard threw away, for the log's whole life; never the bytes, which may hold secrets. */
   readonly discarded: number[] = [];
+  readonly #followers = new Set<(line: string) => void>();
 
   /** `wallClock` gives milliseconds since the epoch. */
   constructor(private readonly wallClock: () => number = Date.now) {}
@@ -67,7 +68,16 @@ export class TraceLog {
   }
 
   note(text: string): void {
-    this.lines.push(`${this.timeOfDay()} -- ${text}`);
+    this.#write(`${this.timeOfDay()} -- ${text}`);
+  }
+
+  /**
+   * Hands every line written from now on to `follower` as well, the ones a
+   * later open clears from `lines` too, until the returned function is called.
+   */
+  follow(follower: (line: string) => void): () => void {
+    this.#followers.add(follower);
+    return () => this.#followers.delete(follower);
   }
 
   /** Starts the readable trace afresh; timings and discarded input stay. */
@@ -87,8 +97,13 @@ export class TraceLog {
    */
   exchange(sendTime: string, request: Uint8Array, answer: Uint8Array, ms: number, secrets: Secrets = NO_SECRETS): void {
     this.timings.push({ request: hex(request.subarray(0, 4)), answerBytes: answer.length, ms });
-    this.lines.push(`${sendTime} TX ${maskedHex(request, secrets.tx)}`);
-    this.lines.push(`${this.timeOfDay()} RX ${maskedHex(answer, maskedAnswerBytes(secrets, answer))}  [${answer.length} B]`);
+    this.#write(`${sendTime} TX ${maskedHex(request, secrets.tx)}`);
+    this.#write(`${this.timeOfDay()} RX ${maskedHex(answer, maskedAnswerBytes(secrets, answer))}  [${answer.length} B]`);
+  }
+
+  #write(line: string): void {
+    this.lines.push(line);
+    for (const follower of this.#followers) follower(line);
   }
 }
 

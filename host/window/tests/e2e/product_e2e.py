@@ -7,7 +7,9 @@ real qelva-desktop with its production interface through WebKitWebDriver:
 choose the adapter, connect over the real serial path, edit a field, review,
 save the backup and write, see it verified, watch the diagnostics, and finally
 restart with the same data folder to find the language and the port
-remembered. Needs a display (run it under xvfb-run) and xdotool.
+remembered. A device that falls silent during the diagnostics leaves a
+support file with the trace of its connection. Needs a display (run it under
+xvfb-run) and xdotool.
 
     product_e2e.py --product build/bin/qelva-desktop --qelva build/bin/qelva \
                    --captures docs/captures --descriptions engine/devices \
@@ -99,6 +101,8 @@ class Sim:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        self.process.stdout.close()
+        self.process.stderr.close()
 
 
 class SaveChooser:
@@ -177,6 +181,38 @@ def read_device(port):
     if done.returncode != 0:
         raise AssertionError(f"qelva read --port {port} ended with {done.returncode}: {done.stderr}")
     return json.loads(done.stdout)
+
+
+def read_trace(port):
+    """The trace lines of the command line's read of the device, without their times of day."""
+    with tempfile.TemporaryDirectory() as folder:
+        trace = os.path.join(folder, "trace.txt")
+        done = subprocess.run([ARGS.qelva, "read", "--port", port, "--trace", trace],
+                              capture_output=True, text=True, timeout=120)
+        if done.returncode != 0:
+            raise AssertionError(f"qelva read --port {port} --trace ended with {done.returncode}: {done.stderr}")
+        with open(trace, encoding="utf-8") as f:
+            return [untimed(line) for line in f.read().splitlines()]
+
+
+def untimed(line):
+    """A trace line without its time of day."""
+    return line.split(" ", 1)[1]
+
+
+def passwords_hex(read):
+    """The passwords a read with secrets found, as hex text the way the trace writes bytes."""
+    found = set()
+    for block in read["blocks"].values():
+        for field, value in block["fields"].items():
+            if "password" not in field.lower():
+                continue
+            # Numbers as the PR devices keep them (16 bits, low byte first); texts by their characters.
+            if isinstance(value, int) and value > 0xFF and value & 0xFF:
+                found.add(bytes([value & 0xFF, value >> 8]).hex(" ").upper())
+            if isinstance(value, str) and len(value.strip()) >= 2:
+                found.add(value.strip().encode("ascii").hex(" ").upper())
+    return found
 
 
 def block_bytes(block):
@@ -302,6 +338,17 @@ class ProductFlowTest(unittest.TestCase):
             self.session.screenshot(os.path.join(ARGS.screenshots, f"desktop-{name}.png"))
         except Exception as e:  # a screenshot must not hide the real failure
             print(f"screenshot {name} failed: {e}", file=sys.stderr)
+
+    def files_in(self, folder, timeout=30):
+        """The files in a folder, once the program has saved one there (it writes a part file first, then renames it)."""
+        deadline = time.time() + timeout
+        while True:
+            files = os.listdir(folder)
+            if files and not any(".part-" in f for f in files):
+                return files
+            if time.time() > deadline:
+                self.fail(f"nothing was saved in {folder}: {files}")
+            time.sleep(0.2)
 
     def back_to_start(self):
         """After a failed device, leaves it so the next device still gets its turn."""
@@ -532,6 +579,58 @@ class ProductFlowTest(unittest.TestCase):
         self.assertEqual(remembered["en"], "true")
         self.assertEqual(remembered["title"], "QELVA Configuration")
         self.assertEqual(remembered["port"], last_port)
+
+    def test_support_file_of_a_device_fallen_silent_holds_the_trace_of_its_connection(self):
+        """The connection read the device, showed live values, then the device fell silent
+        (its cable pulled from the adapter, which stays plugged in): the support file of that
+        failure holds the trace of the connection's flows, the read's telegrams too, secrets masked."""
+        sim = Sim(os.path.join(ARGS.captures, "ve3114.txt"), dict(os.environ))
+        try:
+            passwords = passwords_hex(read_device(sim.port))
+            self.assertTrue(passwords, "the capture holds a password to look for")
+            read_lines = read_trace(sim.port)
+            self.start()
+            self.click("EN", ".lang-switch")
+            self.wait("English texts", "return document.querySelector('.app-title')?.textContent === 'QELVA Configuration';")
+            self.connect(sim.port)
+            self.wait("the device page", "return document.querySelectorAll('.page-groups .page-group').length > 0;",
+                      timeout=90)
+            self.click("Diagnostics", ".page-tabs")
+            self.wait("live values", "return !!document.querySelector('.live .chip-live');", timeout=60)
+            sim.process.send_signal(signal.SIGSTOP)
+            self.wait("the problem's technical details", """
+                const summary = document.querySelector('.notice-error .problem-details summary');
+                if (!summary) return false;
+                summary.click();
+                return true;""", timeout=90)
+            self.shot("silent-device-problem")
+            self.click("Save file for support", ".notice-error")
+            chooser = self.chooser.wait_open()
+            folder = os.path.join(self.tmp, "support")
+            os.makedirs(folder)
+            self.chooser.save_into(chooser, folder)
+            saved = self.files_in(folder)
+        finally:
+            sim.process.send_signal(signal.SIGCONT)
+            sim.stop()
+        self.assertEqual(len(saved), 1, f"support folder holds {saved}")
+        self.assertRegex(saved[0], r"^\d{8}_\d{6}_qelva_support\.json$")
+        with open(os.path.join(folder, saved[0]), encoding="utf-8") as f:
+            text = f.read()
+        support = json.loads(text)
+        runs = support["steps"]
+        self.assertEqual(runs[0]["outcome"], "ok", "the connect's read is the first run")
+        self.assertNotEqual(runs[-1]["outcome"], "ok", "the failed run is the last")
+        trace = [untimed(line) for line in support["trace"]]
+        # The connect's read, as the command line's driver writes the same read of the same device.
+        at = 0
+        for line in read_lines:
+            self.assertIn(line, trace[at:], "the connect's exchanges in their order")
+            at = trace.index(line, at) + 1
+        self.assertTrue(any(line.startswith("RX ") and "**" in line for line in trace), "with secrets masked")
+        self.assertTrue(any(line.startswith("RX   [0 B]") for line in trace[at:]), "then the silent exchanges")
+        for secret in passwords:
+            self.assertNotIn(secret, text, f"no password {secret} in the file")
 
 
 def main():
