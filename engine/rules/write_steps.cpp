@@ -104,9 +104,31 @@ bool has_set(const WriteStep& step, std::string_view id) {
     return std::ranges::any_of(step.sets, [&](const auto& set) { return set.first == id; });
 }
 
+// Characters as a person counts them: UTF-8 code points, not bytes.
+std::size_t characters(std::string_view text) {
+    return static_cast<std::size_t>(std::ranges::count_if(text, [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// A text longer than its field holds: refused with the limit before
+// anything is planned, never cut to fit (a cut tag names another device).
+std::optional<CheckProblem> length_problem(const ParamField& field, const EditValue& value, Lang lang) {
+    const auto* text = std::get_if<std::string>(&value);
+    if (field.kind != Kind::text || !text || !field.max_length) return std::nullopt;
+    const std::size_t length = characters(*text);
+    if (length <= *field.max_length) return std::nullopt;
+    const std::string& label = lang == Lang::de ? field.label.de : field.label.en;
+    return CheckProblem{"textTooLong",
+                        label + ": " + std::to_string(length) + " characters, at most " +
+                            std::to_string(*field.max_length),
+                        {{"field", label},
+                         {"max", static_cast<double>(*field.max_length)},
+                         {"length", static_cast<double>(length)}}};
+}
+
 }  // namespace
 
 std::optional<CheckProblem> range_problem(const ParamField& field, const EditValue& value, Lang lang) {
+    if (auto too_long = length_problem(field, value, lang)) return too_long;
     const auto* n = std::get_if<double>(&value);
     if (field.kind != Kind::number || !n || !std::isfinite(*n) || !field.min || !field.max) return std::nullopt;
     if (*n >= *field.min && *n <= *field.max) return std::nullopt;

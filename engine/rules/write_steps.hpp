@@ -11,11 +11,10 @@
 #include <variant>
 #include <vector>
 
+#include "engine/rules/lang.hpp"
 #include "engine/rules/parameters.hpp"
 
 namespace qelva::rules {
-
-enum class Lang { de, en };
 
 struct WriteStep {
     std::string block;
@@ -33,8 +32,9 @@ struct CheckProblem {
     std::map<std::string, std::variant<std::string, double>> params;
 };
 
-// A number outside its parameter's limits: the user's to fix, refused before
-// anything is planned, in the display units the user typed it in.
+// A number outside its parameter's limits, or a text longer than its field
+// ("textTooLong", params: field, max, length): the user's to fix, refused
+// before anything is planned, in the display units the user typed it in.
 std::optional<CheckProblem> range_problem(const ParamField& field, const EditValue& value, Lang lang);
 
 // The changed parameters whose edit lies outside their limits, in group

@@ -214,10 +214,14 @@ function PlanView(props: { texts: UiTexts; result: PlanResult; step: WriteStep; 
         <tbody>
           {props.result.changes.map((c) => {
             return (
-              <tr key={c.field}>
+              <tr key={c.field} class={c.derived ? "review-derived" : undefined}>
                 <td>
                   {fieldLabel(format, step.block, c.field)}
-                  {derived.has(c.field) && <span class="review-auto">{t("auto")}</span>}
+                  {c.derived ? (
+                    <span class="review-auto review-program">{t("setByProgram")}</span>
+                  ) : (
+                    derived.has(c.field) && <span class="review-auto">{t("auto")}</span>
+                  )}
                 </td>
                 <td class="mono">{formatPlanValue(format, "old", step.block, c.field, c.old)}</td>
                 <td class="mono review-new">{formatPlanValue(format, "new", step.block, c.field, c.new)}</td>

@@ -46,6 +46,8 @@ export interface PlanChange {
   field: string;
   old: unknown;
   new: unknown;
+  /** a value the planning itself sets, not asked for by any step (such as who configured the device, and when) */
+  derived: boolean;
 }
 
 /** The planning flow's result: the changes to show and the proposed backup name. */
@@ -110,7 +112,7 @@ export function planResult(ok: unknown): PlanResult | undefined {
   const changes: PlanChange[] = [];
   for (const c of ok.changes) {
     if (!isObject(c) || typeof c.field !== "string") return undefined;
-    changes.push({ field: c.field, old: c.old ?? null, new: c.new ?? null });
+    changes.push({ field: c.field, old: c.old ?? null, new: c.new ?? null, derived: c.derived === true });
   }
   return { changes, backupName: ok.backupName };
 }

@@ -10,7 +10,7 @@ import type { ProblemInfo } from "./problem";
 /** The text keys the live view and the review dialog show. */
 export type UiTextKey =
   | "reviewTitle" | "reviewDevice" | "reviewText" | "field" | "before" | "after" | "back" | "write"
-  | "writeNoBackup" | "planning" | "writing" | "writingDevice" | "writingItx" | "auto" | "autoHint" | "stepOf"
+  | "writeNoBackup" | "planning" | "writing" | "writingDevice" | "writingItx" | "auto" | "autoHint" | "setByProgram" | "stepOf"
   | "nothingToWrite" | "demoBackup" | "writeFailed" | "backupFile" | "close" | "yes" | "no" | "written"
   | "liveTitle" | "liveHint" | "errorsTitle" | "noErrors" | "allChecks" | "statesTitle" | "trend"
   | "pause" | "resume" | "liveOn" | "livePaused" | "liveStarting" | "secondsAgo" | "lastRead" | "saveCsv";

@@ -86,12 +86,18 @@ const configChanges = [
   { field: "calibPoint0", old: 0, new: 4000 },
 ];
 
+// The planning adds who configured the device by itself: a row set by the program.
+const infoChanges = [
+  { field: "tag", old: "TAGNO", new: "P-101" },
+  { field: "configuredBy", old: "OTHER TOOL", new: "QELVA PWA", derived: true },
+];
+
 const scenario = params.get("scenario") ?? "plan";
 const never = new Promise<FlowOutcome>(() => {});
 
 const reviewEngine: WriteEngine = {
   prepareWrite(_device, block) {
-    const changes = scenario === "nothing" ? [] : block === "config" ? configChanges : [{ field: "tag", old: "TAGNO", new: "P-101" }];
+    const changes = scenario === "nothing" ? [] : block === "config" ? configChanges : infoChanges;
     const done =
       scenario === "failed"
         ? { done: true, error: "device is SIL locked (confStatus 'LOCK')", code: "silActive" }
