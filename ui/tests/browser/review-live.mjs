@@ -205,7 +205,7 @@ test("diagnostics tab: live values in German with the decimal comma, the field's
   const value = async (label) =>
     (await page.locator(".live-item").filter({ has: page.locator(".live-label", { hasText: label }) }).locator(".live-value").innerText()).trim();
   assert.equal(await value("Vergleichsstellentemperatur"), "24,3 °C");
-  assert.match(await value("Prozentwert"), /^5\d\d,\d\d %$/);
+  assert.match(await value("Prozentwert"), /^5\d,\d\d %$/);
   // A measured float reads to three decimals at most, not with every digit the device sends.
   assert.match(await value("Messwert"), /^\d\d,\d{1,3} °C$/);
   assert.equal(await value("Ausgangswert"), "12 mA");

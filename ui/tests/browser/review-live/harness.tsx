@@ -245,7 +245,9 @@ const root = document.getElementById("app")!;
 if (params.get("view") === "app") {
   void initEngine().then(() => render(<App services={goneServices()} initialLang={lang} />, root));
 } else if (params.get("view") === "live") {
-  render(
+  // Live values read by the engine's number rule, like everything the page shows.
+  void initEngine().then(() =>
+    render(
     <main style="max-width: 1120px; margin: 0 auto; padding: 24px">
       <LiveTab
         texts={texts}
@@ -258,6 +260,7 @@ if (params.get("view") === "app") {
       />
     </main>,
     root,
+    ),
   );
 } else {
   void initEngine().then(() =>
