@@ -134,7 +134,7 @@ TEST(WriteRecord, OpensWithTheChangesTheOutcomeAndTheBackup) {
     EXPECT_NE(changes.find("<th scope=\"col\">As found</th><th scope=\"col\">As left</th>"), std::string::npos);
     EXPECT_NE(changes.find("<td>Input type</td><td>Temperature</td><td>Current</td>"), std::string::npos)
         << changes;
-    EXPECT_NE(changes.find("<td>Reduced range low</td><td>0</td><td>4.500\u00A0mA</td>"), std::string::npos)
+    EXPECT_NE(changes.find("<td>Reduced range low</td><td>0.000</td><td>4.500\u00A0mA</td>"), std::string::npos)
         << changes;
     // Derived rows are marked and explained; secret values read "***" on both sides.
     EXPECT_NE(changes.find("Calibration point 0 %<span class=\"tag tag-auto\">automatic</span>"), std::string::npos)
