@@ -22,6 +22,8 @@
 #include "cli/plan_write.hpp"
 #include "cli/private_file.hpp"
 #include "cli/records_output.hpp"
+#include "cli/signal_hold.hpp"
+#include "cli/terminal_text.hpp"
 #include "engine/api/engine.hpp"
 #include "engine/api/json_text.hpp"
 #include "engine/records/report.hpp"
@@ -79,6 +81,9 @@ public:
     void skipped(const std::vector<std::string>& keys) { out_["skipped"] = keys; }
 
     void record(const std::string& path) { out_["record"] = path; }
+
+    // The signal the writing stopped for.
+    void signal(const std::string& name) { out_["signal"] = name; }
 
     void steps(const std::vector<StepRun>& runs) {
         json list = json::array();
@@ -236,20 +241,28 @@ host::BackupTarget backup_target(const Invocation& inv, StepRun& run) {
     });
 }
 
+// How writing ended: a failure, a signal held during a block's commit (the
+// writing stopped after that block), both, or neither (all written).
+struct WriteEnd {
+    std::optional<Stop> failure;
+    std::optional<int> signal;
+};
+
 // Writes block by block. A block after the first is planned again, since an
 // earlier write may have touched it (the Modbus device records each
 // configuration in its info block), and written only with changes shown.
-std::expected<void, Stop> write_all(const Invocation& inv, DeviceLine& line, std::string_view device,
-                                    std::vector<StepRun>& runs, std::ostream& out, std::ostream& err) {
+// A block's commit is never cut by a signal (signal_hold.hpp).
+WriteEnd write_all(const Invocation& inv, DeviceLine& line, std::string_view device, std::vector<StepRun>& runs,
+                   std::ostream& out, std::ostream& err) {
     for (std::size_t i = 0; i < runs.size(); ++i) {
         StepRun& run = runs[i];
         if (i > 0) {
             auto again = plan(line, device, run.step, err);
-            if (!again) return std::unexpected(std::move(again.error()));
+            if (!again) return {std::move(again.error()), std::nullopt};
             if (!shown_before(changes_of(*again), changes_of(*run.plan))) {
                 const std::string message = "block " + run.step.block + " changed on the device since it was planned";
                 err << "changedSincePlan: " << message << '\n';
-                return std::unexpected(Stop{exit_flow, {{"code", "changedSincePlan"}, {"message", message}}});
+                return {Stop{exit_flow, {{"code", "changedSincePlan"}, {"message", message}}}, std::nullopt};
             }
             run.plan = std::move(*again);
             if (changes_of(*run.plan).empty()) {
@@ -258,10 +271,21 @@ std::expected<void, Stop> write_all(const Invocation& inv, DeviceLine& line, std
             }
         }
         api::Flow commit = api::commitWrite(*run.plan);
+        SignalHold hold;
         auto written = run_flow(line, commit, backup_target(inv, run), err);
+        const std::optional<int> signal = hold.end();
         run.outcome = written ? "written" : "failed";
-        if (!written) return std::unexpected(std::move(written.error()));
-        out << run.step.block << ": written and verified" << (run.backup ? ", backup " + *run.backup : "") << '\n';
+        if (written) {
+            out << run.step.block << ": written and verified" << (run.backup ? ", backup " + *run.backup : "") << '\n';
+        }
+        if (signal) {
+            err << "qelva: " << signal_name(*signal) << " while block " << run.step.block
+                << " was written: stopped after it\n";
+            // A failed block's state is said with its failure already.
+            if (written) err << "device state: written\n";
+            return {written ? std::nullopt : std::optional<Stop>(std::move(written.error())), signal};
+        }
+        if (!written) return {std::move(written.error()), std::nullopt};
     }
     return {};
 }
@@ -305,7 +329,7 @@ std::expected<void, Stop> save_record(const Invocation& inv, DeviceLine& line, c
 int run_apply(const Invocation& inv, DeviceLine& line, std::ostream& out, std::ostream& err) {
     const rules::Lang lang = lang_of(inv);
     const auto usage = [&](const std::string& message) {
-        err << "qelva: " << message << '\n';
+        err << "qelva: " << terminal_text(message) << '\n';
         return exit_input;
     };
     auto configuration = read_configuration(inv.file);
@@ -323,7 +347,7 @@ int run_apply(const Invocation& inv, DeviceLine& line, std::ostream& out, std::o
     if (!device) return device.error().status;
     Summary summary(inv, *device, *values);
     const auto refuse = [&](const std::string& message) {
-        err << "qelva: " << message << '\n';
+        err << "qelva: " << terminal_text(message) << '\n';
         return summary.end(out, "refused", exit_input, {{"code", "input"}, {"message", message}});
     };
     const auto stop = [&](const Stop& why) { return summary.end(out, "failed", why.status, why.error); };
@@ -338,6 +362,7 @@ int run_apply(const Invocation& inv, DeviceLine& line, std::ostream& out, std::o
     summary.skipped(taken->skipped);
     auto steps = rules::write_steps(*parameters, taken->edits, lang);
     if (!steps) return refuse(steps.error().detail);
+    if (auto usable = check_file_edits(*parameters, taken->edits); !usable) return refuse(inv.file + ": " + usable.error());
 
     const std::string device_id = rules::document_device(*device).value_or("");
     const std::string title = device_id + (facts.serial ? " (serial " + *facts.serial + ")" : "");
@@ -360,11 +385,16 @@ int run_apply(const Invocation& inv, DeviceLine& line, std::ostream& out, std::o
         << std::flush;
     if (!inv.yes && !line.confirm()) {
         err << "qelva: not confirmed: nothing written\n";
-        return summary.end(out, "declined", exit_input);
+        return summary.end(out, "declined", exit_declined);
     }
-    auto written = write_all(inv, line, device_id, runs, out, err);
+    const WriteEnd ended = write_all(inv, line, device_id, runs, out, err);
     summary.steps(runs);
-    if (!written) return stop(written.error());
+    if (ended.signal) {
+        summary.signal(signal_name(*ended.signal));
+        if (ended.failure) return summary.end(out, "interrupted", ended.failure->status, ended.failure->error);
+        return summary.end(out, "interrupted", exit_interrupted);
+    }
+    if (ended.failure) return stop(*ended.failure);
     if (inv.record) {
         if (auto saved = save_record(inv, line, *device, runs, err); !saved) {
             return summary.end(out, "written", saved.error().status, saved.error().error);

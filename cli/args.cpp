@@ -302,7 +302,8 @@ std::string_view usage() {
                                  interrupted; --pace answers at line speed
   help                           print this text
 
-  --trace FILE                   (identify, read, live, plan, write, apply, diff) write the trace log to FILE
+  --trace FILE                   (identify, read, live, plan, write, apply, diff) write the trace log
+                                 of every flow of the command to FILE
   --steps FILE                   (identify, read, live, plan, write, apply, diff) write every step
                                  the flows asked for and how long it took to FILE,
                                  one JSON object a line, no telegram content; each
@@ -317,7 +318,9 @@ std::string_view usage() {
 
 exit status: 0 success (diff: nothing differs), 1 bad usage or input, 2 the
 device operation failed ("{code}: {message}" on standard error), 3 (diff) the
-configurations differ
+configurations differ, 4 (write, apply) not confirmed: nothing written, 130
+(write, apply) stopped by SIGINT, SIGTERM or SIGHUP after the block being
+written, which a signal never cuts off
 )";
 }
 

@@ -17,6 +17,9 @@
 namespace qelva::cli {
 
 inline constexpr int exit_differs = 3;
+// The question before writing was answered no (or there was no terminal to
+// ask on): nothing was written, and a script can tell this from a refusal.
+inline constexpr int exit_declined = 4;
 
 // What the commands need from the program around them.
 struct DeviceLine {

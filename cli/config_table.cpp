@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "cli/terminal_text.hpp"
+
 namespace qelva::cli {
 
 namespace {
@@ -48,7 +50,12 @@ std::string shown_value(const rules::ParamField& field, rules::Lang lang) {
     return field.unit ? number + " " + *field.unit : number;
 }
 
-std::string table_text(const std::vector<std::vector<std::string>>& rows) {
+std::string table_text(const std::vector<std::vector<std::string>>& given) {
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& row : given) {
+        auto& shown = rows.emplace_back();
+        for (const auto& cell : row) shown.push_back(terminal_text(cell));
+    }
     std::vector<std::size_t> widths;
     for (const auto& row : rows) {
         if (widths.size() < row.size()) widths.resize(row.size(), 0);

@@ -20,7 +20,8 @@ std::string plain_number(double n);
 // The field's value as the page shows it; "–" for none.
 std::string shown_value(const rules::ParamField& field, rules::Lang lang);
 
-// Rows of cells in columns two blanks apart, each line indented by two.
+// Rows of cells in columns two blanks apart, each line indented by two; the
+// cells' control characters escaped (terminal_text.hpp).
 std::string table_text(const std::vector<std::vector<std::string>>& rows);
 
 }  // namespace qelva::cli

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/rules/set_value.hpp"
+#include "engine/rules/values.hpp"
 
 namespace qelva::cli {
 
@@ -111,6 +112,22 @@ std::expected<DeviceValues, std::string> device_values(const rules::Parameters& 
         out.values.emplace_back(key, text);
     }
     return out;
+}
+
+std::expected<void, std::string> check_file_edits(const rules::Parameters& parameters, const rules::Edits& edits) {
+    for (const auto& [key, value] : edits) {
+        const rules::ParamField* field = parameters.field(key);
+        if (!field) return std::unexpected("the device has no parameter " + key);
+        std::string text;
+        if (const auto* n = std::get_if<double>(&value)) text = rules::number_text(rules::tidy(*n * field->divisor));
+        else if (const auto* b = std::get_if<bool>(&value)) text = *b ? "true" : "false";
+        else if (const auto* name = std::get_if<std::string>(&value)) text = *name;
+        else continue;  // no value: write_steps names it
+        if (auto ok = rules::check_set_text(parameters, *field, text); !ok) {
+            return std::unexpected(field->key() + ": " + ok.error());
+        }
+    }
+    return {};
 }
 
 }  // namespace qelva::cli

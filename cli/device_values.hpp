@@ -49,4 +49,11 @@ std::expected<DeviceValues, std::string> device_values(const rules::Parameters& 
                                                        const std::vector<std::pair<std::string, std::string>>& given,
                                                        std::string_view block);
 
+// Checks the edits a configuration file makes by the fields' encoders, as
+// planning the write will: an unknown value name, a text too long, a number
+// the field cannot hold, a fraction where the field keeps whole steps. Each
+// value is checked as it stands in the file, in the field's own units, so
+// that nothing is rounded into a value the file does not hold.
+std::expected<void, std::string> check_file_edits(const rules::Parameters& parameters, const rules::Edits& edits);
+
 }  // namespace qelva::cli

@@ -7,6 +7,7 @@
 #include "cli/config_commands.hpp"
 #include "cli/config_io.hpp"
 #include "cli/config_table.hpp"
+#include "cli/terminal_text.hpp"
 #include "engine/api/json_text.hpp"
 #include "engine/rules/file_edits.hpp"
 
@@ -17,7 +18,7 @@ using nlohmann::json;
 int run_diff(const Invocation& inv, DeviceLine& line, std::ostream& out, std::ostream& err) {
     const rules::Lang lang = lang_of(inv);
     const auto usage = [&](const std::string& message) {
-        err << "qelva: " << message << '\n';
+        err << "qelva: " << terminal_text(message) << '\n';
         return exit_input;
     };
     // The left side is the device (or FILE1), the right side the file compared with it.

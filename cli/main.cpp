@@ -4,7 +4,9 @@
 //
 // Output: one compact JSON document per line on standard output. Exit status:
 // 0 success, 1 bad usage or input, 2 the device operation failed, with
-// "{code}: {message}" on standard error, 3 diff found differences.
+// "{code}: {message}" on standard error, 3 diff found differences, 4 the
+// write was not confirmed, 130 a write stopped after the block that a signal
+// came to (signal_hold.hpp).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -33,7 +35,9 @@
 #include "cli/private_file.hpp"
 #include "cli/records_output.hpp"
 #include "cli/plan_write.hpp"
+#include "cli/signal_hold.hpp"
 #include "cli/sim_server.hpp"
+#include "cli/terminal_text.hpp"
 #include "cli/write_output.hpp"
 #include "engine/devices/device.hpp"
 #include "engine/devices/modbus_device.hpp"
@@ -50,7 +54,7 @@ constexpr int exit_input = 1;
 constexpr int exit_flow = 2;
 
 int fail_input(std::string_view message) {
-    std::cerr << "qelva: " << message << '\n';
+    std::cerr << "qelva: " << cli::terminal_text(message) << '\n';
     return exit_input;
 }
 
@@ -102,6 +106,8 @@ public:
     // before the device is touched. Both hold what the device keeps secret
     // or tell of it: private files (private_file.hpp).
     std::expected<void, std::string> prepare() {
+        const cli::OutputFile outputs[] = {{"--trace", trace_path_}, {"--steps", steps_path_}, {"--support", support_path_}};
+        if (auto distinct = cli::check_distinct_outputs(outputs); !distinct) return distinct;
         if (support_path_) {
             if (auto fresh = cli::check_new_file(*support_path_, "support file"); !fresh) return fresh;
         }
@@ -153,6 +159,9 @@ public:
         if (outcome && *outcome) keep_identity(**outcome);
         if (!outcome) write_support({"driver", outcome.error(), std::nullopt});
         else if (!*outcome) write_support(cli::failure_of(outcome->error()));
+        // This flow's lines are in the trace file now; the next flow's lines
+        // start on their own, also on a link left open.
+        log_.restart();
         if (handing_on_) forget_handed_on();
         if (!outcome) {
             std::cerr << "driver: " << outcome.error() << '\n';
@@ -171,14 +180,14 @@ public:
     }
 
 private:
-    // Rewritten after every flow: the log's lines restart at each open, and
-    // an interrupted run still leaves the trace of what it did.
+    // Every flow's lines are added after its end, so the file holds all the
+    // flows of the command (an apply's read, plans, writes and the read for
+    // its record), and an interrupted run still leaves the trace of what it did.
     void write_trace() {
         if (!trace_file_) return;
         // An empty log's text is a line feed: appended, it would only be a blank line.
-        if (handing_on_ && log_.lines().empty()) return;
-        auto written = handing_on_ ? trace_file_->append(log_.text()) : trace_file_->replace(log_.text());
-        if (!written) std::cerr << "qelva: " << written.error() << '\n';
+        if (log_.lines().empty()) return;
+        if (auto written = trace_file_->append(log_.text()); !written) std::cerr << "qelva: " << written.error() << '\n';
     }
 
     // Appends the steps of the flow that just ran (the log keeps every step
@@ -209,9 +218,12 @@ private:
     }
 
     // What a flow found out about the device: a configuration read (its
-    // identity goes into a support file, nothing else of it).
+    // identity goes into a support file, nothing else of it). A plan or a
+    // write names the device type only and does not replace it.
     void keep_identity(const json& result) {
-        if (result.is_object() && result.contains("device") && result["device"].is_string()) document_ = result;
+        const bool configuration = result.is_object() && result.contains("device") && result["device"].is_string() &&
+                                   result.contains("blocks") && result["blocks"].is_object();
+        if (configuration) document_ = result;
     }
 
     // The first failure of the run leaves the support file, if asked for.
@@ -305,6 +317,9 @@ int run_live(const cli::Invocation& inv) {
 }
 
 std::expected<api::Flow, std::string> plan_flow(const cli::Invocation& inv) {
+    if (auto usable = cli::check_write_request(inv.device, inv.block, inv.sets); !usable) {
+        return std::unexpected(usable.error());
+    }
     return cli::plan_write(inv.device, inv.block, inv.sets);
 }
 
@@ -327,6 +342,27 @@ bool confirmed() {
     std::string answer;
     if (!std::getline(std::cin, answer)) return false;
     return answer == "y" || answer == "Y" || answer == "yes";
+}
+
+// A write that a signal came to while its block was committed: the block's
+// state, then one summary line in place of the flow's result.
+int interrupted_write(const json& plan, int signal, const std::optional<cli::Failure>& failure) {
+    std::cerr << "qelva: " << cli::signal_name(signal) << " while block " << plan.value("block", "")
+              << " was written: stopped after it\n";
+    json summary{{"device", plan.value("device", "")},
+                 {"block", plan.value("block", "")},
+                 {"outcome", failure ? "failed" : "written"},
+                 {"result", "interrupted"},
+                 {"signal", cli::signal_name(signal)}};
+    if (!failure) {
+        std::cerr << "device state: written\n";
+        print_line(summary.dump());
+        return cli::exit_interrupted;
+    }
+    summary["error"] = {{"code", failure->code}, {"message", failure->message}};
+    if (failure->state) summary["error"]["state"] = *failure->state;
+    print_line(summary.dump());
+    return exit_flow;
 }
 
 int run_write(const cli::Invocation& inv) {
@@ -357,7 +393,7 @@ int run_write(const cli::Invocation& inv) {
     std::cout << "backup: " << (inv.backup ? *inv.backup : std::string("none (--no-backup)")) << '\n' << std::flush;
     if (!inv.yes && !confirmed()) {
         std::cerr << "qelva: not confirmed: nothing written\n";
-        return exit_input;
+        return cli::exit_declined;
     }
     host::BackupTarget backup = host::SkipBackup{};
     if (inv.backup) {
@@ -367,9 +403,19 @@ int run_write(const cli::Invocation& inv) {
         });
     }
     api::Flow commit = api::commitWrite(*plan);
-    auto result = runner.drive(commit, backup);
-    if (!result) return result.error();
-    print_line(result->dump());
+    cli::SignalHold hold;
+    auto outcome = runner.drive_outcome(commit, backup);
+    const std::optional<int> signal = hold.end();
+    std::optional<cli::Failure> failure;
+    if (!outcome) {
+        failure = cli::Failure{"driver", "the flow driver stopped (its reason is on standard error)", std::nullopt};
+    } else if (!*outcome) {
+        failure = cli::failure_of(outcome->error());
+        cli::print_failure(std::cerr, *failure);
+    }
+    if (signal) return interrupted_write(plan->value(), *signal, failure);
+    if (failure) return exit_flow;
+    print_line((**outcome).dump());
     return exit_ok;
 }
 
@@ -397,10 +443,9 @@ int run_report(const cli::Invocation& inv) {
     }
     json document;
     if (!inv.file.empty()) {
-        auto text = cli::read_text(inv.file);
-        if (!text) return fail_input(text.error());
-        document = json::parse(*text, nullptr, false);
-        if (document.is_discarded()) return fail_input(inv.file + ": not JSON");
+        auto read = cli::read_json(inv.file);
+        if (!read) return fail_input(read.error());
+        document = std::move(*read);
     } else {
         FlowRunner runner(inv);
         if (auto ok = runner.prepare(); !ok) return fail_input(ok.error());
@@ -457,7 +502,7 @@ int main(int argc, char** argv) {
     std::vector<std::string_view> args(argv + 1, argv + argc);
     auto inv = cli::parse_args(args);
     if (!inv) {
-        std::cerr << "qelva: " << inv.error() << "\n\n" << cli::usage();
+        std::cerr << "qelva: " << cli::terminal_text(inv.error()) << "\n\n" << cli::usage();
         return exit_input;
     }
     switch (inv->command) {

@@ -83,6 +83,19 @@ bool same_file(const fs::path& a, const fs::path& b) {
            info_a.st_ino == info_b.st_ino;
 }
 
+std::expected<void, std::string> check_distinct_outputs(std::span<const OutputFile> outputs) {
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+            const auto &a = outputs[i], &b = outputs[j];
+            if (a.path && b.path && same_file(*a.path, *b.path)) {
+                return std::unexpected(std::string(a.option) + " and " + std::string(b.option) +
+                                       " name the same file: " + a.path->string());
+            }
+        }
+    }
+    return {};
+}
+
 std::expected<void, std::string> check_new_backup_name(const fs::path& backup,
                                                        std::span<const OutputFile> other_outputs) {
     for (const OutputFile& other : other_outputs) {

@@ -57,6 +57,10 @@ struct OutputFile {
     std::optional<std::filesystem::path> path;
 };
 
+// Refuses two options of one run that name the same file ("--trace and
+// --steps name the same file: {path}"): each would write over the other.
+std::expected<void, std::string> check_distinct_outputs(std::span<const OutputFile> outputs);
+
 // Refuses, before anything touches a device, a backup name that cannot be
 // created: one the run also writes to under another option ("--backup and
 // --trace name the same file: {path}") or one that names something already

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "cli/private_file.hpp"
+#include "cli/terminal_text.hpp"
 #include "engine/records/live_csv.hpp"
 #include "engine/records/support_file.hpp"
 #include "qelva_build_id.hpp"
@@ -94,7 +95,7 @@ Failure failure_of(const core::FlowError& error) {
 }
 
 void print_failure(std::ostream& err, const Failure& failure) {
-    err << failure.code << ": " << failure.message << '\n';
+    err << failure.code << ": " << terminal_text(failure.message) << '\n';
     if (failure.state) err << "device state: " << *failure.state << '\n';
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/terminal_text.hpp"
 #include "engine/api/json_text.hpp"
 
 namespace qelva::cli {
@@ -24,8 +25,8 @@ std::string value_text(const nlohmann::json& value) {
 std::string changes_table(const nlohmann::json& plan) {
     std::vector<std::vector<std::string>> rows{{"FIELD", "OLD", "NEW"}};
     for (const auto& change : plan.value("changes", nlohmann::json::array())) {
-        rows.push_back({change.value("field", ""), value_text(change.value("old", nlohmann::json())),
-                        value_text(change.value("new", nlohmann::json()))});
+        rows.push_back({terminal_text(change.value("field", "")), terminal_text(value_text(change.value("old", nlohmann::json()))),
+                        terminal_text(value_text(change.value("new", nlohmann::json())))});
     }
     std::string out = "device " + plan.value("device", "") + ", block " + plan.value("block", "") + "\n";
     if (rows.size() == 1) {

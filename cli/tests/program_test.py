@@ -12,9 +12,11 @@ import pty
 import re
 import shutil
 import signal
+import select
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import tty
 import unittest
@@ -105,6 +107,63 @@ class Sim:
         finally:
             self.proc.stdout.close()
             self.proc.stderr.close()
+
+
+class Relay:
+    """A serial line the test watches, between the program and a simulator:
+    every byte passes on, but the program's first request (as `act(0)`) and
+    each PR write telegram it sends (as `act(n)`, counted from 1) are shown to
+    `act` when they have arrived, before the device gets them; act returns
+    False to lose the request on the line."""
+
+    def __init__(self, sim_path: str, act):
+        self.act = act
+        self.master, self.keeper = os.openpty()
+        tty.setraw(self.keeper)  # the settings the program finds, and puts back when it closes
+        self.path = os.ttyname(self.keeper)
+        self.device = os.open(sim_path, os.O_RDWR | os.O_NOCTTY)
+        tty.setraw(self.device)
+        self.requests = 0
+        self.writes = 0
+        self.stopping = False
+        self.thread = threading.Thread(target=self._pass_on, daemon=True)
+        self.thread.start()
+
+    def _pass_on(self):
+        pending = b""
+        while not self.stopping:
+            ready, _, _ = select.select([self.master, self.device], [], [], 0.05)
+            if self.device in ready:
+                os.write(self.master, os.read(self.device, 4096))
+            if self.master not in ready:
+                continue
+            try:
+                pending += os.read(self.master, 4096)
+            except OSError:  # no one has the line open just now
+                time.sleep(0.01)
+                continue
+            # A write telegram: 01 81, location and address, data length, data, CRC.
+            if pending[:1] == b"\x01" and (len(pending) < 2 or pending[1] == 0x81):
+                if len(pending) < 7 or len(pending) < 9 + (pending[5] << 8 | pending[6]):
+                    continue
+                self.writes += 1
+                shown = self.writes
+            else:
+                shown = None if self.requests else 0
+            self.requests += 1
+            if shown is not None and not self.act(shown):
+                pending = b""
+                continue
+            os.write(self.device, pending)
+            pending = b""
+
+    def close(self):
+        if self.stopping:
+            return
+        self.stopping = True
+        self.thread.join(timeout=5)
+        for fd in (self.master, self.keeper, self.device):
+            os.close(fd)
 
 
 class ProgramTest(unittest.TestCase):
@@ -305,7 +364,7 @@ class ProgramTest(unittest.TestCase):
         backup = self.dir / "before.bin"
         unasked = subprocess.run([QELVA, "write", *common, "--backup", str(backup)], capture_output=True, text=True,
                                  env=self.env, stdin=subprocess.DEVNULL, timeout=120)
-        self.assertEqual(unasked.returncode, 1)
+        self.assertEqual(unasked.returncode, 4, "not confirmed has a status of its own")
         self.assertIn("nothing written", unasked.stderr)
         self.assertFalse(backup.exists())
 
@@ -320,6 +379,46 @@ class ProgramTest(unittest.TestCase):
         self.assertIn("exists: not overwriting it", again.stderr)
         read = json.loads(run("read", "--port", port, "--device", "ra9202", env=self.env).stdout)
         self.assertEqual(read["blocks"]["config"]["fields"]["backlight"], 2)
+
+    def test_a_request_the_device_could_never_take_is_bad_usage_found_before_the_port_is_opened(self):
+        missing = str(self.dir / "ttyUSB9")
+        common = ["--port", missing, "--device", "ve3114", "--block", "config"]
+        cases = [
+            (["--set", "Tag=A"], "qelva: unknown field 'Tag'\n"),
+            (["--set", "contrast=10"], "qelva: contrast: 10 outside 0..=9\n"),
+            (["--set", "tagText=" + "X" * 40], "qelva: tagText: "),
+            (["--set", "password=1234"], "qelva: field 'password' is secret and cannot be set\n"),
+            (["--block", "nosuch", "--set", "contrast=1"], "qelva: unknown block 'nosuch'\n"),
+        ]
+        for command, options in (("plan", []), ("write", ["--no-backup", "--yes"])):
+            for args, message in cases:
+                with self.subTest(command=command, args=args):
+                    result = run(command, *common, *args, *options, env=self.env)
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertTrue(result.stderr.startswith(message), result.stderr)
+        # A request that could be taken goes on to the port, which is named when it is not there.
+        result = run("plan", *common, "--set", "contrast=3", env=self.env)
+        self.assertEqual((result.returncode, result.stderr.splitlines()[0]), (2, f"io: {missing}: no such port"))
+
+    def test_a_declined_question_exits_4_and_writes_nothing(self):
+        port = self.sim(SOURCE / "docs" / "captures" / "ra9202-1ch.txt").path
+        config = self.configuration_file("ra9202", "ZUREZI-RIZ-ERI", {"config": {"tagCh1": "FT-8"}})
+        master, slave = pty.openpty()
+        self.addCleanup(os.close, master)
+        proc = subprocess.Popen([QELVA, "apply", str(config), "--port", port, "--no-backup"],
+                                stdin=slave, stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=self.env)
+        os.close(slave)
+        asked = b""
+        deadline = time.time() + 60
+        while b"[y/N] " not in asked and time.time() < deadline and proc.poll() is None:
+            asked += os.read(proc.stdout.fileno(), 4096)
+        os.write(master, b"n\n")
+        out, err = proc.communicate(timeout=60)
+        self.assertEqual(proc.returncode, 4, err)
+        summary = (asked + out).decode().split("[y/N] ")[-1].splitlines()[-1]
+        self.assertEqual(json.loads(summary)["result"], "declined")
+        self.assertIn("not confirmed: nothing written", err.decode())
+        self.assertNotEqual(self.read_device(port, "ra9202")["blocks"]["config"]["fields"]["tagCh1"], "FT-8")
 
     def test_a_backup_is_never_lost_replaced_or_written_through_a_link(self):
         """Every way a backup could end up elsewhere or over an earlier file is
@@ -574,6 +673,74 @@ class ProgramTest(unittest.TestCase):
         self.assertRegex(info_backup.name, r"^\d{8}_\d{6}_rozOviz_info_hr99\.bin$")
         self.assert_backup(info_backup, 110, 44, before["blocks"]["info"]["raw"][44 * 5 // 2:])
 
+    # --- signals while a block is written --------------------------------------
+
+    # command, signals sent, at which write telegram of the ve3114's three
+    # (0: at the program's first request, long before its commit), whether
+    # that telegram is lost on the line
+    SIGNAL_CASES = ([("apply", (sig,), at, False) for sig in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+                     for at in (1, 2, 3)]
+                    + [("apply", (signal.SIGINT,) * 3, 2, False),
+                       ("apply", (signal.SIGTERM,), 2, True),
+                       ("write", (signal.SIGHUP,), 2, False),
+                       ("write", (signal.SIGINT,), 1, True),
+                       ("apply", (signal.SIGTERM,), 0, False)])
+
+    def test_a_signal_while_a_block_is_written_stops_the_command_after_it_with_the_device_whole(self):
+        """A signal at a write telegram is held until the block is written
+        and verified (or failed with its state read back): then the program
+        says so, prints its summary and stops, and the device holds either
+        its old block or the new one, never half of each. Before the commit a
+        signal ends the program as ever."""
+        capture = SOURCE / "docs" / "captures" / "ve3114.txt"
+        config = self.configuration_file("ve3114", changes={"config": {"tagText": "FT-1", "outputLimit": True}})
+        for command, signals, at, lose in self.SIGNAL_CASES:
+            names = "+".join(signal.Signals(s).name for s in signals)
+            with self.subTest(command=command, signals=names, at=at, lose=lose):
+                port = self.sim(capture).path
+                before = self.read_device(port, "ve3114")
+                program = []
+
+                def act(write):
+                    if write == at:
+                        for sent in signals:
+                            program[0].send_signal(sent)
+                            time.sleep(0.05)
+                    return not (lose and write == at)
+
+                relay = Relay(port, act)
+                self.addCleanup(relay.close)
+                args = (["apply", str(config), "--no-backup"] if command == "apply" else
+                        ["write", "--device", "ve3114", "--block", "config", "--set", "tagText=FT-1", "--no-backup"])
+                program.append(subprocess.Popen([QELVA, *args, "--port", relay.path, "--yes"], env=self.env,
+                                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True))
+                out, err = program[0].communicate(timeout=120)
+                relay.close()  # it would take the simulator's answers from the line
+                after = self.read_device(port, "ve3114")
+                if at == 0:
+                    self.assertEqual(program[0].returncode, -signals[0], out + err)
+                    self.assertEqual(after["blocks"], before["blocks"], "the program ended before its commit")
+                    continue
+                if not lose:
+                    self.assertIs(after["blocks"]["config"]["crcOk"], True, "the block is whole, old or new")
+                self.assertEqual(program[0].returncode, 2 if lose else 130, out + err)
+                summary = json.loads(out.splitlines()[-1])
+                self.assertEqual((summary["result"], summary["signal"]), ("interrupted", signal.Signals(signals[0]).name))
+                self.assertIn(f"qelva: {summary['signal']} while block config was written: stopped after it\n", err)
+                self.assertEqual(err.count("finishes first"), 1 if len(signals) > 1 else 0, err)
+                outcome = summary["steps"][0]["outcome"] if command == "apply" else summary["outcome"]
+                if lose:
+                    state = re.search(r"^device state: (\w+)$", err, re.M).group(1)
+                    self.assertEqual(outcome, "failed")
+                    self.assertEqual((summary["error"]["code"], summary["error"]["state"]), ("writeFailed", state))
+                    continue
+                self.assertEqual(outcome, "written")
+                self.assertIn("device state: written\n", err)
+                self.assertEqual(relay.writes, 3)
+                self.assertEqual(after["blocks"]["config"]["fields"]["tagText"], "FT-1")
+                if command == "apply":
+                    self.assertEqual(run("diff", str(config), "--port", port, env=self.env).returncode, 0)
+
     def test_a_file_of_another_device_type_is_refused_before_anything_is_written(self):
         port = self.sim(SOURCE / "docs" / "captures" / "ve3114.txt").path
         other = self.configuration_file("rozOviz", changes={"info": {"deviceTag": "PT-7"}})
@@ -587,6 +754,56 @@ class ProgramTest(unittest.TestCase):
         differs = run("diff", str(other), "--port", port, env=self.env)
         self.assertEqual(differs.returncode, 1)
         self.assertIn("different device type", differs.stderr)
+
+    def test_a_file_nested_beyond_any_configuration_is_refused_by_every_command_that_reads_it(self):
+        deep = self.dir / "deep.json"
+        deep.write_text('{"device": "ve3114", "blocks": ' + "[" * 100_000 + "]" * 100_000 + "}")
+        good = self.configuration_file("ve3114")
+        for args in (["report", deep], ["diff", deep, good], ["diff", good, deep],
+                     ["apply", deep, "--port", self.dir / "no-such-port", "--no-backup", "--yes"]):
+            with self.subTest(args=args[0]):
+                result = run(*map(str, args), env=self.env)
+                self.assertEqual(result.returncode, 1, result.stderr[-300:])
+                self.assertEqual(result.stderr, f"qelva: {deep}: values nested deeper than 64 levels\n")
+
+    def test_text_from_a_file_cannot_rewrite_the_terminal(self):
+        hostile = "\x1b]0;owned\x07\x1b[2J\x9b1m"
+        shown = "\\x1b]0;owned\\x07\\x1b[2J\\xc2\\x9b1m"
+        left = self.configuration_file("ve3114", name="left.json")
+        right = self.configuration_file("ve3114", changes={"config": {"tagText": hostile}}, name="right.json")
+        table = run("diff", str(left), str(right))
+        self.assertEqual(table.returncode, 3, table.stderr)
+        self.assertIn(shown, table.stdout)
+        other = self.dir / "other.json"
+        other.write_text(json.dumps({"device": "ve3114" + hostile, "blocks": {}}))
+        for args in (["report", other], ["diff", left, other]):
+            with self.subTest(args=args[0]):
+                result = run(*map(str, args))
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("ve3114" + shown, result.stderr)
+        for result in (table, run("report", str(other)), run("diff", str(left), str(other))):
+            self.assertFalse(re.search(r"[\x00-\x09\x0b-\x1f\x7f\x80-\x9f]", result.stdout + result.stderr))
+
+    def test_file_values_the_device_cannot_take_are_refused_before_anything_is_planned(self):
+        port = self.sim(SOURCE / "docs" / "captures" / "ve3114.txt").path
+        cases = [
+            ("an unknown value name", {"tempUnit": {"raw": 9, "value": "kelvin"}}, "tempUnit"),
+            ("a tag too long", {"tagText": "T" * 40}, "tagText"),
+            ("a number no field holds", {"aOutHi": 1e15}, "aOutHi"),
+            ("a fraction of a step", {"aOutHi": 1200.5}, "aOutHi"),
+        ]
+        for name, fields, field in cases:
+            with self.subTest(name):
+                config = self.configuration_file("ve3114", changes={"config": fields}, name="bad.json")
+                steps = self.dir / "steps.jsonl"
+                steps.unlink(missing_ok=True)
+                applied, summary = self.apply(config, "--port", port, "--no-backup", "--yes", "--steps", steps)
+                self.assertEqual(applied.returncode, 1, applied.stdout + applied.stderr)
+                self.assertTrue(applied.stderr.startswith(f"qelva: {config}: "), applied.stderr)
+                self.assertIn(field, applied.stderr)
+                self.assertEqual((summary["result"], summary["error"]["code"]), ("refused", "input"))
+                done = [line for line in steps.read_text().splitlines() if '"done"' in line]
+                self.assertEqual(len(done), 1, "the read, nothing planned")
 
     def test_diff_of_two_files_in_display_units_as_a_table_or_json(self):
         left = self.configuration_file("ve3114", name="left.json")
@@ -736,6 +953,34 @@ class ProgramTest(unittest.TestCase):
         fine = self.dir / "fine.json"
         self.assertEqual(run("identify", "--port", self.sim().path, "--support", str(fine), env=self.env).returncode, 0)
         self.assertFalse(fine.exists())
+
+    def test_trace_and_steps_hold_every_flow_of_an_apply_and_the_support_file_names_the_device(self):
+        port = self.sim(SOURCE / "docs" / "captures" / "ve3114.txt").path
+        config = self.configuration_file("ve3114", changes={"config": {"tagText": "FT-2"}})
+        trace, steps, record = self.dir / "apply.log", self.dir / "apply.jsonl", self.dir / "record.html"
+        applied, summary = self.apply(config, "--port", port, "--no-backup", "--yes", "--record", record,
+                                      "--trace", trace, "--steps", steps)
+        self.assertEqual(applied.returncode, 0, applied.stdout + applied.stderr)
+        text = trace.read_text()
+        # The read, the plan, the write with its verification, the read for the record.
+        self.assertEqual(text.count("-- prepare write: ve3114 block config"), 1, text)
+        self.assertIn(hex_text(b"FT-2"), text, "the write telegram")
+        done = [json.loads(line) for line in steps.read_text().splitlines() if '"done"' in line]
+        self.assertEqual(len(done), 4, steps.read_text())
+
+        same = run("identify", "--port", port, "--trace", str(self.dir / "x"), "--steps", str(self.dir / "x"),
+                   env=self.env)
+        self.assertEqual((same.returncode, same.stderr),
+                         (1, f"qelva: --trace and --steps name the same file: {self.dir / 'x'}\n"))
+
+        # A failure after the read: the support file names the device as read.
+        damaged = self.sim(SOURCE / "docs" / "captures" / "ve3114-bad-crc.txt").path
+        support = self.dir / "support.json"
+        refused, summary = self.apply(config, "--port", damaged, "--no-backup", "--yes", "--support", support)
+        self.assertEqual(refused.returncode, 2, refused.stdout + refused.stderr)
+        device = json.loads(support.read_text())["device"]
+        self.assertEqual((device["device"], device["serial"], device["tags"]),
+                         ("ve3114", summary["serial"], summary["tags"]))
 
     def capture_passwords(self) -> list:
         """Every password the captures' devices hold, as the trace writes bytes:

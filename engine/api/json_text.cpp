@@ -1,13 +1,24 @@
 #include "engine/api/json_text.hpp"
 
+#include "engine/devices/json_depth.hpp"
+
 namespace qelva::api {
 
 namespace {
 
 // Records the parser's message (the engine is built without exceptions, so a
-// failed parse would otherwise say nothing); the value is parsed afterwards.
+// failed parse would otherwise say nothing) and refuses values nested deeper
+// than any of the engine's texts needs; the value is parsed afterwards.
 struct ParseCheck {
     std::string message;
+    std::size_t depth = 0;
+
+    bool open() {
+        if (++depth <= devices::max_json_depth) return true;
+        message = "values nested deeper than " + std::to_string(devices::max_json_depth) + " levels";
+        return false;
+    }
+
     bool null() { return true; }
     bool boolean(bool) { return true; }
     bool number_integer(nlohmann::json::number_integer_t) { return true; }
@@ -15,11 +26,11 @@ struct ParseCheck {
     bool number_float(nlohmann::json::number_float_t, const std::string&) { return true; }
     bool string(std::string&) { return true; }
     bool binary(nlohmann::json::binary_t&) { return true; }
-    bool start_object(std::size_t) { return true; }
+    bool start_object(std::size_t) { return open(); }
     bool key(std::string&) { return true; }
-    bool end_object() { return true; }
-    bool start_array(std::size_t) { return true; }
-    bool end_array() { return true; }
+    bool end_object() { return --depth, true; }
+    bool start_array(std::size_t) { return open(); }
+    bool end_array() { return --depth, true; }
     bool parse_error(std::size_t, const std::string&, const nlohmann::json::exception& error) {
         message = error.what();
         return false;

@@ -192,6 +192,9 @@ std::expected<std::unique_ptr<Port>, Error> open_port(const std::string& name,
     if (!fd) {
         const int code = errno;
         if (code == EBUSY) return std::unexpected(system_error(code, port_in_use_text));
+        // The system's "No such file or directory" does not say which port is
+        // meant; a typo in a script's port name shows at once this way.
+        if (code == ENOENT) return std::unexpected(system_error(code, name + ": no such port"));
         return std::unexpected(system_error(code));
     }
     if (!::isatty(fd.get())) return std::unexpected(caller_error("not a serial port"));

@@ -103,6 +103,32 @@ GtkWidget* make_window(Desktop* desktop, WebKitWebView* view) {
     return window;
 }
 
+// Closing the window asks the page first, as a browser closing a tab does:
+// a page that is writing to a device asks through `beforeunload` (cutting
+// the write would leave the device half written) and WebKit puts that
+// question in the window; the window goes through the view's "close" once
+// the page lets it (at once when it does not ask). A page that has not
+// answered a close request within a few seconds is hung: the next one closes
+// the window without it.
+constexpr gint64 unanswered_close_us = 5 * G_USEC_PER_SEC;
+
+gboolean on_close_requested(GtkWidget*, GdkEvent*, gpointer user_data) {
+    auto* desktop = static_cast<Desktop*>(user_data);
+    const gint64 now = g_get_monotonic_time();
+    if (desktop->close_asked_at != 0 && now - desktop->close_asked_at > unanswered_close_us) return FALSE;
+    desktop->close_asked_at = now;
+    webkit_web_view_try_close(desktop->main_view);
+    return TRUE;
+}
+
+// The page asked back: it is alive, and whatever the user answers decides.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer user_data) {
+    if (webkit_script_dialog_get_dialog_type(dialog) == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+        static_cast<Desktop*>(user_data)->close_asked_at = 0;
+    }
+    return FALSE;  // WebKit shows it
+}
+
 WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer user_data) {
     auto* desktop = static_cast<Desktop*>(user_data);
     if (!desktop->main_view_handed_out && desktop->main_view) {
@@ -183,6 +209,8 @@ bool run_desktop(const DesktopParts& parts) {
                                              detail::native_save_picker(parent, r, std::move(d));
                                          });
     g_signal_connect(desktop.main_window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    g_signal_connect(desktop.main_window, "delete-event", G_CALLBACK(on_close_requested), &desktop);
+    g_signal_connect(desktop.main_view, "script-dialog", G_CALLBACK(on_script_dialog), &desktop);
 
     webkit_web_view_load_uri(desktop.main_view, page_address().c_str());
     gtk_widget_show_all(desktop.main_window);

@@ -97,9 +97,11 @@ async function fileIn(root, path) {
  * Serves `root` on 127.0.0.1 (`port` 0 picks a free one). Resolves to
  * { url, requests, close(), setRoot(dir), setDown(flag) }: `setRoot` swaps
  * in another build (as a deployment does), `setDown` makes the server drop
- * every connection (as a network that is gone).
+ * every connection (as a network that is gone). With `cleanUrls`, an address
+ * ending in `.html` is redirected to the one without it (`/index.html` to
+ * `/`), as hosts such as Cloudflare Pages do.
  */
-export async function serveBuild(root, { port = 0 } = {}) {
+export async function serveBuild(root, { port = 0, cleanUrls = false } = {}) {
   let current = resolve(root);
   let rules = parseHeaders(await readFile(join(current, "_headers"), "utf8"));
   let down = false;
@@ -116,6 +118,11 @@ export async function serveBuild(root, { port = 0 } = {}) {
       requests.push(path);
       if (req.method !== "GET" && req.method !== "HEAD") {
         res.writeHead(405, { allow: "GET, HEAD" }).end();
+        return;
+      }
+      if (cleanUrls && path.endsWith(".html")) {
+        const clean = path.endsWith("/index.html") ? path.slice(0, -"index.html".length) : path.slice(0, -".html".length);
+        res.writeHead(308, { location: clean }).end();
         return;
       }
       // The host's own file is not part of the site.

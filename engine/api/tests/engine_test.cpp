@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/api/engine.hpp"
+#include "engine/api/json_text.hpp"
+#include "engine/api/records.hpp"
 #include "engine/core/tests/file_text.hpp"
 
 namespace qelva::api {
@@ -48,6 +50,20 @@ TEST(EngineInterface, flow_constructors_refuse_unknown_devices_and_bad_sets) {
               R"(sets: level is not text: 3)");
     EXPECT_TRUE(refusal(prepareWrite("ve3114", "config", "[1]", "t", 1, 2, 2026)).starts_with("sets: "));
     EXPECT_TRUE(refusal(prepareWrite("ve3114", "config", "{", "t", 1, 2, 2026)).starts_with("sets: "));
+}
+
+TEST(EngineInterface, texts_nested_deeper_than_any_document_are_refused_as_they_are_read) {
+    const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_TRUE(parse_json_text("file", nested(64)));
+    EXPECT_TRUE(parse_json_text("file", "[" + nested(63) + ", " + nested(63) + "]"));  // depth, not count
+    for (const std::size_t depth : {65UL, 100'000UL}) {
+        auto parsed = parse_json_text("file", nested(depth));
+        ASSERT_FALSE(parsed) << depth;
+        EXPECT_EQ(parsed.error(), "file: values nested deeper than 64 levels");
+    }
+    // Where the engine takes a document, the same: a report of a hostile file.
+    EXPECT_EQ(configurationReport(R"({"device": "ve3114", "blocks": )" + nested(100'000) + "}", "{}").error(),
+              "document: values nested deeper than 64 levels");
 }
 
 TEST(EngineInterface, flows_of_known_devices_start_with_their_first_step) {

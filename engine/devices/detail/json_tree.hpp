@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/devices/json_depth.hpp"
+
 namespace qelva::devices::detail {
 
 struct TextPos {
@@ -41,9 +43,8 @@ struct JsonNode {
     std::string_view type_name() const;
 };
 
-// Deeper documents are refused: no description file nests anywhere near this,
-// and it keeps every walk over the tree shallow.
-inline constexpr std::size_t max_json_depth = 64;
+// Deeper documents are refused (json_depth.hpp): it keeps every walk over the tree shallow.
+using devices::max_json_depth;
 
 // Parses a complete document. The error text names the offending token or key
 // with its line and column.

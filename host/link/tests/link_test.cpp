@@ -211,13 +211,13 @@ TEST_F(LinkOnPty, OpeningAPortHeldByAnotherProgramFailsAsInUse) {
     open_link();  // free again once the other program let go
 }
 
-TEST_F(LinkOnPty, OpeningAMissingPortFailsWithTheSystemsTextAndStaysClosed) {
+TEST_F(LinkOnPty, OpeningAMissingPortFailsNamingItAndStaysClosed) {
     open_link();
     const auto start = Clock::now();
     auto opened = run("link_open", {{"name", "/dev/qelva-missing-port"}, {"baud", 9600}, {"rts", false}, {"dtr", false}});
     const auto took = Clock::now() - start;
     ASSERT_FALSE(opened);
-    EXPECT_EQ(opened.error(), "No such file or directory");
+    EXPECT_EQ(opened.error(), "/dev/qelva-missing-port: no such port");
     EXPECT_GE(took, 900ms);
     EXPECT_LT(took, 3000ms);
     EXPECT_FALSE(link.open_port_name()) << "the port open before is closed too";

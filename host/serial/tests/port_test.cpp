@@ -199,7 +199,7 @@ TEST(OpenPort, RefusesWhatIsNoSerialPort) {
         ErrorKind kind;
         std::string message;
     } cases[] = {
-        {"/dev/qelva-no-such-port", 9600, ErrorKind::system, system_error_text(ENOENT)},
+        {"/dev/qelva-no-such-port", 9600, ErrorKind::system, "/dev/qelva-no-such-port: no such port"},
         {"/dev/null", 9600, ErrorKind::caller, "not a serial port"},
         {"", 9600, ErrorKind::caller, "no port name given"},
         {"/dev/null", 0, ErrorKind::caller, "baud rate must not be 0"},

@@ -38,6 +38,9 @@ struct Desktop {
     GtkWidget* main_window = nullptr;
     WebKitWebView* main_view = nullptr;
     bool main_view_handed_out = false;
+    // When the window's close was last put to the page and not yet answered
+    // (monotonic microseconds; 0: none waiting).
+    gint64 close_asked_at = 0;
 };
 
 // One call in flight: created on the main thread, run on a worker, answered

@@ -51,7 +51,7 @@ interface OpenReview {
   steps: WriteStep[];
 }
 
-const renderProblem = (problem: ProblemInfo, title?: "writeFailed") => <ProblemNotice problem={problem} loaded title={title} />;
+const renderProblem = (problem: ProblemInfo, title?: "readFailed" | "writeFailed") => <ProblemNotice problem={problem} loaded title={title} />;
 
 /** The review dialog with the application's texts; a write list is only ever set for a connected configuration. */
 function Review(props: {

@@ -50,7 +50,7 @@ export function pageInputs(loaded: LoadedConfig): { description: Description; do
   return { description: loaded.description as unknown as Description, document: loaded.document as unknown as ConfigDocument };
 }
 
-const renderProblem = (problem: ProblemInfo, title?: "writeFailed") => <ProblemNotice problem={problem} loaded title={title} />;
+const renderProblem = (problem: ProblemInfo, title?: "readFailed" | "writeFailed") => <ProblemNotice problem={problem} loaded title={title} />;
 
 export function DeviceScreen(props: DeviceScreenProps) {
   const texts = useTexts();

@@ -7,9 +7,10 @@ import { Icon, usesConfigMode, type RenderProblem, type UiTexts } from "../share
 import type { ConfigDocument, Description } from "../shared";
 import { fieldLabel, formatContext, formatPlanValue, type FormatContext, type WriteStep } from "./format";
 import { keepTabInside, pullFocusInside } from "./focus";
+import { guardLeavingWhileWriting } from "./leave_guard";
 import { asInputProblem } from "./refusal";
 import type { ChooseSaveFile } from "../files/save";
-import { ReviewSession, type CloseOutcome, type PlanResult, type WriteConnection, type WriteEngine } from "./session";
+import { ReviewSession, failureTitle, type CloseOutcome, type PlanResult, type WriteConnection, type WriteEngine } from "./session";
 import "./review.css";
 
 const engineWrites: WriteEngine = {
@@ -72,6 +73,8 @@ export function ReviewDialog(props: ReviewDialogProps) {
     if (props.connectionGone) session.connectionGone();
   }, [session, props.connectionGone]);
 
+  useEffect(() => guardLeavingWhileWriting(session, t("leaveWhileWriting")), [session]);
+
   // The keys are watched on the whole document: the focus may be on the body
   // for a moment, when the button that held it went with its phase.
   useEffect(() => {
@@ -106,6 +109,7 @@ export function ReviewDialog(props: ReviewDialogProps) {
   const count = props.steps.length;
   const step = props.steps[state.index];
   const phase = state.phase;
+  const failure = phase.kind !== "failed" ? null : step ? asInputProblem(phase.problem, step, format) : phase.problem;
 
   return (
     <div class="review-backdrop">
@@ -140,9 +144,9 @@ export function ReviewDialog(props: ReviewDialogProps) {
               format={format}
             />
           )}
-          {phase.kind === "failed" && (
+          {phase.kind === "failed" && failure && (
             <>
-              {props.renderProblem(step ? asInputProblem(phase.problem, step, format) : phase.problem, "writeFailed")}
+              {props.renderProblem(failure, failureTitle(phase.during, failure))}
               {phase.backupFile !== null && (
                 <p class="muted">
                   {`${t("backupFile")}: `}

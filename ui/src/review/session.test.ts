@@ -3,7 +3,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { DeviceConnection, type BackupTarget, type DrivableFlow, type TraceLog } from "../link";
 import { ScriptFlow, type Reply } from "../link/testing/script-flow";
-import { afterClose, backupTimestamp, ReviewSession, type BackupFile, type CloseOutcome, type PlanObject, type WriteEngine } from "./session";
+import { afterClose, backupTimestamp, failureTitle, ReviewSession, type BackupFile, type CloseOutcome, type PlanObject, type WriteEngine } from "./session";
 import type { WriteStep } from "./format";
 
 // 23:30 UTC on New Year's Eve is already 1 January in Berlin: the device gets
@@ -203,6 +203,7 @@ describe("review session", () => {
     await s.start();
     expect(s.state.phase).toEqual({
       kind: "failed",
+      during: "planning",
       problem: { code: "silActive", detail: "device is SIL locked" },
       backupFile: null,
     });
@@ -233,6 +234,7 @@ describe("review session", () => {
     expect(h.written).toEqual([{ name: suggested, bytes: [1, 2, 3] }]);
     expect(s.state.phase).toMatchObject({
       kind: "failed",
+      during: "writing",
       problem: { code: "writeFailed", state: "mixed", detail: expect.stringContaining("telegram 2 of 3") },
       backupFile: `C:\\Sicherung\\${suggested}`,
     });
@@ -277,6 +279,7 @@ describe("review session", () => {
     // The file was chosen but holds no backup: the dialog names none.
     expect(s.state.phase).toEqual({
       kind: "failed",
+      during: "writing",
       problem: { code: "backupFailed", detail: "backup: disk full" },
       backupFile: null,
     });
@@ -386,5 +389,28 @@ describe("after the dialog", () => {
     ["failed", { clearEdits: false, readAgain: true, notice: null }],
   ] as const)("%s", (outcome, expected) => {
     expect(afterClose(outcome)).toEqual(expected);
+  });
+});
+
+describe("the title of a failure", () => {
+  it.each([
+    ["a planning read the line lost", "planning", "transfer", "readFailed"],
+    ["a planning read the device answered wrongly", "planning", "device", "readFailed"],
+    ["a planning that found no device", "planning", "noDevice", "readFailed"],
+    ["a port gone while planning", "planning", "io", "readFailed"],
+    ["a value the device does not take", "planning", "valueRefused", "writeFailed"],
+    ["a locked device", "planning", "silActive", "writeFailed"],
+    ["a damaged block", "planning", "corruptBlock", "writeFailed"],
+    ["a line lost while writing", "writing", "transfer", "writeFailed"],
+    ["a backup not saved", "writing", "backupFailed", "writeFailed"],
+  ] as const)("%s: %s", (_name, during, code, title) => {
+    expect(failureTitle(during, { code, detail: "" })).toBe(title);
+  });
+
+  it("a planning whose read failed is marked as failed while planning", async () => {
+    const h = harness({ config: { prepare: { done: true, error: "no answer", code: "transfer" } } });
+    const s = h.make([steps[0]]);
+    await s.start();
+    expect(s.state.phase).toMatchObject({ kind: "failed", during: "planning", problem: { code: "transfer" } });
   });
 });

@@ -64,11 +64,27 @@ export type ReviewPhase =
   /** `backupSaved` once the commit has stored the backup in the chosen file. */
   | { kind: "writing"; backupSaved: boolean }
   | { kind: "nothing" }
-  /** `backupFile`: the file a backup of this step was saved in, if one was. */
-  | { kind: "failed"; problem: ProblemInfo; backupFile: string | null }
+  /**
+   * `during`: planning (the device was only read, nothing written) or
+   * writing; `backupFile`: the file a backup of this step was saved in, if one was.
+   */
+  | { kind: "failed"; during: "planning" | "writing"; problem: ProblemInfo; backupFile: string | null }
   /** A step was written after the connection went: shown, and nothing more is planned. */
   | { kind: "written" }
   | { kind: "closed"; outcome: CloseOutcome };
+
+/** Failures that mean the line or the device failed while it was being read. */
+const READ_FAILURES: ReadonlySet<string> = new Set(["io", "transfer", "device", "noDevice"]);
+
+/**
+ * The title of a failure as shown: a planning whose read of the device failed
+ * wrote nothing and says so ("Reading failed"); a refused plan (a value the
+ * device does not take, a locked or damaged device) and every failure of the
+ * write itself are "Writing failed".
+ */
+export function failureTitle(during: "planning" | "writing", shown: ProblemInfo): "readFailed" | "writeFailed" {
+  return during === "planning" && READ_FAILURES.has(shown.code) ? "readFailed" : "writeFailed";
+}
 
 export interface ReviewState {
   /** Index of the current step. */
@@ -201,7 +217,7 @@ export class ReviewSession {
         file = await this.#opts.chooseBackupFile(`${backupTimestamp(this.#now())}_${result.backupName}`);
       } catch (e) {
         // A save dialog that fails cannot take the backup: say so instead of writing without one.
-        this.#set({ busy: false, phase: { kind: "failed", problem: { code: "backupFailed", detail: toProblem(e).detail }, backupFile: null } });
+        this.#set({ busy: false, phase: { kind: "failed", during: "writing", problem: { code: "backupFailed", detail: toProblem(e).detail }, backupFile: null } });
         this.#dropPlan();
         return;
       }
@@ -223,7 +239,7 @@ export class ReviewSession {
     plan.free?.();
     const backupFile = backupSaved ? chosenFile : null;
     if (outcome.error !== undefined) {
-      this.#set({ phase: { kind: "failed", problem: problemFromFlow(outcome), backupFile } });
+      this.#set({ phase: { kind: "failed", during: "writing", problem: problemFromFlow(outcome), backupFile } });
       return;
     }
     const step = this.#opts.steps[this.#state.index];
@@ -268,7 +284,7 @@ export class ReviewSession {
       );
       if (outcome.error !== undefined) {
         plan?.free?.();
-        this.#set({ phase: { kind: "failed", problem: problemFromFlow(outcome), backupFile: null } });
+        this.#set({ phase: { kind: "failed", during: "planning", problem: problemFromFlow(outcome), backupFile: null } });
         return;
       }
       const result = planResult(outcome.ok);
@@ -277,6 +293,7 @@ export class ReviewSession {
         this.#set({
           phase: {
             kind: "failed",
+            during: "planning",
             problem: { code: "unknown", detail: `planning result is not a write plan: ${JSON.stringify(outcome.ok)}` },
             backupFile: null,
           },

@@ -10,8 +10,8 @@ import type { ProblemInfo } from "./problem";
 /** The text keys the live view and the review dialog show. */
 export type UiTextKey =
   | "reviewTitle" | "reviewDevice" | "reviewText" | "field" | "before" | "after" | "back" | "write"
-  | "writeNoBackup" | "planning" | "writing" | "writingDevice" | "writingItx" | "auto" | "autoHint" | "setByProgram" | "stepOf"
-  | "nothingToWrite" | "demoBackup" | "writeFailed" | "backupFile" | "close" | "yes" | "no" | "written"
+  | "writeNoBackup" | "planning" | "writing" | "writingDevice" | "writingItx" | "leaveWhileWriting" | "auto" | "autoHint" | "setByProgram" | "stepOf"
+  | "nothingToWrite" | "demoBackup" | "readFailed" | "writeFailed" | "backupFile" | "close" | "yes" | "no" | "written"
   | "liveTitle" | "liveHint" | "errorsTitle" | "noErrors" | "allChecks" | "statesTitle" | "trend"
   | "pause" | "resume" | "liveOn" | "livePaused" | "liveStarting" | "secondsAgo" | "lastRead" | "saveCsv";
 
@@ -26,4 +26,4 @@ export interface UiTexts {
  * Draws the problem notice. The screens are always connected when they show
  * one; `title` is given only where the notice is not titled `errorTitle`.
  */
-export type RenderProblem = (problem: ProblemInfo, title?: "writeFailed") => ComponentChildren;
+export type RenderProblem = (problem: ProblemInfo, title?: "readFailed" | "writeFailed") => ComponentChildren;

@@ -48,10 +48,22 @@ async function sha256(bytes: ArrayBuffer): Promise<string> {
   return btoa(String.fromCharCode(...digest));
 }
 
+/**
+ * The response as if it had come without a redirect. Hosts redirect
+ * `/index.html` to `/`, and the browser refuses a response marked as
+ * redirected as the answer to a navigation (the page would not open at all,
+ * offline neither): what is kept and served is only the final answer.
+ */
+async function withoutRedirect(response: Response): Promise<Response> {
+  if (!response.redirected) return response;
+  const { status, statusText, headers } = response;
+  return new Response(await response.arrayBuffer(), { status, statusText, headers });
+}
+
 async function fetchChecked(path: string, expected: string): Promise<[string, Response]> {
   const url = new URL(path, worker.registration.scope).href;
   // Past the HTTP cache: the copy must be the one this build lists.
-  const response = await fetch(url, { cache: "no-cache" });
+  const response = await withoutRedirect(await fetch(url, { cache: "no-cache" }));
   if (!response.ok) throw new Error(`${path}: HTTP ${response.status}`);
   const actual = await sha256(await response.clone().arrayBuffer());
   if (actual !== expected) throw new Error(`${path}: the server has another build's file`);

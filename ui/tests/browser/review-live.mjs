@@ -103,6 +103,7 @@ test("review dialog: busy, nothing to write, demo and failure phases", async () 
     ["nothing", "review-nothing", /already has these values/],
     ["demo", "review-demo", /Demo: the backup is not saved/],
     ["failed", "review-failed", /SIL locked/],
+    ["readfail", "review-read-failed", /Reading failed/],
   ];
   for (const [scenario, name, expected] of cases) {
     const { page, problems } = await open(`view=review&scenario=${scenario}`);
@@ -113,6 +114,9 @@ test("review dialog: busy, nothing to write, demo and failure phases", async () 
     } else {
       await dialog.getByText(expected).first().waitFor();
     }
+    // A refused plan is a refused write; a planning whose read failed wrote nothing and says so.
+    if (scenario === "failed") assert.equal(await dialog.locator(".notice-title").innerText(), "Writing failed");
+    if (scenario === "readfail") assert.equal(await dialog.locator(".notice-title").innerText(), "Reading failed");
     await shot(page, name);
     assert.deepEqual(problems, [], scenario);
     await page.close();
@@ -135,6 +139,34 @@ test("review dialog: a write that fails mid-way names the device state and the b
   await shot(page, "review-write-failed");
   await dialog.getByRole("button", { name: "Close" }).click();
   assert.deepEqual(await page.evaluate(() => window.__closed), ["failed"]);
+  await page.close();
+});
+
+test("review dialog: leaving the page asks while a block is written, and not once the write has ended", async () => {
+  const asked = [];
+  const { page } = await open("view=review&scenario=writing");
+  page.on("dialog", (question) => {
+    asked.push(question.type());
+    void question.dismiss();
+  });
+  await page.getByRole("button", { name: "Save backup and write" }).click();
+  await page.getByText("Backup saved, writing to the device …").waitFor();
+  await page.close({ runBeforeUnload: true });
+  await page.waitForTimeout(500);
+  assert.deepEqual(asked, ["beforeunload"]);
+  assert.equal(page.isClosed(), false, "staying keeps the page and its write");
+
+  const ended = await open("view=review&scenario=writefail");
+  ended.page.on("dialog", (question) => {
+    asked.push(question.type());
+    void question.dismiss();
+  });
+  await ended.page.getByRole("button", { name: "Save backup and write" }).click();
+  await ended.page.getByText("Writing failed").waitFor();
+  const closed = ended.page.waitForEvent("close");
+  await ended.page.close({ runBeforeUnload: true });
+  await closed;
+  assert.deepEqual(asked, ["beforeunload"], "no question once the write has ended");
   await page.close();
 });
 

@@ -3,7 +3,8 @@
 // `qelva sim --pace` on pseudo-terminals (serial-bridge.mjs): connecting
 // through the port chooser or a port granted earlier, reading, writing with a
 // backup through the save dialog, live values, a pulled adapter; a browser
-// without Web Serial; the offline copy and the update of the page. One
+// without Web Serial; the offline copy and the update of the page, also
+// behind a host that redirects /index.html to /; no framing by other sites. One
 // browser, one server and one simulator per device serve every test.
 // Screenshots go to build/screenshots/web-*.png.
 //
@@ -351,6 +352,7 @@ test("after one visit the page works offline; a newer build is offered and loade
     const policy = (await readFile(join(ui, "public", "_headers"), "utf8")).match(/Content-Security-Policy: (.*)/)[1];
     const [pageHeaders, workerHeaders] = await Promise.all([server.url, `${server.url}sw.js`].map(async (u) => (await page.request.get(u)).headers()));
     assert.equal(pageHeaders["content-security-policy"], policy);
+    assert.equal(pageHeaders["x-frame-options"], "DENY");
     assert.equal(workerHeaders["content-security-policy"], policy);
     assert.equal(workerHeaders["cache-control"], "no-cache");
     const cdp = await context.newCDPSession(page);
@@ -388,6 +390,51 @@ test("after one visit the page works offline; a newer build is offered and loade
     await server.setRoot(distWeb);
     server.setDown(false);
     await close();
+  }
+});
+
+test("behind a host that redirects /index.html to /, the page opens again, also offline", async () => {
+  const host = await serveBuild(distWeb, { cleanUrls: true });
+  const context = await browser.newContext({ locale: "en-US" });
+  const page = await context.newPage();
+  const problems = [];
+  page.on("pageerror", (e) => problems.push(e.message));
+  const heading = page.getByRole("heading", { name: "Connect a device" });
+  try {
+    await page.goto(host.url);
+    await heading.waitFor();
+    const kept = await page.evaluate(async () => {
+      await navigator.serviceWorker.ready;
+      const names = await caches.keys();
+      const page = await (await caches.open(names.find((n) => n.startsWith("qelva-page-")))).match("index.html");
+      return { redirected: page?.redirected, status: page?.status };
+    });
+    assert.ok(host.requests.includes("/index.html"), "the worker asked for the page by its file name");
+    assert.deepEqual(kept, { redirected: false, status: 200 });
+    // The second visit is answered by the worker from its copy.
+    await page.reload();
+    await heading.waitFor();
+    assert.equal(await page.evaluate(() => navigator.serviceWorker.controller !== null), true);
+    await context.setOffline(true);
+    host.setDown(true);
+    await page.reload();
+    await heading.waitFor();
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+    await host.close();
+  }
+});
+
+test("no other site can frame the page", async () => {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  try {
+    await page.setContent(`<iframe src="${server.url}" title="framed"></iframe>`);
+    const framed = page.frameLocator("iframe");
+    await assert.rejects(framed.getByRole("heading", { level: 1 }).waitFor({ timeout: 5_000 }), /Timeout/);
+  } finally {
+    await context.close();
   }
 });
 

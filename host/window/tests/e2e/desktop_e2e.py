@@ -11,6 +11,8 @@ command channel. Needs a display (run it under xvfb-run).
 """
 import argparse
 import base64
+import ctypes
+import ctypes.util
 import http.server
 import json
 import os
@@ -33,6 +35,48 @@ def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
+
+
+def program_windows():
+    """The program's visible top-level windows on the display (X window ids)."""
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^QELVA Konfiguration$"],
+                           capture_output=True, text=True, timeout=30)
+    return set(found.stdout.split())
+
+
+def ask_to_close(window):
+    """What a window manager's close button does: WM_DELETE_WINDOW to the window.
+    (No window manager runs on the test display, so the test sends it itself.)"""
+    x11 = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XInternAtom.restype = ctypes.c_ulong
+    x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XFlush.argtypes = x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5)]
+
+    class XEvent(ctypes.Union):
+        _fields_ = [("xclient", ClientMessage), ("pad", ctypes.c_long * 24)]
+
+    display = x11.XOpenDisplay(None)
+    if not display:
+        raise AssertionError("no X display")
+    try:
+        event = XEvent()
+        event.xclient.type = 33  # ClientMessage
+        event.xclient.window = int(window)
+        event.xclient.message_type = x11.XInternAtom(display, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+        x11.XSendEvent(display, int(window), 0, 0, ctypes.byref(event))
+        x11.XFlush(display)
+    finally:
+        x11.XCloseDisplay(display)
 
 
 class WebDriverError(Exception):
@@ -294,6 +338,65 @@ class DesktopTest(unittest.TestCase):
         with open(path, "rb") as f:
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
 
+
+class CloseTest(unittest.TestCase):
+    """Closing the window puts the question to the page first: a page that is
+    writing asks through beforeunload, and the window stays unless the user
+    lets it go; any other page lets it close at once. Run without WebDriver,
+    which answers such a question by itself, and operated on the display as a
+    user would: the fixture's button stands for the page's write."""
+
+    def start(self, tmp):
+        before = program_windows()
+        program = subprocess.Popen([ARGS.binary, "--datadir", os.path.join(tmp, "data")],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: program.poll() is None and program.kill())
+        deadline = time.time() + 30
+        while not (program_windows() - before) and time.time() < deadline:
+            time.sleep(0.1)
+        [window] = program_windows() - before
+        time.sleep(4)  # the page drawn and its script run
+        return program, window
+
+    def click(self, window, x, y):
+        subprocess.run(["xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1"], check=True, timeout=30)
+        time.sleep(0.5)
+
+    def ended(self, program, window, timeout=20):
+        try:
+            program.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return False
+        return window not in program_windows()
+
+    def test_closing_asks_a_page_that_is_writing_and_closes_any_other_at_once(self):
+        tmp = tempfile.mkdtemp(prefix="qelva-desktop-close-")
+        self.addCleanup(shutil.rmtree, tmp, True)
+        program, window = self.start(tmp)
+        ask_to_close(window)
+        self.assertTrue(self.ended(program, window), "a page that does not ask lets the window close")
+        self.assertEqual(program.returncode, 0)
+
+        program, window = self.start(tmp)
+        self.click(window, 1100, 820)  # the fixture's write button, in the window's lower right corner
+        ask_to_close(window)
+        time.sleep(2)
+        os.makedirs(ARGS.screenshots, exist_ok=True)
+        subprocess.run(["import", "-window", "root", os.path.join(ARGS.screenshots, "desktop-close-while-writing.png")],
+                       check=True, timeout=30)
+        self.assertIsNone(program.poll(), "the page is asked before the window closes")
+        # WebKit's question, in the middle of the view: stay on the left, leave on the right.
+        self.click(window, 520, 488)
+        time.sleep(1)
+        self.assertIsNone(program.poll(), "staying keeps the window")
+        self.assertIn(window, program_windows())
+
+        ask_to_close(window)
+        time.sleep(2)
+        self.assertIsNone(program.poll(), "asked again")
+        self.click(window, 680, 488)
+        self.assertTrue(self.ended(program, window), "leaving closes the window")
+        self.assertEqual(program.returncode, 0)
 
 class StorageTest(unittest.TestCase):
     def test_local_storage_persists_across_a_restart_with_the_same_datadir(self):

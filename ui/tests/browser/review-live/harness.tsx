@@ -1,6 +1,6 @@
 // A page that draws the review dialog or the diagnostics tab with scripted
 // engine flows, for the browser test. The scenario comes from the address:
-// ?view=review&scenario=plan|planning|writing|nothing|failed|demo,
+// ?view=review&scenario=plan|planning|writing|nothing|failed|readfail|writefail|demo,
 // ?view=live&lang=de|en, and ?view=app: the whole application on services
 // whose device refuses every plan and is gone when read again. The test
 // drives time through window.__clock.
@@ -35,7 +35,7 @@ const texts: UiTexts = {
 
 const MESSAGES: Record<string, string> = { silActive: "errSil", transfer: "errTransfer", backupFailed: "errBackup" };
 
-function renderProblem(problem: ProblemInfo, title?: "writeFailed") {
+function renderProblem(problem: ProblemInfo, title?: "readFailed" | "writeFailed") {
   const key = problem.code === "writeFailed" && problem.state === "mixed" ? "stateMixed" : MESSAGES[problem.code] ?? "errUnknown";
   return (
     <div class="notice notice-error" role="alert">
@@ -101,6 +101,8 @@ const reviewEngine: WriteEngine = {
     const done =
       scenario === "failed"
         ? { done: true, error: "device is SIL locked (confStatus 'LOCK')", code: "silActive" }
+        : scenario === "readfail"
+        ? { done: true, error: "block config: Loc 3 @0x0 (128 B): no answer", code: "transfer" }
         : { done: true, ok: { device: "ve3114", block, changes, telegrams: [], backupName: `ve3114_${block}_loc3-0x0.bin` } };
     const flow = new ScriptFlow([], done) as ScriptFlow & { kind: string; takePlan(): PlanObject };
     flow.kind = "prepare";

@@ -16,3 +16,13 @@ window.fixtureReady = (async () => {
   status.textContent = "failed: " + e;
   return { error: String(e) };
 });
+
+// The button stands for the real page's write: from its press on, the page
+// asks before it is left, as the page does while it writes to a device.
+document.getElementById("write").addEventListener("click", () => {
+  addEventListener("beforeunload", (event) => {
+    event.preventDefault();
+    event.returnValue = "The device is being written.";
+  });
+  status.textContent = "writing";
+});
