@@ -27,7 +27,7 @@ const std::vector<Spec>& specs() {
         {"read", Command::read, 0, 0, {"--port=", "--device=", "--secrets", "--trace=", "--steps=", "--support="}},
         {"live", Command::live, 0, 0,
          {"--port=", "--device=", "--count=", "--interval-ms=", "--csv", "--lang=", "--trace=", "--steps=", "--support="}},
-        {"sim", Command::sim, 1, 1, {"--pace"}},
+        {"sim", Command::sim, 1, 1, {"--pace", "--late-ms="}},
         {"plan", Command::plan, 0, 0, {"--port=", "--device=", "--block=", "--set=", "--trace=", "--steps=", "--support="}},
         {"write", Command::write, 0, 0,
          {"--port=", "--device=", "--block=", "--set=", "--trace=", "--steps=", "--yes", "--backup=", "--no-backup",
@@ -102,6 +102,10 @@ std::expected<void, std::string> apply(Invocation& inv, std::string_view option,
         auto n = number(option, value, 1, std::numeric_limits<std::uint64_t>::max());
         if (!n) return std::unexpected(n.error());
         inv.count = *n;
+    } else if (option == "--late-ms=") {
+        auto n = number(option, value, 1, 60'000);
+        if (!n) return std::unexpected(n.error());
+        inv.late_ms = static_cast<std::uint32_t>(*n);
     } else if (option == "--interval-ms=") {
         auto n = number(option, value, 0, 86'400'000);
         if (!n) return std::unexpected(n.error());
@@ -297,9 +301,12 @@ std::string_view usage() {
                                  the parameters whose values differ between the device
                                  (or FILE1) and FILE (FILE2), in display units: a table,
                                  or JSON; exit 3 when something differs
-  sim CAPTURE [--pace]           serve the device of a capture text on a
+  sim CAPTURE [--pace] [--late-ms MS]
+                                 serve the device of a capture text on a
                                  pseudo-terminal; prints its path, runs until
-                                 interrupted; --pace answers at line speed
+                                 interrupted; --pace answers at line speed;
+                                 --late-ms answers each request MS ms late the
+                                 first time, at once when repeated
   help                           print this text
 
   --trace FILE                   (identify, read, live, plan, write, apply, diff) write the trace log

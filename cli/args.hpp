@@ -45,6 +45,7 @@ struct Invocation {
     std::optional<std::string> trace;    // --trace FILE
     std::optional<std::string> steps;    // --steps FILE
     bool pace = false;                   // sim --pace
+    std::uint32_t late_ms = 0;           // sim --late-ms
     std::string block;                   // plan, write, apply: --block
     std::vector<std::pair<std::string, std::string>> sets;  // plan, write, apply: --set FIELD=VALUE, in given order
     bool yes = false;                    // write, apply --yes: no question on the terminal

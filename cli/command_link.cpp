@@ -52,9 +52,23 @@ std::expected<void, std::string> append_bytes(const json& value, host::Bytes& ou
 
 }  // namespace
 
+std::expected<void, std::string> CommandLink::await_quiet_line() {
+    const auto deadline = monotonic_() + std::chrono::milliseconds(max_settle_ms);
+    while (monotonic_() < deadline) {
+        auto received = run("link_receive", json{{"waitMs", quiet_ms}});
+        if (!received) return std::unexpected(received.error());
+        if (received->is_array() && received->empty()) break;
+    }
+    return {};
+}
+
 std::expected<host::Bytes, std::string> CommandLink::transact(std::span<const std::uint8_t> request,
                                                               const host::ExpectedLen& expected_len,
                                                               std::uint32_t timeout_ms) {
+    if (late_answer_possible_) {
+        if (auto quiet = await_quiet_line(); !quiet) return std::unexpected(quiet.error());
+        late_answer_possible_ = false;
+    }
     auto sent = run("link_send", json{{"bytes", json(std::vector<std::uint8_t>(request.begin(), request.end()))}});
     if (!sent) return std::unexpected(sent.error());
 
@@ -75,11 +89,13 @@ std::expected<host::Bytes, std::string> CommandLink::transact(std::span<const st
             return std::unexpected(ok.error());
         }
     }
+    late_answer_possible_ = answer.size() < expected_len(answer);
     return answer;
 }
 
 std::expected<void, std::string> CommandLink::close() {
     opened_.reset();
+    late_answer_possible_ = false;
     auto result = commands_.run("link_close", json::object());
     if (!result) return std::unexpected(result.error());
     return {};

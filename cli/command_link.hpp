@@ -9,6 +9,14 @@
 // reopen for the same settings: an identification followed by live reads
 // keeps one open line. Any failed command forgets them, so the next flow
 // reopens the port, which is how a broken exchange is recovered.
+//
+// An exchange that timed out may still be answered: a loaded machine or
+// adapter delivers an answer a few tens of milliseconds after its time-out.
+// Cleared input before the next request would not catch it (it has not
+// arrived yet), and it would be collected together with the next answer. So
+// after a time-out the next exchange first waits until the line has been
+// quiet for `quiet_ms` (at most `max_settle_ms` in all) and throws away what
+// came. The page's links keep the same rule (ui/src/link/late-answer.ts).
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +32,8 @@ namespace qelva::cli {
 class CommandLink final : public host::Link {
 public:
     static constexpr std::uint32_t max_receive_wait_ms = 50;
+    static constexpr std::uint32_t quiet_ms = 150;
+    static constexpr std::uint32_t max_settle_ms = 1000;
 
     // `commands` must outlive the link; `monotonic` gives the time for the
     // answer deadline.
@@ -50,12 +60,15 @@ private:
     };
 
     host::CommandResult run(std::string_view name, const nlohmann::json& args);
+    // Receives until one wait of quiet_ms brings nothing, or max_settle_ms pass.
+    std::expected<void, std::string> await_quiet_line();
 
     const host::CommandTable& commands_;
     std::string port_;
     std::function<std::chrono::nanoseconds()> monotonic_;
     std::optional<Settings> opened_;
     std::size_t reused_opens_ = 0;
+    bool late_answer_possible_ = false;
 };
 
 }  // namespace qelva::cli

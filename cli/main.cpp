@@ -475,6 +475,7 @@ int run_sim(const cli::Invocation& inv) {
     if (!sim) return fail_input(inv.file + ": " + sim.error());
     cli::SimServeOptions options;
     options.pace = inv.pace;
+    options.late_ms = inv.late_ms;
     options.adapter_name = std::filesystem::path(inv.file).stem().string();
     options.ready = [](const std::string& path) { print_line(path); };
     auto served = cli::serve_sim(*sim, options);

@@ -10,7 +10,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <thread>
+#include <utility>
 
 #include "cli/detail/line_baud_linux.hpp"
 #include "host/serial/pty.hpp"
@@ -21,7 +23,7 @@ namespace qelva::cli {
 std::vector<std::uint8_t> RequestFramer::feed(std::span<const std::uint8_t> bytes) {
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
     auto answer = sim_.handle(pending_);
-    if (!answer.empty()) pending_.clear();
+    if (!answer.empty()) answered_ = std::exchange(pending_, {});
     return answer;
 }
 
@@ -91,6 +93,24 @@ std::expected<void, std::string> write_all(int fd, std::span<const std::uint8_t>
     return {};
 }
 
+// Answers to whatever has arrived on `master` by now, in order.
+std::expected<std::vector<std::uint8_t>, std::string> answers_to_waiting_requests(int master, RequestFramer& framer) {
+    std::vector<std::uint8_t> out;
+    std::uint8_t buffer[512];
+    while (true) {
+        pollfd fd{master, POLLIN, 0};
+        if (::poll(&fd, 1, 0) <= 0) return out;
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        // Nothing to read after all, or the host closed the line meanwhile.
+        if (n < 0 && (errno == EAGAIN || errno == EIO)) return out;
+        if (n < 0) return std::unexpected("reading requests failed: " + std::string(std::strerror(errno)));
+        if (n == 0) return out;
+        auto answer = framer.feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)));
+        out.insert(out.end(), answer.begin(), answer.end());
+    }
+}
+
 }  // namespace
 
 std::expected<void, std::string> serve_sim(sim::Sim& sim, const SimServeOptions& options) {
@@ -119,6 +139,7 @@ std::expected<void, std::string> serve_sim(sim::Sim& sim, const SimServeOptions&
     // a paced answer is complete one wire time of request and answer later.
     std::chrono::steady_clock::time_point request_began{};
     std::size_t request_bytes = 0;
+    std::set<std::vector<std::uint8_t>> answered_before;
 
     while (stop_requested == 0) {
         const std::uint32_t baud = detail::line_baud(line).value_or(9600);
@@ -157,7 +178,12 @@ std::expected<void, std::string> serve_sim(sim::Sim& sim, const SimServeOptions&
         request_bytes += static_cast<std::size_t>(n);
         auto answer = framer.feed(std::span<const std::uint8_t>(buffer, static_cast<std::size_t>(n)));
         if (answer.empty()) continue;
-        if (options.pace) {
+        if (options.late_ms > 0 && answered_before.insert(framer.answered()).second) {
+            std::this_thread::sleep_until(request_began + std::chrono::milliseconds(options.late_ms));
+            auto meanwhile = answers_to_waiting_requests(master, framer);
+            if (!meanwhile) return std::unexpected(meanwhile.error());
+            answer.insert(answer.end(), meanwhile->begin(), meanwhile->end());
+        } else if (options.pace) {
             // A pseudo-terminal hands the request over at once; on a serial
             // line its last byte arrives one wire time after the first, and
             // the answer's last byte one wire time after that. The rate is

@@ -30,6 +30,8 @@ public:
     // Adds received bytes; returns the answer when they complete a request
     // the simulator answers (the collected bytes are then consumed).
     std::vector<std::uint8_t> feed(std::span<const std::uint8_t> bytes);
+    // The request the last answer of feed() was for.
+    const std::vector<std::uint8_t>& answered() const { return answered_; }
     // The line went quiet: what was collected is not a request; drop it.
     void quiet() { pending_.clear(); }
     bool pending() const { return !pending_.empty(); }
@@ -37,6 +39,7 @@ public:
 private:
     sim::Sim& sim_;
     std::vector<std::uint8_t> pending_;
+    std::vector<std::uint8_t> answered_;
 };
 
 // The time `bytes` bytes take on a line of `baud` (8N1, ten bits a byte).
@@ -46,6 +49,12 @@ std::chrono::milliseconds quiet_gap(std::uint32_t baud);
 
 struct SimServeOptions {
     bool pace = false;
+    // Not zero: the first answer to each request arrives this many
+    // milliseconds after the request, after its time-out, as a loaded machine
+    // or adapter delivers it; a repeated request is answered at once. What
+    // was asked meanwhile is answered right behind the late answer, in one
+    // piece, so that a host which sent its retry too early gets both at once.
+    std::uint32_t late_ms = 0;
     // Called with the terminal's path once it is ready to serve.
     std::function<void(const std::string& path)> ready;
     std::string adapter_name;  // what is simulated; `ports` shows "simulated {adapter_name}"

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 namespace qelva::cli {
@@ -86,6 +87,38 @@ TEST(CommandLink, ASilentDeviceIsPolledInWaitsOfAtMost50MsUntilTheTimeOut) {
     EXPECT_TRUE(answer->empty());
     EXPECT_EQ(host.calls, (std::vector<std::string>{R"(link_send {"bytes":[1,3]})", R"(link_receive {"waitMs":50})",
                                                     R"(link_receive {"waitMs":50})", R"(link_receive {"waitMs":20})"}));
+}
+
+TEST(CommandLink, AfterATimeOutTheNextRequestWaitsForAQuietLineSoALateAnswerIsThrownAway) {
+    ScriptedHost host;
+    auto link = host.link();
+    ASSERT_TRUE(link.transact(std::vector<std::uint8_t>{0x01, 0x03}, fixed(2), 100));  // silent: timed out
+    host.calls.clear();
+    // The late answer arrives, then the line goes quiet, then the retry is answered.
+    host.receive_script = {json::array({0xAA, 0xBB}), json::array(), json::array({0x01, 0x03})};
+    auto retry = link.transact(std::vector<std::uint8_t>{0x01, 0x03}, fixed(2), 100);
+    ASSERT_TRUE(retry);
+    EXPECT_EQ(*retry, (host::Bytes{0x01, 0x03}));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{R"(link_receive {"waitMs":150})", R"(link_receive {"waitMs":150})",
+                                                    R"(link_send {"bytes":[1,3]})", R"(link_receive {"waitMs":50})"}));
+
+    // A complete answer leaves nothing to wait for.
+    host.calls.clear();
+    host.receive_script = {json::array({0x01, 0x03})};
+    ASSERT_TRUE(link.transact(std::vector<std::uint8_t>{0x01, 0x03}, fixed(2), 100));
+    EXPECT_EQ(host.calls.front(), R"(link_send {"bytes":[1,3]})");
+}
+
+TEST(CommandLink, ALineThatNeverGoesQuietDelaysTheNextRequestByOneSecondAtMost) {
+    ScriptedHost host;
+    auto link = host.link();
+    ASSERT_TRUE(link.transact(std::vector<std::uint8_t>{1}, fixed(2), 100));
+    host.calls.clear();
+    for (int i = 0; i < 2000; ++i) host.receive_script.push_back(json::array({0}));  // 1 ms each
+    ASSERT_TRUE(link.transact(std::vector<std::uint8_t>{1}, fixed(2), 100));
+    const auto send = std::ranges::find(host.calls, std::string(R"(link_send {"bytes":[1]})"));
+    ASSERT_NE(send, host.calls.end());
+    EXPECT_EQ(send - host.calls.begin(), 1000);
 }
 
 TEST(CommandLink, ARemainderBelowOneMillisecondStillWaitsOne) {

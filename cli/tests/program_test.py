@@ -92,8 +92,9 @@ def run(*args, env=None, timeout=120):
 class Sim:
     """`qelva sim CAPTURE` in the background, registered in a private adapter directory."""
 
-    def __init__(self, capture: Path, env: dict, pace=False):
-        self.proc = subprocess.Popen([QELVA, "sim", str(capture)] + (["--pace"] if pace else []),
+    def __init__(self, capture: Path, env: dict, pace=False, late_ms=0):
+        options = (["--pace"] if pace else []) + (["--late-ms", str(late_ms)] if late_ms else [])
+        self.proc = subprocess.Popen([QELVA, "sim", str(capture)] + options,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
         self.path = self.proc.stdout.readline().strip()
         if not self.path:
@@ -178,8 +179,8 @@ class ProgramTest(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def sim(self, capture=None, pace=False) -> Sim:
-        sim = Sim(capture or self.capture, self.env, pace)
+    def sim(self, capture=None, pace=False, late_ms=0) -> Sim:
+        sim = Sim(capture or self.capture, self.env, pace, late_ms)
         self.addCleanup(lambda: sim.proc.poll() is None and sim.stop())
         return sim
 
@@ -248,6 +249,17 @@ class ProgramTest(unittest.TestCase):
         # baud both take 92.7 ms on the wire.
         self.assertGreaterEqual(answer_ms(self.sim(pace=True)), 92)
         self.assertLess(answer_ms(self.sim()), 84)
+
+    def test_a_line_that_answers_after_the_time_out_still_connects_and_reads(self):
+        # Each request's first answer comes 350 ms after it, 50 ms past the
+        # time-out, and the retry's answer right behind it: the link must
+        # wait the late answer out, or the retry collects both.
+        sim = self.sim(SOURCE / "docs" / "captures" / "ve3114.txt", late_ms=350)
+        trace = self.dir / "late.log"
+        read = run("read", "--port", sim.path, "--trace", str(trace), env=self.env)
+        self.assertEqual(read.returncode, 0, read.stderr + trace.read_text())
+        self.assertEqual(json.loads(read.stdout)["device"], "ve3114")
+        self.assertRegex(trace.read_text(), r"RX\s+\[0 B\]")  # the time-outs were met
 
     def test_live_reads_the_configuration_then_prints_one_row_per_reading(self):
         sim = self.sim()

@@ -1,5 +1,7 @@
 #include "engine/core/step.hpp"
 
+#include <algorithm>
+
 namespace qelva::core {
 
 namespace {
@@ -76,7 +78,17 @@ std::optional<Step> step_of(const json& step) {
         auto tx = ranges_at(step, "secretTx");
         auto rx = ranges_at(step, "secretRx");
         if (!request || !timeout || !tx || !rx) return std::nullopt;
-        return Step{Step::Transact{std::move(*request), *timeout, nullptr, Secrets{std::move(*tx), std::move(*rx)}}};
+        Secrets secrets{std::move(*tx), std::move(*rx), {}, 0};
+        // Without the answer's shape a driver could not tell where a shifted
+        // answer holds its secret: secret answer ranges come with it.
+        if (!secrets.rx.empty()) {
+            auto head = bytes_at(step, "rxHead");
+            const auto length = u32_at(step, "rxLength");
+            if (!head || !length) return std::nullopt;
+            secrets.rx_head = std::move(*head);
+            secrets.rx_length = *length;
+        }
+        return Step{Step::Transact{std::move(*request), *timeout, nullptr, std::move(secrets)}};
     }
     if (*what == "sleep") {
         const auto ms = u32_at(step, "ms");
@@ -128,7 +140,11 @@ nlohmann::json Step::to_json() const {
         nlohmann::json operator()(const Transact& s) const {
             nlohmann::json out{{"do", "transact"}, {"bytes", s.bytes}, {"timeoutMs", s.timeout_ms}};
             if (!s.secrets.tx.empty()) out["secretTx"] = ranges_json(s.secrets.tx);
-            if (!s.secrets.rx.empty()) out["secretRx"] = ranges_json(s.secrets.rx);
+            if (!s.secrets.rx.empty()) {
+                out["secretRx"] = ranges_json(s.secrets.rx);
+                out["rxHead"] = s.secrets.rx_head;
+                out["rxLength"] = s.secrets.rx_length;
+            }
             return out;
         }
         nlohmann::json operator()(const Sleep& s) const { return {{"do", "sleep"}, {"ms", s.ms}}; }
@@ -138,6 +154,19 @@ nlohmann::json Step::to_json() const {
         nlohmann::json operator()(const Note& s) const { return {{"do", "note"}, {"text", s.text}}; }
     };
     return std::visit(Visitor{}, kind);
+}
+
+ByteRanges masked_answer_bytes(const Secrets& secrets, std::span<const std::uint8_t> answer) {
+    if (secrets.rx.empty() || answer.empty()) return {};
+    const std::size_t compared = std::min(answer.size(), secrets.rx_head.size());
+    if (!std::ranges::equal(answer.first(compared), std::span(secrets.rx_head).first(compared))) {
+        return {{0, answer.size()}};
+    }
+    if (answer.size() != secrets.rx_length) {
+        if (answer.size() <= compared) return {};
+        return {{compared, answer.size() - compared}};
+    }
+    return secrets.rx;
 }
 
 std::optional<Reply> Reply::from_event(std::string_view event, std::span<const std::uint8_t> bytes,

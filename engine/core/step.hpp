@@ -38,11 +38,27 @@ using ByteRanges = std::vector<ByteRange>;
 // as "**"; a frame's CRC is among them whenever the frame holds a secret,
 // because a CRC over a short password gives it away to anyone who tries all
 // values.
+//
+// The `rx` ranges hold only for an answer of the expected shape: `rx_head`
+// (the bytes it starts with, which carry no secret) and `rx_length` bytes in
+// all. A line can shift an answer (a stray byte before it, an adapter that
+// echoes the request, lost bytes), so masked_answer_bytes() decides from the
+// shape what a driver writes as "**".
 struct Secrets {
     ByteRanges tx;
     ByteRanges rx;
+    Bytes rx_head;
+    std::size_t rx_length = 0;
     bool operator==(const Secrets&) const = default;
 };
+
+// The answer bytes a trace writes as "**": the `rx` ranges when the answer
+// has the expected shape; from the end of the head on when it starts with the
+// head but has another length (the head holds no secret, but any byte after
+// it may, shifted or not); the whole answer when its head is another. No
+// secret expected, nothing masked. The page's driver keeps the same rule
+// (ui/src/link/trace.ts), held to the shared driver cases.
+ByteRanges masked_answer_bytes(const Secrets& secrets, std::span<const std::uint8_t> answer);
 
 struct Step {
     struct Open {

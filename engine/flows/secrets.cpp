@@ -80,9 +80,17 @@ devices::Table table_of(modbus::ReadFunction function) {
 }  // namespace
 
 core::Secrets secrets_of(const devices::PrDevice& device, const pr::ReadRequest& request) {
-    return {{},
-            frame_secrets(pr_secrets(device, request.location()), request.address(), request.length(), pr::header_size,
-                          1, pr::header_size + request.length(), pr::crc_size)};
+    core::Secrets out{{},
+                      frame_secrets(pr_secrets(device, request.location()), request.address(), request.length(),
+                                    pr::header_size, 1, pr::header_size + request.length(), pr::crc_size),
+                      {},
+                      0};
+    if (out.rx.empty()) return out;
+    // The answer repeats the request's header.
+    const core::Bytes sent = request.encode();
+    out.rx_head.assign(sent.begin(), sent.begin() + pr::header_size);
+    out.rx_length = request.answer_len();
+    return out;
 }
 
 core::Secrets secrets_of(const devices::PrDevice& device, const pr::WriteRequest& request) {
@@ -94,9 +102,18 @@ core::Secrets secrets_of(const devices::PrDevice& device, const pr::WriteRequest
 
 core::Secrets secrets_of(const devices::ModbusDevice& device, const modbus::ReadRequest& request) {
     const std::size_t values = 2 * std::size_t{request.count()};
-    return {{},
-            frame_secrets(modbus_secrets(device, table_of(request.function())), request.start(), request.count(),
-                          modbus::read_answer_values_at, 2, modbus::read_answer_values_at + values, modbus::crc_size)};
+    core::Secrets out{{},
+                      frame_secrets(modbus_secrets(device, table_of(request.function())), request.start(),
+                                    request.count(), modbus::read_answer_values_at, 2,
+                                    modbus::read_answer_values_at + values, modbus::crc_size),
+                      {},
+                      0};
+    if (out.rx.empty()) return out;
+    // Slave and function as sent, then the byte count of the values.
+    const core::Bytes sent = request.encode();
+    out.rx_head = {sent[0], sent[1], static_cast<std::uint8_t>(values)};
+    out.rx_length = modbus::read_answer_values_at + values + modbus::crc_size;
+    return out;
 }
 
 core::Secrets secrets_of(const devices::ModbusDevice& device, const modbus::WriteRegistersRequest& request) {

@@ -9,8 +9,9 @@
 // who tries all 10,000 values.
 //
 // Ranges are against the telegram as sent and the answer as the request
-// expects it: a short or damaged answer has its bytes masked where the
-// complete one would have them.
+// expects it; a read answer's ranges come with that answer's head and length,
+// so that a driver masks an answer of any other shape by the rule of
+// core::masked_answer_bytes.
 #include "engine/core/modbus_rtu.hpp"
 #include "engine/core/pr.hpp"
 #include "engine/core/step.hpp"

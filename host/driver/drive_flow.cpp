@@ -1,7 +1,5 @@
 #include "host/driver/drive_flow.hpp"
 
-#include "engine/core/hex.hpp"
-
 namespace qelva::host {
 
 namespace {
@@ -27,9 +25,11 @@ public:
     Reply operator()(const Step::Discard&) {
         auto thrown = link_.discard();
         if (!thrown) return Reply::failed(thrown.error());
+        // Stale input may be a whole earlier answer, secrets and all, and
+        // nothing tells which bytes those are: only its size is kept.
         if (!thrown->empty()) {
-            log_.note("discarded after open: " + core::hex_text(*thrown));
-            log_.add_discarded(std::move(*thrown));
+            log_.note("discarded after open: " + std::to_string(thrown->size()) + " B");
+            log_.add_discarded(thrown->size());
         }
         return Reply::discarded();
     }

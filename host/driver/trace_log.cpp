@@ -51,12 +51,13 @@ void TraceLog::exchange(std::string_view sent_at, std::span<const std::uint8_t> 
     const std::size_t head = std::min<std::size_t>(request.size(), 4);
     add_timing({core::hex_text(request.first(head)), answer.size(), ms});
     add_line(std::string(sent_at) + " TX " + masked_hex(request, secrets.tx));
-    add_line(time_of_day() + " RX " + masked_hex(answer, secrets.rx) + "  [" + std::to_string(answer.size()) + " B]");
+    add_line(time_of_day() + " RX " + masked_hex(answer, core::masked_answer_bytes(secrets, answer)) + "  [" +
+             std::to_string(answer.size()) + " B]");
 }
 
 void TraceLog::add_timing(Timing timing) { timings_.push_back(std::move(timing)); }
 
-void TraceLog::add_discarded(std::vector<std::uint8_t> bytes) { discarded_.push_back(std::move(bytes)); }
+void TraceLog::add_discarded(std::size_t bytes) { discarded_.push_back(bytes); }
 
 void TraceLog::add_step(StepTiming step) { steps_.push_back(std::move(step)); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The readable record of every exchange of the flows run with it: time-stamped
-// lines, one timing per transact, and the input thrown away after opening.
+// lines, one timing per transact, and how much input was thrown away after
+// opening.
 // Lines restart at every open step; timings, step timings and discarded input
 // accumulate for the log's whole life, so one log may serve several runs.
 #include <cstddef>
@@ -49,11 +50,13 @@ public:
     void add_line(std::string line);
     // Records one exchange: its timing, "{sent_at} TX {request}" and
     // "{time of day} RX {answer}  [{n} B]", every byte the flow named as
-    // secret written as "**".
+    // secret written as "**", and in an answer of another shape than
+    // expected every byte that may hold one (core::masked_answer_bytes).
     void exchange(std::string_view sent_at, std::span<const std::uint8_t> request,
                   std::span<const std::uint8_t> answer, const core::Secrets& secrets, double ms);
     void add_timing(Timing timing);
-    void add_discarded(std::vector<std::uint8_t> bytes);
+    // How many bytes a discard threw away; never the bytes, which may hold secrets.
+    void add_discarded(std::size_t bytes);
     void add_step(StepTiming step);
     // Empties the lines; timings and discarded input are kept.
     void restart();
@@ -66,7 +69,7 @@ public:
 
     const std::vector<std::string>& lines() const { return lines_; }
     const std::vector<Timing>& timings() const { return timings_; }
-    const std::vector<std::vector<std::uint8_t>>& discarded() const { return discarded_; }
+    const std::vector<std::size_t>& discarded() const { return discarded_; }
     // Every step carried out, for the log's whole life like the timings.
     const std::vector<StepTiming>& steps() const { return steps_; }
 
@@ -74,7 +77,7 @@ private:
     Clock clock_;
     std::vector<std::string> lines_;
     std::vector<Timing> timings_;
-    std::vector<std::vector<std::uint8_t>> discarded_;
+    std::vector<std::size_t> discarded_;
     std::vector<StepTiming> steps_;
 };
 

@@ -168,8 +168,9 @@ TEST(StepJson, WritesEveryStepCompactWithSortedKeys) {
         {Step{Step::Open{115200, true, false}}, R"({"baud":115200,"do":"open","dtr":false,"rts":true})"},
         {Step{Step::Discard{}}, R"({"do":"discard"})"},
         {Step{Step::Transact{{0, 255}, 1000, nullptr, {}}}, R"({"bytes":[0,255],"do":"transact","timeoutMs":1000})"},
-        {Step{Step::Transact{{1, 2, 3, 4}, 300, nullptr, Secrets{{{1, 1}, {2, 2}}, {{3, 8}}}}},
-         R"({"bytes":[1,2,3,4],"do":"transact","secretRx":[[3,8]],"secretTx":[[1,1],[2,2]],"timeoutMs":300})"},
+        {Step{Step::Transact{{1, 2, 3, 4}, 300, nullptr, Secrets{{{1, 1}, {2, 2}}, {{3, 8}}, {1, 3, 8}, 13}}},
+         R"({"bytes":[1,2,3,4],"do":"transact","rxHead":[1,3,8],"rxLength":13,"secretRx":[[3,8]],)"
+         R"("secretTx":[[1,1],[2,2]],"timeoutMs":300})"},
         {Step{Step::Sleep{300}}, R"({"do":"sleep","ms":300})"},
         {Step{Step::SaveBackup{"a.bin", {1, 2}}}, R"({"bytes":[1,2],"do":"saveBackup","name":"a.bin"})"},
         {Step{Step::Note{"retry: \"x\""}}, R"({"do":"note","text":"retry: \"x\""})"},
@@ -189,9 +190,39 @@ TEST(StepJson, ReadsOnlyStepsOfTheProtocol) {
                              R"({"bytes":[1,256],"do":"transact","timeoutMs":300})",
                              R"({"bytes":[1],"do":"transact","timeoutMs":-1})",
                              R"({"bytes":[1],"do":"transact","secretRx":[[1,2,3]],"timeoutMs":1})",
+                             // secret answer bytes without the answer's shape
+                             R"({"bytes":[1],"do":"transact","secretRx":[[1,2]],"timeoutMs":1})",
+                             R"({"bytes":[1],"do":"transact","rxLength":5,"secretRx":[[1,2]],"timeoutMs":1})",
                              R"({"do":"sleep","ms":4294967296})", "[1,2]", "open the line", ""}) {
         EXPECT_EQ(Step::from_json(text).error(), "malformed step: " + std::string(text));
     }
+}
+
+TEST(MaskedAnswerBytes, AnAnswerOfAnotherShapeIsMaskedFromWhereASecretCouldBe) {
+    // A Modbus read of four registers, the last two secret, CRC after them.
+    const Secrets secrets{{}, {{7, 6}}, {1, 3, 8}, 13};
+    const Bytes good{1, 3, 8, 0, 1, 0, 2, 0x12, 0x34, 0x56, 0x78, 0xAA, 0xBB};
+    Bytes stray{0};
+    stray.insert(stray.end(), good.begin(), good.end());
+    Bytes echo{1, 3, 5, 0x29, 0, 4, 0x55, 0x23};
+    echo.insert(echo.end(), good.begin(), good.end());
+    const struct {
+        const char* what;
+        Bytes answer;
+        ByteRanges masked;
+    } cases[] = {
+        {"the expected shape: the named ranges", good, {{7, 6}}},
+        {"a stray byte first: whole", stray, {{0, 14}}},
+        {"the request echoed first, its head another: whole", echo, {{0, 21}}},
+        {"short, right head: all after the head", Bytes(good.begin(), good.begin() + 9), {{3, 6}}},
+        {"long, right head: all after the head", [&] { Bytes b = good; b.push_back(0); return b; }(), {{3, 11}}},
+        {"only part of the head: nothing", {1, 3}, {}},
+        {"part of another head: whole", {1, 0x83}, {{0, 2}}},
+        {"nothing", {}, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(masked_answer_bytes(secrets, c.answer), c.masked) << c.what;
+    // No secret expected, nothing masked, whatever arrives.
+    EXPECT_TRUE(masked_answer_bytes(Secrets{{{1, 1}}, {}, {}, 0}, stray).empty());
 }
 
 TEST(StepJson, WritesTheDoneObjectWithCodeAndState) {

@@ -137,14 +137,15 @@ TEST(DriveFlow, CarriesOutEveryStepAndLogsItWithExactTimes) {
                                         "transact 01 11 60 00 1C 00 02 8E C8 within 300 ms, expecting 11 11 11 11 11 "
                                         "11 11 11 11 11 11 11"}));
     EXPECT_EQ(run.log.lines(), (std::vector<std::string>{
-                                   "08:05:03.042 -- discarded after open: 12 AB",
+                                   "08:05:03.042 -- discarded after open: 2 B",
                                    "08:05:03.042 TX 01 11 60 00 1C 00 02 8E C8",
                                    "08:05:03.054 RX 01 11 60 00 1C 00 02 02 92 9B 4C  [11 B]",
                                    "08:05:03.354 -- hello",
                                    "08:05:03.354 -- backup saved: ra9202_config_loc3-0x80.bin (3 B)",
                                }));
     EXPECT_EQ(run.log.timings(), (std::vector<Timing>{{"01 11 60 00", 11, 12.5}}));
-    EXPECT_EQ(run.log.discarded(), (std::vector<Bytes>{{0x12, 0xAB}}));
+    // Thrown-away input may hold an earlier answer's secrets: only its size is kept.
+    EXPECT_EQ(run.log.discarded(), (std::vector<std::size_t>{2}));
     EXPECT_EQ(run.time.slept, (std::vector<std::chrono::milliseconds>{300ms}));
     EXPECT_EQ(run.stored, (std::map<std::string, Bytes>{{"ra9202_config_loc3-0x80.bin", {1, 2, 3}}}));
     EXPECT_TRUE(run.log.text().ends_with("(3 B)\n"));
@@ -247,10 +248,10 @@ TEST(DriveFlow, EveryOpenRestartsTheLinesWhileTimingsAndDiscardsAccumulate) {
     run.link.answers = {eleven, eleven};
     ASSERT_TRUE(run.drive(api::Flow(every_step), SkipBackup{}).has_value());
     ASSERT_TRUE(run.drive(api::Flow(every_step), SkipBackup{}).has_value());
-    EXPECT_EQ(run.log.lines().front(), "08:05:03.354 -- discarded after open: 02");
+    EXPECT_EQ(run.log.lines().front(), "08:05:03.354 -- discarded after open: 1 B");
     EXPECT_EQ(run.log.lines().size(), 4u);
     EXPECT_EQ(run.log.timings().size(), 2u);
-    EXPECT_EQ(run.log.discarded(), (std::vector<Bytes>{{0x01}, {0x02}}));
+    EXPECT_EQ(run.log.discarded(), (std::vector<std::size_t>{1, 1}));
 }
 
 TEST(DriveFlow, AFailedWriteKeepsItsDeviceState) {

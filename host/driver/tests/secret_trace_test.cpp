@@ -142,5 +142,52 @@ TEST(SecretTrace, AVe3114ReadAndWriteTracesNoPasswordAndNoCrcOfAMaskedFrame) {
     expect_masked(run.traced, {Bytes{0x97, 0x1C}});
 }
 
+// The simulator's link with a line that mangles every answer holding the
+// ve3114's password: the flow's secret ranges no longer fall on it.
+class MisshapingLink final : public SimLink {
+public:
+    enum class Fault { stray_byte, echo, short_answer, long_answer };
+    MisshapingLink(sim::Sim sim, Fault fault) : SimLink(std::move(sim)), fault_(fault) {}
+    std::vector<Bytes> mangled;  // the answers that held it, as the line delivered them
+
+    std::expected<Bytes, std::string> transact(std::span<const std::uint8_t> request, const ExpectedLen& expected_len,
+                                               std::uint32_t timeout_ms) override {
+        Bytes answer = *SimLink::transact(request, expected_len, timeout_ms);
+        if (core::hex_text(answer).find("97 1C") == std::string::npos) return answer;
+        switch (fault_) {
+            case Fault::stray_byte: answer.insert(answer.begin(), 0x00); break;
+            case Fault::echo: answer.insert(answer.begin(), request.begin(), request.end()); break;
+            case Fault::short_answer: answer.pop_back(); break;
+            case Fault::long_answer: answer.push_back(0x55); break;
+        }
+        mangled.push_back(answer);
+        return answer;
+    }
+
+private:
+    Fault fault_;
+};
+
+TEST(SecretTrace, AnAnswerShiftedOrCutByTheLineTracesNoPasswordAndNoCrcOverIt) {
+    using Fault = MisshapingLink::Fault;
+    for (Fault fault : {Fault::stray_byte, Fault::echo, Fault::short_answer, Fault::long_answer}) {
+        SCOPED_TRACE(static_cast<int>(fault));
+        MisshapingLink link(*sim::Sim::from_capture(capture("ve3114.txt")), fault);
+        TraceLog log;
+        api::Flow reading = *api::read("ve3114", true);
+        ASSERT_TRUE(drive_flow(reading, link, log, SkipBackup{}));
+        ASSERT_FALSE(link.mangled.empty());
+        const std::string text = log.text();
+        EXPECT_EQ(text.find("97 1C"), std::string::npos) << text;
+        // Nothing after the PR header is in clear; after a stray byte, not even that.
+        const std::size_t clear = fault == Fault::stray_byte ? 0 : 7;
+        for (const Bytes& answer : link.mangled) {
+            std::string shown = core::hex_text(std::span(answer).first(clear));
+            for (std::size_t i = clear; i < answer.size(); ++i) shown += (i > 0 ? " **" : "**");
+            EXPECT_NE(text.find(" RX " + shown + "  ["), std::string::npos) << shown << " not in " << text;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qelva::host

@@ -213,16 +213,22 @@ export function App(props: AppProps) {
   const reviewing = review !== null;
   reviewOpen.current = reviewing;
 
-  // The adapter was pulled. A review in progress ends first, so the outcome
-  // of a write (and the device state after it) is seen before the page goes.
-  useUnplugWatch(services.browser?.serial ?? null, connected?.connection ?? null, () => {
+  // The adapter was pulled: the browser's disconnect event says so, on the
+  // desktop the connection finds its port gone from the host's list. A review
+  // in progress ends first, so the outcome of a write (and the device state
+  // after it) is seen before the page goes.
+  const unplugged = () => {
     if (reviewOpen.current) {
       unpluggedInReview.current = true;
       return;
     }
     disconnect();
     setProblem(UNPLUGGED);
-  });
+  };
+  useUnplugWatch(services.browser?.serial ?? null, connected?.connection ?? null, unplugged);
+  const latestUnplugged = useRef(unplugged);
+  latestUnplugged.current = unplugged;
+  useEffect(() => connected?.connection.onUnplugged?.(() => latestUnplugged.current()), [connected?.connection]);
 
   // A support file names the device on screen, never more of it than its identity.
   const support = useMemo(

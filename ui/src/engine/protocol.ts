@@ -27,6 +27,13 @@ export type Step =
       secretTx: ByteRange[];
       /** The same for the answer, as the flow expects it. */
       secretRx: ByteRange[];
+      /**
+       * The shape the answer ranges hold for, present with them: the bytes the
+       * answer starts with and its whole length. An answer of another shape is
+       * masked by the rule of maskedAnswerBytes (link/trace.ts).
+       */
+      rxHead: number[];
+      rxLength: number;
     }
   | { do: "sleep"; ms: number }
   | { do: "saveBackup"; name: string; bytes: number[] }
@@ -111,7 +118,8 @@ function readDone(done: Fields): Done {
 }
 
 // The same rules as the native reader (Step::from_json): whole numbers that
-// fit 32 bits, bytes 0 to 255, secret ranges as pairs; other keys are ignored.
+// fit 32 bits, bytes 0 to 255, secret ranges as pairs, secret answer ranges
+// with the answer's shape; other keys are ignored.
 function readStep(s: Fields): Step | undefined {
   switch (s.do) {
     case "open":
@@ -123,9 +131,12 @@ function readStep(s: Fields): Step | undefined {
     case "transact": {
       const secretTx = ranges(s.secretTx);
       const secretRx = ranges(s.secretRx);
-      return byteArray(s.bytes) && u32(s.timeoutMs) && secretTx && secretRx
-        ? { do: "transact", bytes: s.bytes, timeoutMs: s.timeoutMs, secretTx, secretRx }
-        : undefined;
+      if (!byteArray(s.bytes) || !u32(s.timeoutMs) || !secretTx || !secretRx) return undefined;
+      const step = { do: "transact" as const, bytes: s.bytes, timeoutMs: s.timeoutMs, secretTx, secretRx, rxHead: [] as number[], rxLength: 0 };
+      if (secretRx.length === 0) return step;
+      // Without the answer's shape a shifted answer could not be masked.
+      if (!byteArray(s.rxHead) || !u32(s.rxLength)) return undefined;
+      return { ...step, rxHead: s.rxHead, rxLength: s.rxLength };
     }
     case "sleep":
       return u32(s.ms) ? { do: "sleep", ms: s.ms } : undefined;

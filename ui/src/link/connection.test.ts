@@ -130,6 +130,25 @@ describe("DeviceConnection", () => {
     expect(host.count("link_open")).toBe(2);
   });
 
+  test.each([
+    ["no longer listed: the run ends unplugged and the listeners hear it", [], "unplugged", 1],
+    ["still listed: the failure stays io", [{ name: "COM3", usb: null, serialNumber: null, product: null, upl410: false }], "io", 0],
+  ])("a desktop port that fails an exchange and is %s", async (_what, listed, code, heard) => {
+    const host = new FakeHost();
+    host.handlers.link_send = () => Promise.reject("Input/output error");
+    host.handlers.ports = () => listed;
+    const conn = new DeviceConnection({ kind: "desktop", port: "COM3" }, { invoke: host.invoke, clock: host.clock });
+    let unplugs = 0;
+    conn.onUnplugged(() => unplugs++);
+    const flow = new ScriptFlow([{ do: "transact", bytes: [1], timeoutMs: 300 }], (r) => ({
+      done: true,
+      error: r[0].errorText,
+      code: "io",
+    }));
+    expect(await conn.run(flow)).toEqual({ error: "Input/output error", code });
+    expect(unplugs).toBe(heard);
+  });
+
   test("a desktop source needs the host's command channel", () => {
     expect(() => makeLink({ kind: "desktop", port: "COM3" })).toThrow("command channel");
   });

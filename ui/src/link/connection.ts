@@ -5,11 +5,17 @@
 // names no port. So every connection through the host runs on one queue in
 // front of that link: the close of a connection the user left runs before
 // the first open of the next one, never after it.
+//
+// The host notices no pulled adapter (or ended simulator): the next command
+// fails with the system's text, "io" for the flow. So after an "io" failure a
+// desktop connection asks the host's port list: a port no longer listed is
+// unplugged, and the run ends "unplugged", as the browser's disconnect event
+// reports it, with the listeners of onUnplugged told.
 
 import type { Clock } from "./clock";
 import { driveFlow, recordOnTimeline, type BackupTarget, type DrivableFlow, type FlowFailure, type FlowOutcome } from "./drive";
 import { RunJournal, withEvidence } from "./evidence";
-import type { HostInvoke } from "./host";
+import { listPorts, type HostInvoke } from "./host";
 import type { Link } from "./link";
 import { NativeLink } from "./native";
 import { RunQueue } from "./queue";
@@ -52,6 +58,8 @@ export class DeviceConnection {
   readonly #queue: RunQueue;
   readonly #clock: Clock | undefined;
   readonly #journal = new RunJournal();
+  readonly #invoke: HostInvoke | undefined;
+  readonly #unplugListeners = new Set<() => void>();
   #closed = false;
 
   constructor(
@@ -61,6 +69,13 @@ export class DeviceConnection {
     this.link = makeLink(source, options);
     this.#queue = options.queue ?? new RunQueue();
     this.#clock = options.clock;
+    this.#invoke = options.invoke;
+  }
+
+  /** Calls `listener` when a run finds the connection's port gone; returns the unsubscribe. */
+  onUnplugged(listener: () => void): () => void {
+    this.#unplugListeners.add(listener);
+    return () => this.#unplugListeners.delete(listener);
   }
 
   /**
@@ -75,8 +90,23 @@ export class DeviceConnection {
         recordOnTimeline(run);
       };
       const outcome = await driveFlow(flow, this.link, log, backupTarget, { clock: this.#clock, record });
-      return outcome.error === undefined ? outcome : withEvidence(outcome, this.#journal.evidence(log.lines));
+      if (outcome.error === undefined) return outcome;
+      const failure = (await this.#portGone(outcome)) ? { ...outcome, code: "unplugged" as const } : outcome;
+      if (failure.code === "unplugged") for (const listener of this.#unplugListeners) listener();
+      return withEvidence(failure, this.#journal.evidence(log.lines));
     });
+  }
+
+  /** Whether an "io" failure of a desktop connection came from its port leaving the host's list. */
+  async #portGone(failure: FlowFailure): Promise<boolean> {
+    if (failure.code !== "io" || this.source.kind !== "desktop" || !this.#invoke) return false;
+    const port = this.source.port;
+    try {
+      return !(await listPorts(this.#invoke)).some((p) => p.name === port);
+    } catch {
+      // A list that cannot be had proves nothing: the failure stays what it was.
+      return false;
+    }
   }
 
   /** Queues the closing of the link behind every flow queued so far; later runs are refused. */

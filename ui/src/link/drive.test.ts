@@ -40,13 +40,14 @@ describe("driveFlow carries out steps", () => {
     expect(flow.replies[2].bytes).toEqual([1, 0x11, 0x60, 0, 0, 0, 2, 0xaa, 0xbb, 0xcc, 0xdd]);
     // The open restarted the lines; the earlier note is gone.
     expect(trace.lines).toEqual([
-      "08:05:03.042 -- discarded after open: 12 AB",
+      "08:05:03.042 -- discarded after open: 2 B",
       "08:05:03.042 TX 01 11 60 00 80 00 28 12 34",
       "08:05:03.042 RX 01 11 60 00 00 00 02 AA BB CC DD  [11 B]",
       "08:05:03.042 -- hello",
     ]);
     expect(trace.timings).toEqual([{ request: "01 11 60 00", answerBytes: 11, ms: 12.5 }]);
-    expect(trace.discarded).toEqual([Uint8Array.of(0x12, 0xab)]);
+    // Thrown-away input may hold an earlier answer's secrets: only its size is kept.
+    expect(trace.discarded).toEqual([2]);
   });
 
   test("an empty discard logs nothing; an empty answer is delivered as received", async () => {

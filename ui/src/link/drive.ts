@@ -11,7 +11,6 @@
 import type { DeviceStateCode, Done, FlowAnswer, FlowErrorCode, ReplyEvent, Step } from "../engine/protocol";
 import type { Clock } from "./clock";
 import { systemClock } from "./clock";
-import { hex } from "./hex";
 import type { Link } from "./link";
 import type { TraceLog } from "./trace";
 
@@ -36,7 +35,8 @@ export interface FlowSuccess {
 
 export interface FlowFailure {
   error: string;
-  code: FlowErrorCode;
+  /** The flow's code, or "unplugged" when the connection found its port gone (connection.ts). */
+  code: FlowErrorCode | "unplugged";
   /** The device state after a failed write, when the flow reported one. */
   state?: DeviceStateCode;
   ok?: undefined;
@@ -186,10 +186,12 @@ async function carryOut(
       await link.open(step.baud, step.rts, step.dtr);
       return done("opened");
     case "discard": {
+      // Stale input may be a whole earlier answer, secrets and all, and
+      // nothing tells which bytes those are: only its size is kept.
       const thrown = await link.discard();
       if (thrown.length > 0) {
-        log.discarded.push(thrown);
-        log.note(`discarded after open: ${hex(thrown)}`);
+        log.discarded.push(thrown.length);
+        log.note(`discarded after open: ${thrown.length} B`);
       }
       return done("discarded");
     }
@@ -202,7 +204,12 @@ async function carryOut(
       const answer = await link.transact(request, (b) => flow.expectedLen(b), step.timeoutMs);
       timing.answerBytes = answer.length;
       timing.expectedBytes = flow.expectedLen(answer);
-      log.exchange(sendTime, request, answer, clock.now() - started, { tx: step.secretTx, rx: step.secretRx });
+      log.exchange(sendTime, request, answer, clock.now() - started, {
+        tx: step.secretTx,
+        rx: step.secretRx,
+        rxHead: step.rxHead,
+        rxLength: step.rxLength,
+      });
       return done("received", answer);
     }
     case "sleep":

@@ -117,6 +117,30 @@ describe("NativeLink collects answers", () => {
     expect(host.waits()).toEqual([50, 50, 50]);
   });
 
+  test("after a time-out a late answer is waited out and thrown away before the next request", async () => {
+    const host = new FakeHost();
+    const link = new NativeLink("COM3", host.invoke, host.clock);
+    expect(await link.transact(Uint8Array.of(1), () => 2, 100)).toEqual(new Uint8Array(0));
+    host.calls.length = 0;
+    // The late answer arrives while the link waits for a quiet line; the retry's answer after the request.
+    host.incoming = [[0xaa, 0xbb]];
+    host.handlers.link_send = () => {
+      host.incoming.push([1, 2]);
+      return null;
+    };
+    expect(Array.from(await link.transact(Uint8Array.of(1), () => 2, 100))).toEqual([1, 2]);
+    expect(host.calls.map(([n, a]) => `${n} ${a.waitMs ?? ""}`)).toEqual([
+      "link_receive 150",
+      "link_receive 150",
+      "link_send ",
+      "link_receive 50",
+    ]);
+    // A complete answer leaves nothing to wait for.
+    host.calls.length = 0;
+    await link.transact(Uint8Array.of(1), () => 2, 100);
+    expect(host.calls[0][0]).toBe("link_send");
+  });
+
   test("a malformed receive result fails the exchange and forgets the line", async () => {
     const host = new FakeHost();
     const link = new NativeLink("COM3", host.invoke, host.clock);

@@ -4,9 +4,12 @@
 // settings of its last successful open and skips `link_open` while they stay
 // the same; after any failed command it forgets them, so the next flow's open
 // reopens the port in the host, which is how a broken exchange recovers.
+// After a time-out it waits for a quiet line before the next request
+// (late-answer.ts).
 
 import { systemClock, type Clock } from "./clock";
 import { parseByteArray, type HostInvoke } from "./host";
+import { LateAnswerGuard } from "./late-answer";
 import { sameSettings, type ExpectedLen, type LineSettings, type Link } from "./link";
 
 /** Longest single wait handed to `link_receive`, so that answers are picked up promptly. */
@@ -17,6 +20,7 @@ export class NativeLink implements Link {
   /** How many opens were served without calling the host. */
   reuses = 0;
   #memo: LineSettings | null = null;
+  readonly #late = new LateAnswerGuard();
 
   constructor(
     readonly port: string,
@@ -42,6 +46,11 @@ export class NativeLink implements Link {
 
   transact(request: Uint8Array, expectedLen: ExpectedLen, timeoutMs: number): Promise<Uint8Array> {
     return this.#failureForgets(async () => {
+      // `link_receive` returns at the first bytes, or empty after a whole quiet wait.
+      await this.#late.beforeRequest(
+        async (waitMs) => parseByteArray("link_receive", await this.invoke("link_receive", { waitMs })).length,
+        () => this.clock.now(),
+      );
       await this.invoke("link_send", { bytes: Array.from(request) });
       const deadline = this.clock.now() + timeoutMs;
       let answer: Uint8Array = new Uint8Array(0);
@@ -52,12 +61,14 @@ export class NativeLink implements Link {
         const chunk = parseByteArray("link_receive", await this.invoke("link_receive", { waitMs }));
         if (chunk.length > 0) answer = concat(answer, chunk);
       }
+      this.#late.ended(answer, expectedLen);
       return answer;
     });
   }
 
   async close(): Promise<void> {
     this.#memo = null;
+    this.#late.forget();
     await this.invoke("link_close", {});
   }
 

@@ -108,6 +108,19 @@ describe("SerialLink exchanges", () => {
   });
 });
 
+describe("SerialLink after a time-out", () => {
+  test("a late answer is waited out and thrown away before the next request", async () => {
+    const { link, port } = await openLink();
+    port.gapMs = 150;
+    port.respond = (request) => (request[0] === 1 ? [[1, 1]] : [[2, 2]]);
+    expect((await timed(link.transact(Uint8Array.of(1), () => 2, 100))).value).toEqual(new Uint8Array(0));
+    // The answer to 1 comes at 150 ms: the link waits until 300 ms of quiet, then asks.
+    const { value, ms } = await timed(link.transact(Uint8Array.of(2), () => 2, 300));
+    expect(Array.from(value)).toEqual([2, 2]);
+    expect(ms).toBe(350);
+  });
+});
+
 describe("SerialLink closing and losing the port", () => {
   test("close cancels the reader and closes the port; a later open starts afresh", async () => {
     const { link, port } = await openLink();

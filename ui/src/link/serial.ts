@@ -5,8 +5,10 @@
 // transaction empties the buffer, writes, and waits on the pump's wake signal
 // until the answer is complete or its time is up. When the stream ends (the
 // adapter was pulled, a read error) the link stops counting as open, so the
-// next flow's open starts afresh.
+// next flow's open starts afresh. After a time-out it waits for a quiet line
+// before the next request (late-answer.ts).
 
+import { LateAnswerGuard } from "./late-answer";
 import { sameSettings, type ExpectedLen, type LineSettings, type Link } from "./link";
 
 /** The part of a Web Serial port this link uses. */
@@ -56,6 +58,7 @@ export class SerialLink implements Link {
   #pump: Promise<void> | null = null;
   #wake: (() => void) | null = null;
   #settings: LineSettings | null = null;
+  readonly #late = new LateAnswerGuard();
 
   constructor(readonly port: SerialPortLike) {}
 
@@ -103,6 +106,14 @@ export class SerialLink implements Link {
   async transact(request: Uint8Array, expectedLen: ExpectedLen, timeoutMs: number): Promise<Uint8Array> {
     const writable = this.port.writable;
     if (!writable) throw new Error("port not open");
+    await this.#late.beforeRequest(
+      async (ms) => {
+        const before = this.#buffer.length;
+        await this.#arrivalOr(ms);
+        return this.#buffer.length - before;
+      },
+      () => performance.now(),
+    );
     this.#buffer = [];
     const writer = writable.getWriter();
     try {
@@ -116,11 +127,14 @@ export class SerialLink implements Link {
       if (remaining <= 0) break;
       await this.#arrivalOr(remaining);
     }
-    return Uint8Array.from(this.#buffer);
+    const answer = Uint8Array.from(this.#buffer);
+    this.#late.ended(answer, expectedLen);
+    return answer;
   }
 
   async close(): Promise<void> {
     this.#settings = null;
+    this.#late.forget();
     const reader = this.#reader;
     if (reader) {
       try {

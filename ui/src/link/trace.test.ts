@@ -19,7 +19,12 @@ describe("trace log", () => {
     const log = new TraceLog(() => AT_080503_042);
     const request = Uint8Array.of(0x01, 0x10, 0x05, 0x29, 0x37, 0x33, 0xaa, 0xbb);
     const answer = Uint8Array.of(0x01, 0x03, 0x02, 0x37);
-    log.exchange("08:05:03.000", request, answer, 1, { tx: [[4, 2], [6, 2]], rx: [[3, 2], [5, 2]] });
+    log.exchange("08:05:03.000", request, answer, 1, {
+      tx: [[4, 2], [6, 2]],
+      rx: [[3, 2], [5, 2]],
+      rxHead: [0x01, 0x03, 0x02],
+      rxLength: 7,
+    });
     expect(log.lines).toEqual(["08:05:03.000 TX 01 10 05 29 ** ** ** **", "08:05:03.042 RX 01 03 02 **  [4 B]"]);
     expect(log.timings[0].request).toBe("01 10 05 29");
   });
@@ -28,7 +33,7 @@ describe("trace log", () => {
     const log = new TraceLog(() => AT_080503_042);
     expect(log.text()).toBe("\n");
     log.note("first");
-    log.discarded.push(Uint8Array.of(1));
+    log.discarded.push(1);
     log.exchange("08:05:03.000", Uint8Array.of(1, 0x11, 0x60, 0, 0x80), Uint8Array.of(0xab), 1.5);
     expect(log.text()).toBe(
       "08:05:03.042 -- first\n08:05:03.000 TX 01 11 60 00 80\n08:05:03.042 RX AB  [1 B]\n",

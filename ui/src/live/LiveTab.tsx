@@ -66,8 +66,13 @@ export function LiveTab(props: LiveTabProps) {
       }
     : undefined;
 
+  // Values not from a reading of the running poll (before the first one, when
+  // paused, after a failure) may be long out of date: they are shown greyed,
+  // and no verdict on the error flags stands beside them.
+  const stale = !state.live;
+
   return (
-    <div class="live">
+    <div class={stale ? "live live-stale" : "live"}>
       {state.problem && props.renderProblem(state.problem)}
       <section class="card live-card">
         <div class="live-head">
@@ -109,7 +114,7 @@ export function LiveTab(props: LiveTabProps) {
         </div>
       </section>
       <div class="live-columns">
-        <ErrorsCard texts={texts} errors={view.errors} />
+        <ErrorsCard texts={texts} errors={view.errors} stale={stale} />
         {view.states.length > 0 && <StatesCard texts={texts} states={view.states} />}
       </div>
     </div>
@@ -147,13 +152,13 @@ function MeasuredItem(props: { entry: LiveEntry; texts: UiTexts; store: SampleSt
   );
 }
 
-function ErrorsCard(props: { texts: UiTexts; errors: LiveEntry[] }) {
+function ErrorsCard(props: { texts: UiTexts; errors: LiveEntry[]; stale: boolean }) {
   const { t } = props.texts;
   const active = props.errors.filter((e) => e.value === true);
   return (
     <section class="card live-errors">
       <h2 class="card-title">{t("errorsTitle")}</h2>
-      {active.length === 0 ? (
+      {props.stale ? null : active.length === 0 ? (
         <div class="notice notice-ok">
           <Icon name="check_circle" />
           <div class="notice-body">{t("noErrors")}</div>

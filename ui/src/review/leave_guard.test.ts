@@ -49,7 +49,7 @@ describe("leaving the page while writing", () => {
       { kind: "planning" },
       { kind: "plan", result: { changes: [], backupName: "b.bin" } },
       { kind: "writing", backupSaved: false },
-      { kind: "failed", problem: { code: "writeFailed", detail: "mixed" }, backupFile: null },
+      { kind: "failed", during: "writing", problem: { code: "writeFailed", detail: "mixed" }, backupFile: null },
       { kind: "closed", outcome: "failed" },
     ];
     for (const phase of phases) {

@@ -17,6 +17,8 @@ export interface Connection {
   readonly source: { readonly kind: string };
   run(flow: DrivableFlow, log?: TraceLog, backupTarget?: BackupTarget): Promise<FlowOutcome>;
   close(): unknown;
+  /** Where the connection itself notices a pulled adapter (desktop): calls `listener` then; returns the unsubscribe. */
+  onUnplugged?(listener: () => void): () => void;
 }
 
 /** A loaded configuration: with its connection, or null when made without a device. */

@@ -226,6 +226,9 @@ test("diagnostics tab: a failed read pauses and shows the problem, in German", a
   await page.getByText("Angehalten").waitFor();
   assert.ok(await page.getByRole("alert").isVisible());
   assert.ok(await page.getByRole("button", { name: "Fortsetzen" }).isVisible());
+  // The values are from before the failure: greyed, and no verdict on the error flags beside them.
+  assert.equal(await page.locator(".live.live-stale").count(), 1);
+  assert.equal(await page.locator(".live-errors .notice").count(), 0);
   await shot(page, "live-failed-de");
   await page.close();
 });

@@ -483,6 +483,30 @@ class ProductFlowTest(unittest.TestCase):
         self.session.quit()
         type(self).session = None
 
+    def test_ending_the_simulator_during_live_values_is_reported_as_unplugged(self):
+        # As pulling the adapter: the port leaves the host's list and the
+        # next exchange fails. The page says the connection is lost (not that
+        # the port is in use) and leaves no stale values on screen.
+        sim = Sim(os.path.join(ARGS.captures, DEVICES[0][1]), dict(os.environ))
+        try:
+            self.start()
+            self.click("EN", ".lang-switch")
+            self.connect(sim.port)
+            self.wait("the device page", "return !!document.querySelector('.device-page');", timeout=90)
+            self.click("Diagnostics", ".page-tabs")
+            self.wait("live values", "return !!document.querySelector('.live .chip-live');", timeout=60)
+            sim.stop()
+            self.wait("the unplugged notice on the start page", """
+                const alert = document.querySelector('[role="alert"]');
+                return !!document.querySelector('.port-chooser') && !document.querySelector('.live') &&
+                  !!alert && alert.textContent.includes('The connection to the UPL410 is lost');""", timeout=60)
+            self.shot("unplugged")
+        finally:
+            sim.stop()
+            if type(self).session:
+                type(self).session.quit()
+                type(self).session = None
+
     def test_each_device_connects_writes_and_shows_live_values_then_settings_survive_a_restart(self):
         session = self.start()
         self.shot("start")
