@@ -109,8 +109,9 @@ std::size_t characters(std::string_view text) {
     return static_cast<std::size_t>(std::ranges::count_if(text, [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
-// A text longer than its field holds: refused with the limit before
-// anything is planned, never cut to fit (a cut tag names another device).
+// A text longer than its field holds: marked with the limit as it is typed,
+// never cut to fit (a cut tag names another device). Planning refuses it too,
+// by the field's encoder, naming where the value came from.
 std::optional<CheckProblem> length_problem(const ParamField& field, const EditValue& value, Lang lang) {
     const auto* text = std::get_if<std::string>(&value);
     if (field.kind != Kind::text || !text || !field.max_length) return std::nullopt;
@@ -128,7 +129,6 @@ std::optional<CheckProblem> length_problem(const ParamField& field, const EditVa
 }  // namespace
 
 std::optional<CheckProblem> range_problem(const ParamField& field, const EditValue& value, Lang lang) {
-    if (auto too_long = length_problem(field, value, lang)) return too_long;
     const auto* n = std::get_if<double>(&value);
     if (field.kind != Kind::number || !n || !std::isfinite(*n) || !field.min || !field.max) return std::nullopt;
     if (*n >= *field.min && *n <= *field.max) return std::nullopt;
@@ -143,7 +143,10 @@ std::vector<std::pair<const ParamField*, CheckProblem>> range_problems(const Par
                                                                         const Edits& edits, Lang lang) {
     std::vector<std::pair<const ParamField*, CheckProblem>> out;
     for (const ParamField* field : parameters.changed(edits)) {
-        if (auto problem = range_problem(*field, edits.find(field->key())->second, lang)) {
+        const EditValue& value = edits.find(field->key())->second;
+        if (auto problem = length_problem(*field, value, lang)) {
+            out.emplace_back(field, std::move(*problem));
+        } else if (auto problem = range_problem(*field, value, lang)) {
             out.emplace_back(field, std::move(*problem));
         }
     }

@@ -32,13 +32,14 @@ struct CheckProblem {
     std::map<std::string, std::variant<std::string, double>> params;
 };
 
-// A number outside its parameter's limits, or a text longer than its field
-// ("textTooLong", params: field, max, length): the user's to fix, refused
-// before anything is planned, in the display units the user typed it in.
+// A number outside its parameter's limits: the user's to fix, refused before
+// anything is planned, in the display units the user typed it in.
 std::optional<CheckProblem> range_problem(const ParamField& field, const EditValue& value, Lang lang);
 
 // The changed parameters whose edit lies outside their limits, in group
-// order, shown or not, each with its problem.
+// order, shown or not, each with its problem; also a text longer than its
+// field ("textTooLong", params: field, max, length), which the encoder
+// refuses when planning.
 std::vector<std::pair<const ParamField*, CheckProblem>> range_problems(const Parameters& parameters,
                                                                         const Edits& edits, Lang lang);
 

@@ -507,7 +507,6 @@ describe("numbers typed in the page's language", () => {
     const [outside] = outOfRange(v, edits);
     expect(outside.field.key).toBe("config.tagText");
     expect(outside.problem).toMatchObject({ code: "textTooLong", params: { max: 6, length: 7 } });
-    expect(buildWriteSteps(v, edits)).toMatchObject({ ok: false, problem: { code: "textTooLong" } });
   });
 });
 
