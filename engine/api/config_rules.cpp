@@ -3,6 +3,7 @@
 #include "engine/api/json_text.hpp"
 #include "engine/rules/apply_steps.hpp"
 #include "engine/rules/device_facts.hpp"
+#include "engine/rules/display_number.hpp"
 #include "engine/rules/file_edits.hpp"
 #include "engine/rules/parameters.hpp"
 #include "engine/rules/write_steps.hpp"
@@ -81,6 +82,12 @@ std::expected<rules::Edits, std::string> edits_of(std::string_view text) {
     return edits;
 }
 
+std::expected<rules::Lang, std::string> lang_of(std::string_view lang) {
+    if (lang == "de") return rules::Lang::de;
+    if (lang == "en") return rules::Lang::en;
+    return std::unexpected("lang: expected \"de\" or \"en\", got '" + std::string(lang) + "'");
+}
+
 // What the checks of pending edits take: the document's parameters, the
 // edits, and the language of their messages.
 struct EditCheck {
@@ -91,14 +98,13 @@ struct EditCheck {
 
 std::expected<EditCheck, std::string> edit_check_of(std::string_view document, std::string_view edits,
                                                     std::string_view lang) {
-    if (lang != "de" && lang != "en") {
-        return std::unexpected("lang: expected \"de\" or \"en\", got '" + std::string(lang) + "'");
-    }
+    const auto language = lang_of(lang);
+    if (!language) return std::unexpected(language.error());
     auto parameters = parameters_of(document);
     if (!parameters) return std::unexpected(std::move(parameters.error()));
     auto pending = edits_of(edits);
     if (!pending) return std::unexpected(std::move(pending.error()));
-    return EditCheck{std::move(*parameters), std::move(*pending), lang == "de" ? rules::Lang::de : rules::Lang::en};
+    return EditCheck{std::move(*parameters), std::move(*pending), *language};
 }
 
 std::expected<std::vector<rules::WriteStep>, std::string> steps_of(std::string_view text) {
@@ -214,6 +220,21 @@ std::expected<std::string, std::string> applySteps(std::string_view document, st
     auto copy = rules::apply_steps(parameters->description(), parameters->document(), *list);
     if (!copy) return json_text({{"problem", {{"code", "unknown"}, {"detail", copy.error()}}}});
     return json_text({{"document", std::move(*copy)}});
+}
+
+std::expected<std::string, std::string> displayNumber(std::string_view lang, double n, double divisor) {
+    const auto language = lang_of(lang);
+    if (!language) return std::unexpected(language.error());
+    return rules::display_number(*language, n, divisor);
+}
+
+std::expected<std::string, std::string> parseEntry(std::string_view lang, std::string_view text, double divisor) {
+    const auto language = lang_of(lang);
+    if (!language) return std::unexpected(language.error());
+    const auto parsed = rules::parse_entry(*language, text, divisor);
+    if (parsed) return json_text({{"value", *parsed}});
+    if (parsed.error() == rules::EntryFault::not_number) return json_text({{"fault", "notNumber"}});
+    return json_text({{"fault", "tooPrecise"}, {"decimals", rules::divisor_decimals(divisor)}});
 }
 
 std::expected<std::string, std::string> deviceFacts(std::string_view document) {

@@ -40,6 +40,15 @@ std::expected<std::string, std::string> rangeProblems(std::string_view document,
 // {"document": the copy} or {"problem": {"code": "unknown", "detail"}}.
 std::expected<std::string, std::string> applySteps(std::string_view document, std::string_view steps);
 
+// A number in display units as `lang` ("de" or "en") writes it for a field
+// of `divisor`: "150,5" in German for a field of tenths.
+std::expected<std::string, std::string> displayNumber(std::string_view lang, double n, double divisor);
+
+// A number typed for a field of `divisor` in `lang`: {"value": n}, or
+// {"fault": "notNumber"} or {"fault": "tooPrecise", "decimals": d} with the
+// decimals the field resolves.
+std::expected<std::string, std::string> parseEntry(std::string_view lang, std::string_view text, double divisor);
+
 // {"serial" (when there is one), "tags": [...], "sil": "none" | "open" | "locked"}.
 std::expected<std::string, std::string> deviceFacts(std::string_view document);
 

@@ -7,6 +7,7 @@
 
 #include "engine/records/detail/html.hpp"
 #include "engine/rules/device_facts.hpp"
+#include "engine/rules/display_number.hpp"
 #include "engine/rules/parameters.hpp"
 
 namespace qelva::records {
@@ -76,7 +77,7 @@ std::string value_text(Lang lang, const rules::ParamField& field, const rules::E
             break;
         case rules::Kind::number:
             if (const auto* n = std::get_if<double>(&value)) {
-                std::string out = number_text(lang, *n);
+                std::string out = rules::display_number(lang, *n, field.divisor);
                 if (field.unit && !field.unit->empty()) out += "\u00A0" + *field.unit;
                 return out;
             }

@@ -7,9 +7,11 @@
 #include <string>
 #include <string_view>
 
+#include "engine/rules/lang.hpp"
+
 namespace qelva::records {
 
-enum class Lang { de, en };
+using Lang = rules::Lang;
 
 // "de" or "en"; nothing for anything else.
 std::optional<Lang> parse_lang(std::string_view text);
@@ -22,7 +24,8 @@ std::string_view text(Lang lang, std::string_view key);
 bool has_text(std::string_view key);
 
 // A number as the language writes it, without grouping: 4.5 reads "4,5" in
-// German. The shortest text that reads back to the same number.
+// German. The shortest text that reads back to the same number; a field's
+// value reads by rules::display_number, with the decimals of its divisor.
 std::string number_text(Lang lang, double n);
 
 }  // namespace qelva::records

@@ -116,6 +116,28 @@ bool has_set(const WriteStep& step, std::string_view id) {
     return std::ranges::any_of(step.sets, [&](const auto& set) { return set.first == id; });
 }
 
+// Characters as a person counts them: UTF-8 code points, not bytes.
+std::size_t characters(std::string_view text) {
+    return static_cast<std::size_t>(std::ranges::count_if(text, [](char c) { return (c & 0xC0) != 0x80; }));
+}
+
+// A text longer than its field holds: marked with the limit as it is typed,
+// never cut to fit (a cut tag names another device). Planning refuses it too,
+// by the field's encoder, naming where the value came from.
+std::optional<CheckProblem> length_problem(const ParamField& field, const EditValue& value, Lang lang) {
+    const auto* text = std::get_if<std::string>(&value);
+    if (field.kind != Kind::text || !text || !field.max_length) return std::nullopt;
+    const std::size_t length = characters(*text);
+    if (length <= *field.max_length) return std::nullopt;
+    const std::string& label = lang == Lang::de ? field.label.de : field.label.en;
+    return CheckProblem{"textTooLong",
+                        label + ": " + std::to_string(length) + " characters, at most " +
+                            std::to_string(*field.max_length),
+                        {{"field", label},
+                         {"max", static_cast<double>(*field.max_length)},
+                         {"length", static_cast<double>(length)}}};
+}
+
 }  // namespace
 
 std::string number_text(double n, Lang lang) {
@@ -145,7 +167,10 @@ std::vector<std::pair<const ParamField*, CheckProblem>> range_problems(const Par
                                                                         const Edits& edits, Lang lang) {
     std::vector<std::pair<const ParamField*, CheckProblem>> out;
     for (const ParamField* field : parameters.changed(edits)) {
-        if (auto problem = range_problem(parameters, edits, *field, edits.find(field->key())->second, lang)) {
+        const EditValue& value = edits.find(field->key())->second;
+        if (auto problem = length_problem(*field, value, lang)) {
+            out.emplace_back(field, std::move(*problem));
+        } else if (auto problem = range_problem(parameters, edits, *field, value, lang)) {
             out.emplace_back(field, std::move(*problem));
         }
     }

@@ -11,11 +11,10 @@
 #include <variant>
 #include <vector>
 
+#include "engine/rules/lang.hpp"
 #include "engine/rules/parameters.hpp"
 
 namespace qelva::rules {
-
-enum class Lang { de, en };
 
 struct WriteStep {
     std::string block;
@@ -49,7 +48,9 @@ std::optional<CheckProblem> range_problem(const Parameters& parameters, const Ed
                                           const EditValue& value, Lang lang);
 
 // The changed parameters whose edit lies outside their limits, in group
-// order, shown or not, each with its problem.
+// order, shown or not, each with its problem; also a text longer than its
+// field ("textTooLong", params: field, max, length), which the encoder
+// refuses when planning.
 std::vector<std::pair<const ParamField*, CheckProblem>> range_problems(const Parameters& parameters,
                                                                         const Edits& edits, Lang lang);
 

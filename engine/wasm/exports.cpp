@@ -244,6 +244,18 @@ std::uint32_t qelva_apply_steps(Ptr doc, std::uint32_t doc_len, Ptr steps, std::
     return answer(api::applySteps(text(doc, doc_len), text(steps, steps_len)));
 }
 
+// Numbers in the language: the display form's text, or the typed number's
+// JSON, with 0; the refusal's message with 1.
+QELVA_EXPORT(qelva_display_number)
+std::uint32_t qelva_display_number(Ptr lang, std::uint32_t lang_len, double n, double divisor) {
+    return answer(api::displayNumber(text(lang, lang_len), n, divisor));
+}
+
+QELVA_EXPORT(qelva_parse_entry)
+std::uint32_t qelva_parse_entry(Ptr lang, std::uint32_t lang_len, Ptr entry, std::uint32_t entry_len, double divisor) {
+    return answer(api::parseEntry(text(lang, lang_len), text(entry, entry_len), divisor));
+}
+
 QELVA_EXPORT(qelva_device_facts) std::uint32_t qelva_device_facts(Ptr doc, std::uint32_t doc_len) {
     return answer(api::deviceFacts(text(doc, doc_len)));
 }

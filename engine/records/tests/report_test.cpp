@@ -44,8 +44,8 @@ TEST(ConfigurationReport, ListsTheShownParametersByGroupInDisplayUnits) {
     EXPECT_LT(channel, input);
     EXPECT_LT(input, output);
     EXPECT_NE(html.find("<td>Input current range</td><td>4 – 20 mA</td>"), std::string::npos) << html;
-    // calibRange0 is held in µA with divisor 1000: 4500 reads 4.5 mA.
-    EXPECT_NE(html.find("<td>Reduced range low</td><td>4.5\u00A0mA</td>"), std::string::npos);
+    // calibRange0 is held in µA with divisor 1000: 4500 reads 4.500 mA (three decimals).
+    EXPECT_NE(html.find("<td>Reduced range low</td><td>4.500\u00A0mA</td>"), std::string::npos);
     EXPECT_NE(html.find("<td>Limit the range</td><td>yes</td>"), std::string::npos);
     // Fields whose conditions do not hold are not shown, as on the page.
     EXPECT_EQ(html.find("Input voltage range"), std::string::npos);
@@ -85,7 +85,7 @@ TEST(ConfigurationReport, GermanUsesGermanLabelsWordsAndDecimalCommas) {
     const std::string html = report(current_input(), de);
     EXPECT_NE(html.find("<html lang=\"de\">"), std::string::npos);
     EXPECT_NE(html.find("<h1>Konfigurationsbericht</h1>"), std::string::npos);
-    EXPECT_NE(html.find("<td>4,5\u00A0mA</td>"), std::string::npos);
+    EXPECT_NE(html.find("<td>4,500\u00A0mA</td>"), std::string::npos);
     EXPECT_NE(html.find("<td>ja</td>"), std::string::npos);
     EXPECT_NE(html.find("<th scope=\"col\">Wert</th>"), std::string::npos);
 }
@@ -97,7 +97,7 @@ TEST(ConfigurationReport, UnitsFollowTheFieldsTheyDependOn) {
                             {"aOutLo", -400}});
     const std::string html = report(doc, en);
     // aOutLo has divisor 10 and its unit follows tempUnit.
-    EXPECT_NE(html.find("<td>-40\u00A0°F</td>"), std::string::npos) << between(html, "<main", "</main>");
+    EXPECT_NE(html.find("<td>-40.0\u00A0°F</td>"), std::string::npos) << between(html, "<main", "</main>");
 }
 
 TEST(ConfigurationReport, ModbusDevicesAndTheirUnitTextsReadTheSame) {
@@ -145,7 +145,7 @@ TEST(WriteRecord, OpensWithTheChangesTheOutcomeAndTheBackup) {
     EXPECT_NE(changes.find("<th scope=\"col\">As found</th><th scope=\"col\">As left</th>"), std::string::npos);
     EXPECT_NE(changes.find("<td>Input type</td><td>Temperature</td><td>Current</td>"), std::string::npos)
         << changes;
-    EXPECT_NE(changes.find("<td>Reduced range low</td><td>0</td><td>4.5\u00A0mA</td>"), std::string::npos)
+    EXPECT_NE(changes.find("<td>Reduced range low</td><td>0.000</td><td>4.500\u00A0mA</td>"), std::string::npos)
         << changes;
     // Derived rows are marked and explained; secret values read "***" on both sides.
     EXPECT_NE(changes.find("Calibration point 0 %<span class=\"tag tag-auto\">automatic</span>"), std::string::npos)

@@ -114,6 +114,19 @@ TEST(WriteSteps, a_number_outside_its_fields_limits_in_display_units_is_refused)
     EXPECT_TRUE(range_problems(outside, {}, Lang::en).empty());
 }
 
+TEST(WriteSteps, a_text_longer_than_its_field_is_marked_with_the_limit_and_never_cut) {
+    const Parameters p = params(factory("ve3114"));
+    for (const auto& [text, length] : {std::pair{std::string("TT-4711"), 7.0}, {std::string("Kühler1"), 7.0}}) {
+        SCOPED_TRACE(text);
+        const auto problems = range_problems(p, {{"config.tagText", text}}, Lang::de);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_EQ(problems[0].second.code, "textTooLong");
+        EXPECT_EQ(problems[0].second.params, (decltype(problems[0].second.params){
+                                                 {"field", std::string("TAG")}, {"max", 6.0}, {"length", length}}));
+    }
+    EXPECT_TRUE(range_problems(p, {{"config.tagText", std::string("TT-471")}}, Lang::de).empty());
+}
+
 TEST(WriteSteps, edits_equal_to_the_values_and_edits_of_hidden_fields_behave_like_the_page) {
     const Parameters p = params(factory("ra9202"));
     EXPECT_TRUE(steps_of(p, {}).empty());

@@ -92,6 +92,8 @@ export type RuleResult<T> = { ok: true; value: T } | { ok: false; problem: RuleP
 export type FileEdits =
   | { kind: "invalid"; detail: string }
   | { kind: "other" }
+  /** a configuration of the same device type but another variant, named by the file */
+  | { kind: "otherVariant"; variant: string }
   | { kind: "loaded"; edits: Edits; skipped: string[] };
 
 /** The parameters of a configuration, and the other fields of its writable blocks seen the same way. */
@@ -125,13 +127,18 @@ export function paramFields(document: unknown): ParamFields {
   return call(([[p, l]]) => engine().qelva_param_fields(p, l), [docText(document)]) as ParamFields;
 }
 
-/** A configuration file's values as edits of `document`; "other" for a file of another device type. */
+/**
+ * A configuration file's values as edits of `document`; "other" for a file of
+ * another device type, "otherVariant" for one of another variant of it (the
+ * engine answers {"otherVariant": the file's variant}).
+ */
 export function editsFromFile(document: unknown, file: unknown): FileEdits {
   const out = call(([[dp, dl], [fp, fl]]) => engine().qelva_edits_from_file(dp, dl, fp, fl), [
     docText(document),
     JSON.stringify(file),
-  ]) as { invalid?: string; other?: true; edits?: Edits; skipped?: string[] };
+  ]) as { invalid?: string; other?: true; otherVariant?: unknown; edits?: Edits; skipped?: string[] };
   if (out.invalid !== undefined) return { kind: "invalid", detail: out.invalid };
+  if (out.otherVariant !== undefined) return { kind: "otherVariant", variant: String(out.otherVariant) };
   return out.other ? { kind: "other" } : { kind: "loaded", edits: out.edits ?? {}, skipped: out.skipped ?? [] };
 }
 
@@ -170,4 +177,37 @@ export function applySteps<D>(document: D, steps: readonly WriteStep[]): RuleRes
 /** Serial number, tags and SIL state of the device a document was read from. */
 export function deviceFacts(document: unknown): DeviceFacts {
   return call(([[p, l]]) => engine().qelva_device_facts(p, l), [docText(document)]) as DeviceFacts;
+}
+
+/** A number typed for a field: its value, or why it is none. */
+export type Entry =
+  | { ok: true; value: number }
+  | { ok: false; fault: "notNumber" }
+  /** more decimals than the field resolves: `decimals` is how many it does */
+  | { ok: false; fault: "tooPrecise"; decimals: number };
+
+/**
+ * A number in display units as `lang` writes it for a field of `divisor`: the
+ * language's decimal separator and the decimals the divisor resolves ("150,5"
+ * in German for a field of tenths).
+ */
+export function displayNumber(lang: "de" | "en", n: number, divisor = 1): string {
+  const [rc, text] = withInputs([lang], ([[lp, ll]]) => {
+    const rc = engine().qelva_display_number(lp, ll, n, divisor);
+    return [rc, resultText()] as const;
+  });
+  if (rc !== 0) throw new EngineError(text);
+  return text;
+}
+
+/** A number typed in `lang` for a field of `divisor`, read by the engine's one rule; never cut or guessed at. */
+export function parseEntry(lang: "de" | "en", entry: string, divisor = 1): Entry {
+  const out = call(([[lp, ll], [tp, tl]]) => engine().qelva_parse_entry(lp, ll, tp, tl, divisor), [lang, entry]) as {
+    value?: number;
+    fault?: "notNumber" | "tooPrecise";
+    decimals?: number;
+  };
+  if (out.fault === "tooPrecise") return { ok: false, fault: "tooPrecise", decimals: out.decimals ?? 0 };
+  if (out.fault !== undefined || typeof out.value !== "number") return { ok: false, fault: "notNumber" };
+  return { ok: true, value: out.value };
 }

@@ -2,7 +2,7 @@
 // state flags of the connected device, read once a second while shown.
 
 import { useEffect, useMemo, useState } from "preact/hooks";
-import { Flow } from "../engine";
+import { displayNumber, Flow } from "../engine";
 import { classify, type LiveEntry } from "./classify";
 import { Icon, type RenderProblem, type UiTexts } from "../shared";
 import type { Description, ConfigDocument } from "../shared";
@@ -121,9 +121,9 @@ export function LiveTab(props: LiveTabProps) {
   );
 }
 
-function valueText(texts: UiTexts, value: LiveEntry["value"]): string {
+function valueText(texts: UiTexts, value: LiveEntry["value"], divisor: number): string {
   if (value === null) return "–";
-  if (typeof value === "number") return texts.num(value);
+  if (typeof value === "number") return displayNumber(texts.lang, value, divisor);
   return String(value);
 }
 
@@ -139,7 +139,7 @@ function MeasuredItem(props: { entry: LiveEntry; texts: UiTexts; store: SampleSt
     <div class="live-item">
       <div class="live-label">{entry.label}</div>
       <div class="live-value">
-        <span class="mono">{valueText(texts, shown)}</span>
+        <span class="mono">{valueText(texts, shown, entry.divisor)}</span>
         {entry.unit !== "" && ` ${entry.unit}`}
         {selected !== null && (
           <span class="live-ago muted">{` · ${texts.t("secondsAgo", { n: secondsBefore(points, selected) })}`}</span>

@@ -30,6 +30,8 @@ export interface LiveEntry {
   label: string;
   /** A number in shown units, a text, a boolean, or null for no value. */
   value: number | string | boolean | null;
+  /** the field's divisor: a number reads with the decimals it resolves */
+  divisor: number;
   unit: string;
 }
 
@@ -73,9 +75,10 @@ export function classify(desc: Description, snapshot: ConfigDocument, lang: Lang
     for (const field of fieldsOf(desc, block)) {
       if (isHiddenField(field) || !hasDocValue(snapshot, block.id, field.id)) continue;
       const label = labelOf(field) as Label;
+      const divisor = divisorOf(field, snapshot, block.id);
       const value = shownValue(
         docValue(snapshot, block.id, field.id),
-        divisorOf(field, snapshot, block.id),
+        divisor,
         (name) => valueLabel(field, name, lang),
       );
       const entry: LiveEntry = {
@@ -84,6 +87,7 @@ export function classify(desc: Description, snapshot: ConfigDocument, lang: Lang
         id: field.id,
         label: label[lang],
         value,
+        divisor,
         unit: unitOf(desc, field, snapshot, block.id),
       };
       if (typeof value === "boolean") (isErrorFlag(field.id) ? view.errors : view.states).push(entry);

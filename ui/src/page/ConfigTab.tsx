@@ -9,6 +9,8 @@ import {
   shownUnit,
   type EditValue,
   type Edits,
+  type Entries,
+  type NumberEntry,
   type PageNotice,
   type PageProblem,
   type PageView,
@@ -27,20 +29,27 @@ export interface ConfigTabProps {
   inputProblem: PageProblem | null;
   /** the drawn notice of a failed save or file load */
   otherProblem: ComponentChildren;
-  /** keys of the fields whose value lies outside their range */
-  invalid: ReadonlySet<string>;
+  /** the fields whose entry cannot be taken (no number, too long, outside the range), each with its problem */
+  invalid: ReadonlyMap<string, PageProblem>;
+  /** number fields' texts that are no number in the page's language */
+  entries: Entries;
   connected: boolean;
   silLocked: boolean;
   busy: boolean;
   changeCount: number;
   t: Texts;
   onEdits(edits: Edits): void;
+  onEntry(key: string, entry: NumberEntry | null): void;
   onFile(file: File): void;
   onSaveFile(): void;
   onDiscard(): void;
   onReview(): void;
   /** Saves the as-found/as-left record of the write the `written` notice reports; absent when there is none. */
   onSaveRecord?(): void;
+}
+
+function messageOf(problem: PageProblem | undefined, t: Texts): string | undefined {
+  return problem ? problemText(problem, t) : undefined;
 }
 
 /** The configuration: notices, file toolbar, the groups' editors and the change bar. */
@@ -102,9 +111,13 @@ export function ConfigTab(props: ConfigTabProps) {
                 unit={shownUnit(view, edits, f)}
                 changed={isChanged(edits, f)}
                 invalid={props.invalid.has(f.key)}
+                message={messageOf(props.invalid.get(f.key), t)}
+                entry={props.entries[f.key]?.text}
+                lang={view.lang}
                 disabled={f.readOnly || locked}
                 t={t}
                 onChange={(value) => props.onEdits(setEdit(edits, f, value))}
+                onEntry={(entry) => props.onEntry(f.key, entry)}
               />
             ))}
           </section>

@@ -4,7 +4,7 @@
 // save failure.
 
 import type { ComponentChildren } from "preact";
-import { useMemo, useState } from "preact/hooks";
+import { useEffect, useMemo, useState } from "preact/hooks";
 import { deviceTitle, isInputProblem, parseDescription, toProblem, type ProblemInfo } from "../shared";
 import { loadFileText, saveAsRead, saveEdited, type SaveResult } from "./actions";
 import { ConfigTab } from "./ConfigTab";
@@ -14,7 +14,10 @@ import {
   buildWriteSteps,
   changedFields,
   deviceFacts,
+  entryProblems,
   noticeOfLoad,
+  withEntry,
+  type Entries,
   outOfRange,
   type ConfigDocument,
   type Description,
@@ -82,8 +85,17 @@ export function DevicePage(props: DevicePageProps) {
   const save = props.saveFile ?? browserSaveFile;
   const connected = props.connection !== null;
   const changeCount = changedFields(view, edits).length;
-  // Numbers outside their range are marked as they are typed; nothing is reviewed or saved while one is.
-  const outside = useMemo(() => outOfRange(view, edits), [view, edits]);
+  // Texts that are no number in the page's language, kept as typed; they go with the edits they were typed over.
+  const [entries, setEntries] = useState<Entries>({});
+  useEffect(() => setEntries({}), [doc]);
+  // Entries that are no number, texts too long and numbers outside their range are marked as they are
+  // typed; nothing is reviewed or saved while one is.
+  const outside = useMemo(() => [...entryProblems(view, entries), ...outOfRange(view, edits)], [view, entries, edits]);
+  const invalid = useMemo(() => {
+    const byKey = new Map<string, PageProblem>();
+    for (const { field, problem: p } of outside) if (!byKey.has(field.key)) byKey.set(field.key, p);
+    return byKey;
+  }, [outside]);
   const inputProblem = problem && isInputProblem(problem) ? problem : (outside[0]?.problem ?? null);
 
   const runSave = async (work: () => Promise<SaveResult>, onSaved?: (doc: ConfigDocument) => void) => {
@@ -153,7 +165,10 @@ export function DevicePage(props: DevicePageProps) {
       return;
     }
     setProblem(null);
-    if (taken.kind === "loaded") props.onEdits(taken.edits);
+    if (taken.kind === "loaded") {
+      setEntries({});
+      props.onEdits(taken.edits);
+    }
     props.onNotice(noticeOfLoad(taken));
   };
 
@@ -164,7 +179,9 @@ export function DevicePage(props: DevicePageProps) {
       notice={props.notice}
       inputProblem={inputProblem}
       otherProblem={problem && !isInputProblem(problem) ? props.renderProblem(problem) : null}
-      invalid={new Set(outside.map(({ field }) => field.key))}
+      invalid={invalid}
+      entries={entries}
+      onEntry={(key, entry) => setEntries((now) => withEntry(now, key, entry))}
       connected={connected}
       silLocked={facts.sil === "locked"}
       busy={busy}
@@ -174,6 +191,7 @@ export function DevicePage(props: DevicePageProps) {
       onFile={(file) => void takeFile(file)}
       onSaveFile={saveFileWithEdits}
       onDiscard={() => {
+        setEntries({});
         props.onEdits({});
         props.onNotice(null);
         setProblem(null);

@@ -14,7 +14,7 @@ const TEXTS: Record<string, Record<Lang, string>> = {
 describe("hint lines", () => {
   it.each([
     ["rozOviz", "config.outputLowClamp", "en", "mA", "Range 3.5 … 20 mA"],
-    ["rozOviz", "config.outputLowClamp", "de", "mA", "Bereich 3.5 … 20 mA"],
+    ["rozOviz", "config.outputLowClamp", "de", "mA", "Bereich 3,5 … 20 mA"],
     ["rozOviz", "config.decimationAdc", "en", undefined, "Range 100 … 2000"],
     ["rozOviz", "info.userReference", "de", undefined, "max. 32 Zeichen"],
     ["ve3114", "config.tagText", "en", undefined, "max. 6 characters"],
@@ -22,6 +22,6 @@ describe("hint lines", () => {
     ["ve3114", "config.inputType", "en", undefined, undefined],
   ] as const)("%s %s (%s)", (device, key, lang, unit, hint) => {
     const field = buildView(description(device), factoryDocument(device), lang).byKey.get(key)!;
-    expect(hintLine(field, unit, (k) => TEXTS[k][lang])).toBe(hint);
+    expect(hintLine(field, unit, (k) => TEXTS[k][lang], lang)).toBe(hint);
   });
 });

@@ -1,5 +1,6 @@
 import { useState } from "preact/hooks";
-import type { EditValue, ParamField, Texts } from "./model";
+import { displayNumber, type EditValue, type Lang, type ParamField, type Texts } from "./model";
+import { readEntry, type NumberEntry } from "./model/entry";
 
 export interface FieldEditorProps {
   field: ParamField;
@@ -7,21 +8,23 @@ export interface FieldEditorProps {
   value: EditValue;
   unit?: string;
   changed: boolean;
-  /** the value lies outside the field's range: marked, with the range in the error colour */
+  /** the entry cannot be taken (not a number, too long, outside the range): marked, with the hint in the error colour */
   invalid?: boolean;
+  /** why the entry cannot be taken, shown under the field */
+  message?: string;
+  /** the text typed into a number field that is no number in the page's language; shown as typed */
+  entry?: string;
+  lang: Lang;
   disabled: boolean;
   t: Texts;
   onChange(value: EditValue): void;
+  /** a number field's text that is no number (its fault), or null once it is one again */
+  onEntry(entry: NumberEntry | null): void;
 }
 
-/** Plain number form with a point, in both languages, as the number input itself shows it. */
-function plain(n: number | undefined): string {
-  return n === undefined ? "" : String(n);
-}
-
-export function hintLine(field: ParamField, unit: string | undefined, t: Texts): string | undefined {
+export function hintLine(field: ParamField, unit: string | undefined, t: Texts, lang: Lang): string | undefined {
   if (field.kind === "number" && field.min !== undefined && field.max !== undefined) {
-    const range = `${t("range")} ${plain(field.min)} … ${plain(field.max)}`;
+    const range = `${t("range")} ${displayNumber(lang, field.min, field.divisor)} … ${displayNumber(lang, field.max, field.divisor)}`;
     return unit ? `${range} ${unit}` : range;
   }
   if (field.kind === "text" && field.maxLength !== undefined) return `max. ${field.maxLength} ${t("chars")}`;
@@ -33,7 +36,8 @@ export function FieldEditor(props: FieldEditorProps) {
   const { field, t } = props;
   const labelId = `f-${field.block}-${field.id}`;
   const inputId = `in-${field.block}-${field.id}`;
-  const hint = hintLine(field, props.unit, t);
+  const hint = hintLine(field, props.unit, t, props.lang);
+  const messageId = `msg-${field.block}-${field.id}`;
   const classes = ["field", props.changed && "field-changed", props.invalid && "field-invalid"].filter(Boolean).join(" ");
   return (
     <div class={classes}>
@@ -49,6 +53,11 @@ export function FieldEditor(props: FieldEditorProps) {
       </div>
       <Editor {...props} inputId={inputId} labelId={labelId} />
       {hint && <div class="field-hint">{hint}</div>}
+      {props.message && (
+        <div id={messageId} class="field-message">
+          {props.message}
+        </div>
+      )}
     </div>
   );
 }
@@ -100,7 +109,8 @@ function Editor(props: FieldEditorProps & { inputId: string; labelId: string }) 
           class="field-input"
           aria-labelledby={labelId}
           value={typeof value === "string" ? value : ""}
-          maxLength={field.maxLength}
+          aria-invalid={props.invalid === true}
+          aria-describedby={props.message ? `msg-${field.block}-${field.id}` : undefined}
           disabled={disabled}
           onInput={(e) => props.onChange((e.currentTarget as HTMLInputElement).value)}
         />
@@ -109,36 +119,41 @@ function Editor(props: FieldEditorProps & { inputId: string; labelId: string }) 
 }
 
 /**
- * A number input that keeps what the user types while it has the focus, so
- * that an intermediate text such as "4." is not rewritten to "4" under the
- * cursor. Emptying it sets the value null.
+ * A number field read in the page's language, not the web view's: a text
+ * input, since a number input takes "150,5" as 150 or as 1505 depending on
+ * the browser and its locale, and hands the page a number that was never
+ * typed. It keeps what the user types while it has the focus, so that an
+ * intermediate text such as "4," is not rewritten under the cursor; a text
+ * that is no number stays as typed and is marked, and the edit keeps the last
+ * number. Emptying it sets the value null.
  */
 function NumberInput(props: FieldEditorProps & { inputId: string; labelId: string }) {
   const { field, value } = props;
   const [draft, setDraft] = useState<string | null>(null);
-  const shown = draft ?? (typeof value === "number" ? String(value) : "");
+  const shown = draft ?? props.entry ?? (typeof value === "number" ? displayNumber(props.lang, value, field.divisor) : "");
   return (
     <input
       id={props.inputId}
-      type="number"
-      step="any"
-      class="field-input"
+      type="text"
+      inputMode="decimal"
+      autoComplete="off"
+      spellcheck={false}
+      class="field-input field-number"
       aria-labelledby={props.labelId}
       aria-invalid={props.invalid === true}
-      min={field.min}
-      max={field.max}
+      aria-describedby={props.message ? `msg-${field.block}-${field.id}` : undefined}
       value={shown}
       disabled={props.disabled}
       onInput={(e) => {
-        const input = e.currentTarget as HTMLInputElement;
-        setDraft(input.value);
-        if (input.value.trim() === "") {
-          // An unfinished entry such as "-" also reads as empty; only a really empty box clears the value.
-          if (!input.validity.badInput) props.onChange(null);
-          return;
+        const text = (e.currentTarget as HTMLInputElement).value;
+        setDraft(text);
+        const read = readEntry(props.lang, text, field.divisor);
+        if (read.kind === "value") {
+          props.onEntry(null);
+          props.onChange(read.value);
+        } else {
+          props.onEntry(read.entry);
         }
-        const n = Number(input.value);
-        if (Number.isFinite(n)) props.onChange(n);
       }}
       onBlur={() => setDraft(null)}
     />

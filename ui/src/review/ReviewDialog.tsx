@@ -264,14 +264,19 @@ function PlanView(props: {
           </thead>
           <tbody>
             {props.result.changes.map((c) => {
+              const at = c.block ?? block;
               return (
-                <tr key={c.field}>
+                <tr key={`${at}.${c.field}`} class={c.derived ? "review-derived" : undefined}>
                   <td>
-                    {fieldLabel(format, block, c.field)}
-                    {derived.has(c.field) && <span class="review-auto">{t("auto")}</span>}
+                    {fieldLabel(format, at, c.field)}
+                    {c.derived ? (
+                      <span class="review-auto review-program">{t("setByProgram")}</span>
+                    ) : (
+                      derived.has(c.field) && <span class="review-auto">{t("auto")}</span>
+                    )}
                   </td>
-                  <td class="mono">{damaged ? t("damaged") : formatPlanValue(format, "old", block, c.field, c.old)}</td>
-                  <td class="mono review-new">{formatPlanValue(format, "new", block, c.field, c.new)}</td>
+                  <td class="mono">{damaged && at === block ? t("damaged") : formatPlanValue(format, "old", at, c.field, c.old)}</td>
+                  <td class="mono review-new">{formatPlanValue(format, "new", at, c.field, c.new)}</td>
                 </tr>
               );
             })}

@@ -27,7 +27,8 @@ describe("plan value formatting", () => {
   const plain = ctx([{ block: "config", sets: { aOutLo: "45" } }]);
   it.each([
     ["no value", "aOutLo", null, "–"],
-    ["a number by its divisor, with a point and its unit", "aOutLo", 45, "4.5 °C"],
+    ["a number by its divisor, with its decimals and its unit", "aOutLo", 45, "4.5 °C"],
+    ["a whole number with the decimals of its divisor", "aOutLo", 40, "4.0 °C"],
     ["a number without fraction noise", "aOutLo", 3, "0.3 °C"],
     ["a boolean", "useCalib", true, "yes"],
     ["an enum by its value label", "inputType", { value: "temp", raw: 0 }, "Temperature"],
@@ -35,7 +36,7 @@ describe("plan value formatting", () => {
     ["an enum name the field does not know", "inputType", { value: "other", raw: 9 }, "other"],
     ["an enum raw number without a name", "inputType", { value: null, raw: 9 }, "9"],
     ["a text", "tagText", "P-102", "P-102"],
-    ["a hidden derived field by its divisor, in its unit", "calibPoint0", 4500, "4.5 mA"],
+    ["a hidden derived field by its divisor, in its unit", "calibPoint0", 4500, "4.500 mA"],
     ["a hidden field without divisor or unit, as its number", "bias", 0.5, "0.5"],
     ["an identity field, as its text", "deviceNo", "0x3114", "0x3114"],
     ["a field the description lacks", "mystery", 7, "7"],
@@ -46,10 +47,10 @@ describe("plan value formatting", () => {
   it("reads a new value by the steps' unit rule fields, an old one by the document's", () => {
     const edited = ctx([{ block: "config", sets: { tempUnit: "fahr", aOutLo: "45" } }]);
     expect(formatPlanValue(edited, "new", "config", "aOutLo", 45)).toBe("4.5 °F");
-    expect(formatPlanValue(edited, "old", "config", "aOutLo", 40)).toBe("4 °C");
+    expect(formatPlanValue(edited, "old", "config", "aOutLo", 40)).toBe("4.0 °C");
     const other = ctx([{ block: "config", sets: { inputType: "volt" } }]);
-    expect(formatPlanValue(other, "new", "config", "calibPoint0", 4500)).toBe("4.5 V");
-    expect(formatPlanValue(other, "old", "config", "calibPoint0", 4000)).toBe("4 mA");
+    expect(formatPlanValue(other, "new", "config", "calibPoint0", 4500)).toBe("4.500 V");
+    expect(formatPlanValue(other, "old", "config", "calibPoint0", 4000)).toBe("4.000 mA");
   });
 
   it("reads a backup's new values by the unit rule fields the backup brings back", () => {
@@ -75,15 +76,17 @@ describe("plan value formatting", () => {
       derived: ["displayLo"],
     };
     const format = ctx([step], "en", temperature);
-    expect(formatPlanValue(format, "old", "config", "displayLo", -500)).toBe("-0.5");
-    expect(formatPlanValue(format, "new", "config", "displayLo", 4000)).toBe("4 mA");
+    expect(formatPlanValue(format, "old", "config", "displayLo", -500)).toBe("-0.500");
+    expect(formatPlanValue(format, "new", "config", "displayLo", 4000)).toBe("4.000 mA");
     // A step the document cannot take (it fails its own planning) leaves the others' units alone.
     const withBroken = ctx([{ block: "nosuch", sets: { x: "1" } }, step], "en", temperature);
-    expect(formatPlanValue(withBroken, "new", "config", "displayLo", 4000)).toBe("4 mA");
+    expect(formatPlanValue(withBroken, "new", "config", "displayLo", 4000)).toBe("4.000 mA");
   });
 
-  it("writes booleans and labels in the current language", () => {
+  it("writes numbers, booleans and labels in the current language", () => {
     const de = ctx([], "de");
+    expect(formatPlanValue(de, "new", "config", "aOutLo", 1505)).toBe("150,5 °C");
+    expect(formatPlanValue(de, "old", "config", "calibPoint0", 4000)).toBe("4,000 mA");
     expect(formatPlanValue(de, "old", "config", "useCalib", false)).toBe("nein");
     expect(formatPlanValue(de, "new", "config", "inputType", { value: "temp", raw: 0 })).toBe("Temperatur");
   });

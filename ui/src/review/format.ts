@@ -6,7 +6,7 @@
 // unit of every value that follows it, and the row says both.
 
 import { plainNumber, plainValue, unnamedRaw } from "../shared";
-import { applySteps } from "../engine";
+import { applySteps, displayNumber } from "../engine";
 import {
   buildView,
   presentedField,
@@ -113,7 +113,7 @@ export function formatPlanValue(ctx: FormatContext, side: ChangeSide, block: str
       return valueText(value);
     case "number": {
       if (typeof plain !== "number") return valueText(value);
-      const shown = plainNumber(field.divisor === 1 ? plain : plain / field.divisor);
+      const shown = displayNumber(ctx.lang, field.divisor === 1 ? plain : plain / field.divisor, field.divisor);
       const unit = shownUnit(view, {}, field) ?? "";
       return unit === "" ? shown : `${shown} ${unit}`;
     }

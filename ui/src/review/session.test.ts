@@ -143,11 +143,28 @@ describe("review session", () => {
     expect(s.state.index).toBe(1);
     expect(s.state.phase).toEqual({
       kind: "plan",
-      result: { changes: [change("deviceTag", "TAGNO", "P-101")], backupName: "ra9202_info_loc3-0x80.bin", block: "info" },
+      result: { changes: [{ ...change("deviceTag", "TAGNO", "P-101"), derived: false }], backupName: "ra9202_info_loc3-0x80.bin", block: "info" },
     });
     expect(h.prepared[0]).toEqual(["ra9202", "config", '{"relayMode":"pulse"}', "QELVA PWA", 1, 1, 2027]);
     // The empty plan of the first step was released.
     expect(h.plans[0].freed).toBe(true);
+  });
+
+  it("keeps the values the planning sets by itself apart from the ones asked for", async () => {
+    const byProgram = [
+      change("deviceTag", "TAGNO", "P-101"),
+      { ...change("configuredBy", "OTHER TOOL", "QELVA PWA"), derived: true },
+      { ...change("configDate", "2025-01-02", "2027-01-01"), derived: "yes" },
+    ];
+    const h = harness({ config: { prepare: planned("config", []) }, info: { prepare: planned("info", byProgram) } });
+    const s = h.make(steps);
+    await s.start();
+    const phase = s.state.phase;
+    expect(phase.kind === "plan" && phase.result.changes.map((c) => [c.field, c.derived])).toEqual([
+      ["deviceTag", false],
+      ["configuredBy", true],
+      ["configDate", false],
+    ]);
   });
 
   it("writes both steps and closes as written, with one trace log for every flow", async () => {

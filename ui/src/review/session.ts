@@ -62,6 +62,10 @@ export interface PlanChange {
   field: string;
   old: unknown;
   new: unknown;
+  /** a value the planning itself sets, not asked for by any step (such as who configured the device, and when) */
+  derived: boolean;
+  /** the block the field is in, when it is not the one the plan writes (what the device records on its own) */
+  block?: string;
 }
 
 /** What a restore's plan adds: whether the device's content is damaged (its old values mean nothing), or holds the backup already. */
@@ -151,7 +155,9 @@ export function planResult(ok: unknown): PlanResult | undefined {
   const changes: PlanChange[] = [];
   for (const c of ok.changes) {
     if (!isObject(c) || typeof c.field !== "string") return undefined;
-    changes.push({ field: c.field, old: c.old ?? null, new: c.new ?? null });
+    const change: PlanChange = { field: c.field, old: c.old ?? null, new: c.new ?? null, derived: c.derived === true };
+    if (typeof c.block === "string") change.block = c.block;
+    changes.push(change);
   }
   const result: PlanResult = { changes, backupName: ok.backupName };
   if (typeof ok.block === "string") result.block = ok.block;

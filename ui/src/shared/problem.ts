@@ -55,6 +55,9 @@ const MESSAGE_KEYS: Readonly<Record<string, TextKey>> = {
   unplugged: "unplugged",
   valueMissing: "errValueMissing",
   outOfRange: "errOutOfRange",
+  notNumber: "errNotNumber",
+  tooPrecise: "errTooPrecise",
+  textTooLong: "errTooLong",
   valueRefused: "errValueRefused",
   reducedRange: "errReducedRange",
   fileInvalid: "errFile",
@@ -69,14 +72,22 @@ const STATE_KEYS: Readonly<Record<DeviceState, TextKey>> = {
 };
 
 /** Input checks: the user's entries need fixing; nothing was written to a device. */
-const INPUT_CHECKS = new Set(["valueMissing", "outOfRange", "reducedRange", "valueRefused"]);
+const INPUT_CHECKS = new Set([
+  "valueMissing",
+  "outOfRange",
+  "notNumber",
+  "tooPrecise",
+  "textTooLong",
+  "reducedRange",
+  "valueRefused",
+]);
 
 /**
  * Codes whose detail would only repeat the message or mean nothing to the
  * user. A refused value keeps its detail: the engine's reason ("at most 6
  * printable ASCII characters") is what the user needs to mend the entry.
  */
-const NO_DETAILS = new Set(["unplugged", "valueMissing", "outOfRange", "reducedRange"]);
+const NO_DETAILS = new Set(["unplugged", "valueMissing", "outOfRange", "notNumber", "tooPrecise", "textTooLong", "reducedRange"]);
 
 /** Whether the problem is one of the user's entries rather than a failure of the tool, a file or the device. */
 export function isInputProblem(problem: ProblemInfo): boolean {

@@ -10,7 +10,7 @@ import type { ProblemInfo } from "./problem";
 /** The text keys the live view and the review dialog show. */
 export type UiTextKey =
   | "reviewTitle" | "reviewDevice" | "reviewText" | "field" | "before" | "after" | "back" | "write"
-  | "writeNoBackup" | "planning" | "writing" | "writingDevice" | "writingItx" | "leaveWhileWriting" | "auto" | "autoHint" | "stepOf"
+  | "writeNoBackup" | "planning" | "writing" | "writingDevice" | "writingItx" | "leaveWhileWriting" | "auto" | "autoHint" | "setByProgram" | "stepOf"
   | "nothingToWrite" | "demoBackup" | "readFailed" | "writeFailed" | "backupFile" | "close" | "yes" | "no" | "written"
   | "restoreTitle" | "restoreFrom" | "restoreDamaged" | "restoreHidden" | "damaged"
   | "liveTitle" | "liveHint" | "errorsTitle" | "noErrors" | "allChecks" | "statesTitle" | "trend"

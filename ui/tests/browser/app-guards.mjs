@@ -177,7 +177,7 @@ test("the rows the tool derives read in the field's unit, like the edited ones",
     }
     assert.deepEqual(
       rows.find(([label]) => label.startsWith("Display range high")),
-      ["Display range highautomatic", "1.5", "20 mA"],
+      ["Display range highautomatic", "1.500", "20.000 mA"],
     );
     await page.screenshot({ path: join(shots, "guards-review-derived.png") });
     await dialog.getByRole("button", { name: "Back", exact: true }).click();

@@ -108,6 +108,51 @@ for (const d of DEVICES) {
   });
 }
 
+test("ve3114.txt in German: 150,5 typed with a decimal comma reaches the device as 1505, in fields, review, record and live values", async () => {
+  const host = simHost(engine, await readFile(join(captures, "ve3114.txt"), "utf8"));
+  const { context, page, problems } = await openApp(shipped, host, "de-DE");
+  try {
+    await page.getByRole("option", { name: "COM3 · UPL410 · FT3ABC" }).waitFor({ state: "attached" });
+    await page.getByRole("button", { name: "Verbinden", exact: true }).click();
+    await page.locator(".device-page").waitFor({ timeout: 60_000 });
+    const aOutHi = input(page, "config", "aOutHi");
+    assert.match(await aOutHi.inputValue(), /^-?\d+,\d$/, "tenths of a degree with one decimal and a comma");
+
+    await aOutHi.fill("150,5");
+    await page.getByRole("button", { name: "Änderungen prüfen" }).click();
+    const dialog = page.getByRole("dialog", { name: "Änderungen prüfen" });
+    await dialog.locator(".review-table").waitFor({ timeout: 30_000 });
+    const row = dialog.locator("tbody tr").filter({ hasText: "Temperatur bei Ausgang 100 %" });
+    assert.match((await row.locator("td").nth(2).innerText()).trim(), /^150,5 °C$/);
+    await page.screenshot({ path: join(shots, "app-ve3114-de-review.png") });
+    await dialog.getByRole("button", { name: "Sicherung speichern und schreiben" }).click();
+    const notice = page.locator(".notice-ok");
+    await notice.getByText("Geschrieben und geprüft.").waitFor({ timeout: 60_000 });
+    // Read again from the device: its raw 1505 tenths are 150,5 °C.
+    assert.equal(await aOutHi.inputValue(), "150,5");
+    await page.screenshot({ path: join(shots, "app-ve3114-de-written.png"), fullPage: true });
+
+    await notice.getByRole("button", { name: "Protokoll speichern" }).click();
+    await page.waitForFunction(() => window.saved.length === 2);
+    const record = Buffer.from((await page.evaluate(() => window.saved))[1].bytes).toString("utf8");
+    assert.match(record, /<td>Temperatur bei Ausgang 100 %<\/td><td>[^<]*<\/td><td>150,5\u00A0°C<\/td>/);
+    const shown = await context.newPage();
+    await shown.setContent(record);
+    await shown.screenshot({ path: join(shots, "app-ve3114-de-record.png"), fullPage: true });
+    await shown.close();
+
+    await page.getByRole("tab", { name: "Diagnose" }).click();
+    await page.locator(".chip-live").waitFor({ timeout: 30_000 });
+    const percent = page.locator(".live-item").filter({ has: page.locator(".live-label", { hasText: "Prozentwert" }) });
+    assert.match((await percent.locator(".live-value").innerText()).trim(), /^-?\d+,\d\d %$/);
+    await page.waitForTimeout(1500);
+    await page.screenshot({ path: join(shots, "app-ve3114-de-live.png"), fullPage: true });
+    assert.deepEqual(problems, []);
+  } finally {
+    await context.close();
+  }
+});
+
 test("ve3114-bad-crc.txt: a refused plan ends the dialog as failed; the device is read again and the edits stay", async () => {
   const host = simHost(engine, await readFile(join(captures, "ve3114-bad-crc.txt"), "utf8"));
   const { context, page, problems } = await openApp(shipped, host);

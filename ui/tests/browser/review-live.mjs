@@ -71,9 +71,9 @@ test("review dialog: the plan of two steps, with formatted values and the automa
     [
       ["Input type", "Temperature", "Current"],
       ["Input current range", "0 – 20 mA", "4 – 20 mA"],
-      ["Temperature at output 0 %", "0 °C", "4.5 °C"],
+      ["Temperature at output 0 %", "0.0 °C", "4.5 °C"],
       // The old value as the temperature input left it, without a unit; the new one in the current input's.
-      ["Calibration point 0 %automatic", "0", "4 mA"],
+      ["Calibration point 0 %automatic", "0.000", "4.000 mA"],
     ],
   );
   assert.ok(await dialog.getByText(/“automatic”: set to match/).isVisible());
@@ -82,6 +82,14 @@ test("review dialog: the plan of two steps, with formatted values and the automa
 
   await dialog.getByRole("button", { name: "Write without backup" }).click();
   await dialog.getByText("Area 2/2").waitFor();
+  // What the planning sets by itself is a row of its own, marked as set by the program.
+  const derived = dialog.locator("tbody tr.review-derived");
+  assert.equal(await derived.count(), 1);
+  assert.deepEqual(
+    (await derived.innerText()).split("\t").map((c) => c.trim()),
+    ["configuredByset by the program", "OTHER TOOL", "QELVA PWA"],
+  );
+  await shot(page, "review-plan-derived");
   await dialog.getByRole("button", { name: "Back", exact: true }).click();
   assert.deepEqual(await page.evaluate(() => window.__closed), ["partly"]);
   assert.deepEqual(problems, []);
@@ -244,5 +252,21 @@ test("diagnostics tab: a failed read pauses and shows the problem, in German", a
   assert.equal(await page.locator(".live.live-stale").count(), 1);
   assert.equal(await page.locator(".live-errors .notice").count(), 0);
   await shot(page, "live-failed-de");
+  await page.close();
+});
+
+test("diagnostics tab: live values in German with the decimal comma, the field's decimals and units", async () => {
+  const { page, problems } = await open("view=live&lang=de");
+  for (let i = 0; i < 4; i++) await page.evaluate(() => window.__clock.advance(1000));
+  await page.locator(".chip-live").waitFor();
+  const value = async (label) =>
+    (await page.locator(".live-item").filter({ has: page.locator(".live-label", { hasText: label }) }).locator(".live-value").innerText()).trim();
+  assert.equal(await value("Vergleichsstellentemperatur"), "24,3 °C");
+  assert.match(await value("Prozentwert"), /^5\d,\d\d %$/);
+  // A measured float reads to three decimals at most, not with every digit the device sends.
+  assert.match(await value("Messwert"), /^\d\d,\d{1,3} °C$/);
+  assert.equal(await value("Ausgangswert"), "12 mA");
+  await shot(page, "live-de");
+  assert.deepEqual(problems, []);
   await page.close();
 });

@@ -155,6 +155,8 @@ const TEXTS = {
 
 const DEVICES = [
   { id: "ve3114", lang: "en", block: "config", field: "tagText", value: "TT-471", how: "the port chooser" },
+  // A number typed with the German decimal comma: Chromium's number input read "150,5" as 1505.
+  { id: "ve3114", lang: "de", block: "config", field: "aOutHi", value: "150,5", reviewed: /150,5 °C/, how: "the port chooser, in German with a decimal comma", shot: "ve3114-de" },
   { id: "ra9202", lang: "de", block: "config", field: "tagCh1", value: "TT-815", how: "the port chooser" },
   // Two adapters granted on an earlier visit; the one used then (second place) is taken without asking.
   { id: "rozOviz", lang: "en", block: "info", field: "deviceTag", value: "TT-100", how: "a port granted earlier", granted: ["ra9202", "rozOviz"], remembered: { name: "serial:1", serial: null } },
@@ -170,7 +172,7 @@ for (const d of DEVICES) {
       remembered: d.remembered ?? null,
     });
     try {
-      if (d.id === "ve3114") await shootBoth(page, "start");
+      if (d.id === "ve3114" && !d.shot) await shootBoth(page, "start");
       if (d.granted) {
         // With an adapter granted, the chooser is still there for another one; cancelled here.
         bridge.chooser = () => null;
@@ -182,13 +184,15 @@ for (const d of DEVICES) {
       await page.getByRole("button", { name: t.connect, exact: true }).click();
       await page.locator(".device-page").waitFor(LONG);
       assert.deepEqual(bridge.chooserCalls, [{ filters: ADAPTER_FILTER }], "one chooser: the cancelled one, or the one that chose");
-      await shootBoth(page, `${d.id}-page`);
+      const shot = d.shot ?? d.id;
+      await shootBoth(page, `${shot}-page`);
 
       await input(page, d.block, d.field).fill(d.value);
       await page.getByRole("button", { name: t.review }).click();
       const dialog = page.getByRole("dialog", { name: t.review });
       await dialog.locator(".review-table").waitFor(LONG);
-      await page.screenshot({ path: join(shots, `web-${d.id}-review-${d.lang}.png`) });
+      if (d.reviewed) assert.match(await dialog.locator(".review-table tbody").innerText(), d.reviewed);
+      await page.screenshot({ path: join(shots, `web-${shot}-review-${d.lang}.png`) });
       await dialog.getByRole("button", { name: t.write }).click();
       await page.locator(".notice-ok").getByText(t.written).waitFor(LONG);
       assert.equal(await input(page, d.block, d.field).inputValue(), d.value, "the value read again is the one written");
@@ -200,13 +204,13 @@ for (const d of DEVICES) {
       const region = regionReadBeforeWrite(exchangesOf(bridge.log), picked.at);
       assert.ok(region.length > 0, "the commit read the region before writing");
       assert.deepEqual(saved[0].bytes, region, "the backup holds exactly the bytes the device had before");
-      await shootBoth(page, `${d.id}-written`);
+      await shootBoth(page, `${shot}-written`);
 
       await page.getByRole("tab", { name: t.diag }).click();
       await page.locator(".chip-live").waitFor(LONG);
       assert.ok((await page.locator(".live-item").count()) > 0, "measured values are shown");
       await page.waitForTimeout(2500);
-      await shootBoth(page, `${d.id}-live`);
+      await shootBoth(page, `${shot}-live`);
       await page.getByRole("button", { name: t.disconnect }).click();
       await page.getByRole("heading", { name: t.start }).waitFor();
       assert.deepEqual(await page.evaluate(() => window.hostCalls), [], "no host command");

@@ -201,3 +201,55 @@ test("rozOviz on a device: review hands over the steps, a file's values become e
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test("ve3114 in German: decimal commas in the fields, entries that are no number or too long are marked, not cut", async () => {
+  const { page, errors } = await open("device=ve3114&connected&lang=de");
+  const aOutHi = input(page, "config", "aOutHi");
+  assert.equal(await aOutHi.inputValue(), "150,0", "tenths of a degree read with one decimal and a comma");
+  const field = (id) => page.locator(`.field:has(#in-config-${id})`);
+
+  // The desktop's web view read "150,5" as 150, Chromium as 1505: the page reads it itself.
+  await aOutHi.fill("150,5");
+  assert.equal(await field("aOutHi").locator(".field-message").count(), 0);
+  await aOutHi.blur();
+  assert.equal(await aOutHi.inputValue(), "150,5");
+
+  // Not a number in German: kept as typed, marked, nothing reviewed.
+  await input(page, "config", "aOutLo").fill("1.505,5");
+  assert.equal(await field("aOutLo").getAttribute("class"), "field field-invalid");
+  assert.equal(
+    await field("aOutLo").locator(".field-message").textContent(),
+    "„Temperatur bei Ausgang 0 %“: „1.505,5“ ist keine Zahl. Bitte eine Zahl mit Dezimalkomma eintragen, zum Beispiel 150,5.",
+  );
+  assert.equal(await page.getByRole("button", { name: "Änderungen prüfen" }).isDisabled(), true);
+  await input(page, "config", "aOutLo").fill("0,55");
+  assert.match(await field("aOutLo").locator(".field-message").textContent(), /nicht mehr Nachkommastellen eintragen, als das Gerät speichert: 1\./);
+
+  // A tag longer than the field: not cut, marked with the limit.
+  await input(page, "config", "tagText").fill("TT-4711");
+  assert.equal(await input(page, "config", "tagText").inputValue(), "TT-4711");
+  assert.equal(await field("tagText").locator(".field-message").textContent(), "„TAG“: höchstens 6 Zeichen, eingetragen sind 7.");
+  await page.screenshot({ path: join(shots, "page-ve3114-de-entries.png"), fullPage: true });
+
+  await input(page, "config", "aOutLo").fill("-12,5");
+  await input(page, "config", "tagText").fill("TT-471");
+  assert.equal(await page.locator(".field-invalid").count(), 0);
+  await page.getByRole("button", { name: "Änderungen prüfen" }).click();
+  assert.deepEqual((await record(page)).writes, [[{ block: "config", sets: { aOutLo: "-125", aOutHi: "1505", tagText: "TT-471" }, derived: [] }]]);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
+
+test("ve3114 in English: a point only; a comma is no decimal separator and is marked, never read as 1505", async () => {
+  const { page, errors } = await open("device=ve3114&connected&lang=en");
+  const aOutHi = input(page, "config", "aOutHi");
+  assert.equal(await aOutHi.inputValue(), "150.0");
+  await aOutHi.fill("150,5");
+  assert.match(await page.locator(".field:has(#in-config-aOutHi) .field-message").textContent(), /“150,5” is not a number/);
+  assert.equal(await page.locator(".page-change-bar").count(), 0, "the value is still the one read");
+  await aOutHi.fill("150.5");
+  await page.getByRole("button", { name: "Review changes" }).click();
+  assert.deepEqual((await record(page)).writes, [[{ block: "config", sets: { aOutHi: "1505" }, derived: [] }]]);
+  assert.deepEqual(errors, []);
+  await page.close();
+});

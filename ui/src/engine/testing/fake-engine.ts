@@ -251,6 +251,16 @@ export class FakeEngine implements EngineExports {
     return doc === null ? this.#unknownDevice(p, l) : this.#ok(JSON.stringify({ tags: [doc.device], sil: "none" }));
   }
 
+  qelva_display_number(lp: number, ll: number, n: number, divisor: number): number {
+    return this.#ok(`${this.#text(lp, ll)} ${n} / ${divisor}`);
+  }
+
+  qelva_parse_entry(lp: number, ll: number, tp: number, tl: number, divisor: number): number {
+    const n = Number(this.#text(tp, tl));
+    const lang = this.#text(lp, ll);
+    return this.#ok(JSON.stringify(Number.isFinite(n) ? { value: n * divisor, lang } : { fault: "notNumber", lang }));
+  }
+
   // --- records: each echoes what it was handed, so a test sees which texts crossed.
 
   qelva_configuration_report(dp: number, dl: number, mp: number, ml: number): number {

@@ -49,6 +49,7 @@ export function applySteps(view: PageView, steps: ReadonlyArray<WriteStep>): Res
 export type FileLoad =
   | { kind: "invalid"; detail: string }
   | { kind: "other" }
+  | { kind: "otherVariant"; variant: string }
   /** `skipped` holds the keys of read-only fields, so their labels follow the language. */
   | { kind: "loaded"; edits: Edits; count: number; skipped: string[] };
 
@@ -56,7 +57,7 @@ export type FileLoad =
  * The values of a configuration file as a new set of edits (the engine's
  * rule): every parameter the file holds a different value for, except
  * read-only ones, which are listed as not taken. A file that is no
- * configuration, or one of another device type, changes nothing.
+ * configuration, or one of another device type or variant, changes nothing.
  */
 export function loadFile(view: PageView, file: unknown): FileLoad {
   const taken = editsFromFile(view.document, file);

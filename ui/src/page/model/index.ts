@@ -6,3 +6,4 @@ export * from "./steps";
 export * from "./range";
 export * from "./files";
 export * from "./notice";
+export * from "./entry";

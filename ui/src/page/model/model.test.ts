@@ -10,6 +10,10 @@ import {
   configFileName,
   deviceFacts,
   deviceFileName,
+  displayNumber,
+  entryProblems,
+  readEntry,
+  withEntry,
   documentText,
   isShown,
   loadFile,
@@ -445,6 +449,67 @@ describe("loading a file", () => {
     expect(noticeText(notice, (key) => `<${key}>`, view("ve3114"))).toBe("<fileOther>");
     expect(noticeTone(notice)).toBe("warning");
     expect(noticeTone({ key: "fileSaved" })).toBe("ok");
+  });
+  it("refuses a file of another variant with the variant it names, like one of another device type", () => {
+    const notice = noticeOfLoad({ kind: "otherVariant", variant: B1A });
+    expect(notice).toEqual({ key: "fileOtherVariant", variant: B1A });
+    expect(noticeText(notice, (key, params) => `<${key} ${params?.variant}>`, view("ra9202", undefined, "en", B2B))).toBe(
+      `<fileOtherVariant ${B1A}>`,
+    );
+    expect(noticeTone(notice)).toBe("warning");
+  });
+});
+
+describe("numbers typed in the page's language", () => {
+  // aOutHi: tenths of a degree (divisor 10), factory 150.0 °C.
+  it.each([
+    ["de", "150,5", { value: 150.5 }, "1505"],
+    ["de", "150.5", { value: 150.5 }, "1505"],
+    ["de", " -12,3 ", { value: -12.3 }, "-123"],
+    ["en", "150.5", { value: 150.5 }, "1505"],
+    ["en", "150,5", { fault: "notNumber" }, null],
+    ["de", "1.505,5", { fault: "notNumber" }, null],
+    ["de", "150,5 °C", { fault: "notNumber" }, null],
+    ["de", "150,55", { fault: "tooPrecise", decimals: 1 }, null],
+  ] as const)("%s %j", (lang, typed, meant, raw) => {
+    const v = view("ve3114", undefined, lang);
+    const aOutHi = field(v, "config.aOutHi");
+    const read = readEntry(lang, typed, aOutHi.divisor);
+    if ("value" in meant) {
+      expect(read).toEqual({ kind: "value", value: meant.value });
+      // The number goes to the device in its document units, as typed.
+      expect(steps(v, edit(v, { "config.aOutHi": meant.value }))[0].sets).toEqual({ aOutHi: raw });
+      return;
+    }
+    expect(read).toEqual({ kind: "entry", entry: { text: typed, ...meant } });
+    if (read.kind !== "entry") return;
+    // Kept as typed and marked with the reason, the field named by its label.
+    const entries = withEntry({}, aOutHi.key, read.entry);
+    const [problem] = entryProblems(v, entries);
+    expect(problem.field.key).toBe("config.aOutHi");
+    expect(problem.problem.code).toBe(meant.fault);
+    expect(problem.problem.params?.field).toBe(lang === "de" ? "Temperatur bei Ausgang 100 %" : "Temperature at output 100 %");
+    expect(withEntry(entries, aOutHi.key, null)).toEqual({});
+  });
+
+  it("reads an emptied field as no value", () => {
+    expect(readEntry("de", "  ", 10)).toEqual({ kind: "value", value: null });
+  });
+
+  it("shows numbers with the language's separator and the field's decimals", () => {
+    const de = view("ve3114", undefined, "de");
+    const aOutHi = field(de, "config.aOutHi");
+    expect(displayNumber("de", aOutHi.value as number, aOutHi.divisor)).toBe("150,0");
+    expect(displayNumber("en", 150.5, 10)).toBe("150.5");
+    expect(displayNumber("de", 4.5, 1000)).toBe("4,500");
+  });
+
+  it("marks a text longer than its field with the limit instead of cutting it", () => {
+    const v = view("ve3114", undefined, "de");
+    const edits = edit(v, { "config.tagText": "TT-4711" });
+    const [outside] = outOfRange(v, edits);
+    expect(outside.field.key).toBe("config.tagText");
+    expect(outside.problem).toMatchObject({ code: "textTooLong", params: { max: 6, length: 7 } });
   });
 });
 

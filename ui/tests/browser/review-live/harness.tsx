@@ -88,6 +88,12 @@ const configChanges = [
   { field: "calibPoint0", old: 0, new: 4000 },
 ];
 
+// The planning adds who configured the device by itself: a row set by the program.
+const infoChanges = [
+  { field: "tag", old: "TAGNO", new: "P-101" },
+  { field: "configuredBy", old: "OTHER TOOL", new: "QELVA PWA", derived: true },
+];
+
 const scenario = params.get("scenario") ?? "plan";
 const never = new Promise<FlowOutcome>(() => {});
 
@@ -112,7 +118,7 @@ function planningFlow(block: string, changes: object[], restore?: object) {
 
 const reviewEngine: WriteEngine = {
   prepareWrite(_device, block) {
-    const changes = scenario === "nothing" ? [] : block === "config" ? configChanges : [{ field: "tag", old: "TAGNO", new: "P-101" }];
+    const changes = scenario === "nothing" ? [] : block === "config" ? configChanges : infoChanges;
     return planningFlow(block, changes);
   },
   prepareRestore() {
@@ -257,7 +263,9 @@ const root = document.getElementById("app")!;
 if (params.get("view") === "app") {
   void initEngine().then(() => render(<App services={goneServices()} initialLang={lang} />, root));
 } else if (params.get("view") === "live") {
-  render(
+  // Live values read by the engine's number rule, like everything the page shows.
+  void initEngine().then(() =>
+    render(
     <main style="max-width: 1120px; margin: 0 auto; padding: 24px">
       <LiveTab
         texts={texts}
@@ -270,6 +278,7 @@ if (params.get("view") === "app") {
       />
     </main>,
     root,
+    ),
   );
 } else {
   void initEngine().then(() =>
