@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/devices/field_codec.hpp"
+#include "engine/rules/display_number.hpp"
 #include "engine/rules/limits.hpp"
 
 namespace qelva::rules {
@@ -63,26 +64,19 @@ std::expected<EditValue, CheckProblem> number_from_display(const ParamField& fie
     if (field.unit && !field.unit->empty() && number.ends_with(*field.unit)) {
         number = trim(number.substr(0, number.size() - field.unit->size()));
     }
-    std::string plain(number);
-    const bool comma = plain.find(',') != std::string::npos;
-    const bool point = plain.find('.') != std::string::npos;
-    std::optional<double> n;
-    // A comma is the German decimal separator and nothing else: digit
-    // grouping ("1.200,5", "1,200.5") is refused rather than guessed at.
-    if (!(comma && (lang == Lang::en || point)) && std::ranges::count(plain, ',') <= 1) {
-        std::ranges::replace(plain, ',', '.');
-        n = parse_number(plain);
-    }
-    if (!n) {
+    // The number itself as the page reads a typed one: the language's
+    // notation, no grouping, nothing guessed at.
+    const auto n = parse_entry(lang, number, field.divisor);
+    if (!n && n.error() == EntryFault::not_number) {
         const std::string form = lang == Lang::de ? "a number such as 12,5" : "a number such as 12.5";
         const std::string unit = field.unit && !field.unit->empty() ? ", optionally followed by " + *field.unit : "";
         return std::unexpected(problem("notANumber", field, text, lang, "is not " + form + unit,
                                        {{"lang", lang == Lang::de ? "de" : "en"}}));
     }
     const int decimals = decimals_of(field);
-    const double raw = *n * field.divisor;
+    const double raw = n ? *n * field.divisor : 0.5;
     const bool whole_raw = std::fabs(raw - std::round(raw)) <= 1e-6 * std::max(1.0, std::fabs(raw));
-    if (field.divisor != 1 && !whole_raw) {
+    if (!n || (field.divisor != 1 && !whole_raw)) {
         return std::unexpected(problem("tooManyDecimals", field, text, lang,
                                        "has more than " + std::to_string(decimals) +
                                            (decimals == 1 ? " decimal" : " decimals"),
