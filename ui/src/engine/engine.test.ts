@@ -205,6 +205,7 @@ describe("configuration rules", () => {
     expect(paramFields(JSON.stringify(doc)).others).toEqual([]);
     expect(editsFromFile(doc, { device: "ve3114" })).toEqual({ kind: "loaded", edits: { "b.f": 1 }, skipped: ["b.g"] });
     expect(editsFromFile(doc, { device: "rozOviz" })).toEqual({ kind: "other" });
+    expect(editsFromFile(doc, { device: "ve3114", variant: "B1A" })).toEqual({ kind: "otherVariant", variant: "B1A" });
     expect(editsFromFile(doc, [])).toEqual({ kind: "invalid", detail: "not a configuration" });
     expect(rangeProblems(doc, { "b.f": 12000 }, "en")).toEqual([{ key: "b.f", problem: { code: "outOfRange", detail: "en" } }]);
     expect(writeSteps(doc, { "b.f": "Kühlung" }, "de")).toEqual({

@@ -130,15 +130,15 @@ export function paramFields(document: unknown): ParamFields {
 /**
  * A configuration file's values as edits of `document`; "other" for a file of
  * another device type, "otherVariant" for one of another variant of it (the
- * engine answers {"otherVariant": the file's variant}).
+ * engine answers {"other": true, "variant": {"file", "device"}}).
  */
 export function editsFromFile(document: unknown, file: unknown): FileEdits {
   const out = call(([[dp, dl], [fp, fl]]) => engine().qelva_edits_from_file(dp, dl, fp, fl), [
     docText(document),
     JSON.stringify(file),
-  ]) as { invalid?: string; other?: true; otherVariant?: unknown; edits?: Edits; skipped?: string[] };
+  ]) as { invalid?: string; other?: true; variant?: { file?: unknown }; edits?: Edits; skipped?: string[] };
   if (out.invalid !== undefined) return { kind: "invalid", detail: out.invalid };
-  if (out.otherVariant !== undefined) return { kind: "otherVariant", variant: String(out.otherVariant) };
+  if (out.other && out.variant !== undefined) return { kind: "otherVariant", variant: String(out.variant.file ?? "") };
   return out.other ? { kind: "other" } : { kind: "loaded", edits: out.edits ?? {}, skipped: out.skipped ?? [] };
 }
 

@@ -218,9 +218,12 @@ export class FakeEngine implements EngineExports {
   qelva_edits_from_file(dp: number, dl: number, fp: number, fl: number): number {
     const doc = this.#document(dp, dl);
     if (doc === null) return this.#unknownDevice(dp, dl);
-    const file = JSON.parse(this.#text(fp, fl)) as { device?: string };
+    const file = JSON.parse(this.#text(fp, fl)) as { device?: string; variant?: string };
     if (file.device === undefined) return this.#ok(JSON.stringify({ invalid: "not a configuration" }));
-    return this.#ok(JSON.stringify(file.device === doc.device ? { edits: { "b.f": 1 }, skipped: ["b.g"] } : { other: true }));
+    if (file.device !== doc.device) return this.#ok(JSON.stringify({ other: true }));
+    const variants = { file: file.variant ?? null, device: (doc as { variant?: string }).variant ?? null };
+    if (variants.file !== variants.device) return this.#ok(JSON.stringify({ other: true, variant: variants }));
+    return this.#ok(JSON.stringify({ edits: { "b.f": 1 }, skipped: ["b.g"] }));
   }
 
   qelva_write_steps(dp: number, dl: number, ep: number, el: number, lp: number, ll: number): number {
