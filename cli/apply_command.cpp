@@ -184,7 +184,7 @@ int run_apply(const Invocation& inv, DeviceLine& line, std::ostream& out, std::o
     };
     const auto stop = [&](const Stop& why) { return summary.end(out, "failed", why.status, why.error); };
     // Nothing is written over a damaged block, not even nothing.
-    if (auto damaged = damaged_device(*device, err)) return stop(*damaged);
+    if (auto damaged = damaged_device(*device, line, err)) return stop(*damaged);
     auto parameters = rules::parameters(*device);
     if (!parameters) return refuse(parameters.error());
     auto taken = device_edits(inv, configuration->document, *parameters, *values);

@@ -29,6 +29,10 @@ struct DeviceLine {
     std::function<std::expected<core::FlowResult, int>(api::Flow&, const host::BackupTarget&)> run;
     // Asks the person at the terminal once; false is "no".
     std::function<bool()> confirm;
+    // A failure the command finds in what a good flow brought (a damaged
+    // block as read), with its code: kept for the support file like a flow's.
+    std::function<void(const std::string& code, const std::string& message)> failed = [](const std::string&,
+                                                                                          const std::string&) {};
 };
 
 int run_apply(const Invocation& inv, DeviceLine& line, std::ostream& out, std::ostream& err);

@@ -152,7 +152,7 @@ std::expected<json, Stop> read_device(DeviceLine& line, std::ostream& err) {
 
 namespace qelva::cli {
 
-std::optional<Stop> damaged_device(const json& document, std::ostream& err) {
+std::optional<Stop> damaged_device(const json& document, DeviceLine& line, std::ostream& err) {
     const auto damaged = rules::device_facts(document).damaged;
     if (damaged.empty()) return std::nullopt;
     const Failure failure{"corruptBlock",
@@ -161,6 +161,7 @@ std::optional<Stop> damaged_device(const json& document, std::ostream& err) {
                               "qelva restore",
                           std::nullopt};
     print_failure(err, failure);
+    line.failed(failure.code, failure.message);
     return Stop{exit_flow, {{"code", failure.code}, {"message", failure.message}}};
 }
 

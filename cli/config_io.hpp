@@ -72,7 +72,7 @@ std::expected<nlohmann::json, Stop> read_device(DeviceLine& line, std::ostream& 
 
 // A device read with a damaged block passes no check: "corruptBlock" with
 // what a write over it would meet and the way out, reported on `err`; none
-// for an intact device.
-std::optional<Stop> damaged_device(const nlohmann::json& document, std::ostream& err);
+// for an intact device. The line keeps the failure for the support file.
+std::optional<Stop> damaged_device(const nlohmann::json& document, DeviceLine& line, std::ostream& err);
 
 }  // namespace qelva::cli

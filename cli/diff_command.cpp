@@ -45,7 +45,7 @@ int run_diff(const Invocation& inv, DeviceLine& line, std::ostream& out, std::os
         auto device = read_device(line, err);
         if (!device) return device.error().status;
         // Values read from a damaged block say nothing about what the device does.
-        if (auto damaged = damaged_device(*device, err)) return damaged->status;
+        if (auto damaged = damaged_device(*device, line, err)) return damaged->status;
         left = std::move(*device);
     }
     const std::string left_name = inv.other_file ? inv.file : "the device";

@@ -180,6 +180,9 @@ public:
         forget_handed_on();
     }
 
+    // A failure the command found in a good flow's result (a damaged block as read).
+    void found_failure(const cli::Failure& failure) { write_support(failure); }
+
 private:
     // Every flow's lines are added after its end, so the file holds all the
     // flows of the command (an apply's read, plans, writes and the read for
@@ -442,7 +445,10 @@ int run_configuration(const cli::Invocation& inv) {
     cli::DeviceLine line{[&](api::Flow& flow, const host::BackupTarget& backup) {
                              return runner->drive_outcome(flow, backup);
                          },
-                         confirmed};
+                         confirmed,
+                         [&](const std::string& code, const std::string& message) {
+                             if (runner) runner->found_failure({code, message, std::nullopt});
+                         }};
     if (inv.command == cli::Command::restore) return cli::run_restore(inv, line, std::cout, std::cerr);
     return inv.command == cli::Command::apply ? cli::run_apply(inv, line, std::cout, std::cerr)
                                               : cli::run_diff(inv, line, std::cout, std::cerr);

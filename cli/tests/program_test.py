@@ -937,21 +937,24 @@ class ProgramTest(unittest.TestCase):
 
     def test_file_values_the_device_cannot_take_are_refused_before_anything_is_planned(self):
         port = self.sim(SOURCE / "docs" / "captures" / "ve3114.txt").path
+        config = self.dir / "bad.json"
+        # what the refusal begins with: the file whose value the encoder refuses, or the field
+        # whose range the value leaves, with the range in display units
         cases = [
-            ("an unknown value name", {"tempUnit": {"raw": 9, "value": "kelvin"}}, "tempUnit"),
-            ("a tag too long", {"tagText": "T" * 40}, "tagText"),
-            ("a number no field holds", {"aOutHi": 1e15}, "aOutHi"),
-            ("a fraction of a step", {"aOutHi": 1200.5}, "aOutHi"),
+            ("an unknown value name", {"tempUnit": {"raw": 9, "value": "kelvin"}}, f"qelva: {config}: ", "tempUnit"),
+            ("a tag too long", {"tagText": "T" * 40}, f"qelva: {config}: ", "tagText"),
+            ("a number no field holds", {"aOutHi": 1e15}, "qelva: Temperature at output 100 %: ", "outside -200 … 850 °C"),
+            ("a fraction of a step", {"aOutHi": 1200.5}, f"qelva: {config}: ", "aOutHi"),
         ]
-        for name, fields, field in cases:
+        for name, fields, begins, says in cases:
             with self.subTest(name):
-                config = self.configuration_file("ve3114", changes={"config": fields}, name="bad.json")
+                self.configuration_file("ve3114", changes={"config": fields}, name="bad.json")
                 steps = self.dir / "steps.jsonl"
                 steps.unlink(missing_ok=True)
                 applied, summary = self.apply(config, "--port", port, "--no-backup", "--yes", "--steps", steps)
                 self.assertEqual(applied.returncode, 1, applied.stdout + applied.stderr)
-                self.assertTrue(applied.stderr.startswith(f"qelva: {config}: "), applied.stderr)
-                self.assertIn(field, applied.stderr)
+                self.assertTrue(applied.stderr.startswith(begins), applied.stderr)
+                self.assertIn(says, applied.stderr)
                 self.assertEqual((summary["result"], summary["error"]["code"]), ("refused", "input"))
                 done = [line for line in steps.read_text().splitlines() if '"done"' in line]
                 self.assertEqual(len(done), 1, "the read, nothing planned")

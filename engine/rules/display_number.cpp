@@ -1,8 +1,8 @@
 #include "engine/rules/display_number.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "engine/rules/values.hpp"
 
@@ -17,9 +17,9 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string fixed(double n, int decimals) {
     char buf[64];
-    const int len = std::snprintf(buf, sizeof buf, "%.*f", decimals, n);
-    if (len <= 0 || static_cast<std::size_t>(len) >= sizeof buf) return number_text(n);
-    std::string out(buf, static_cast<std::size_t>(len));
+    const auto [end, error] = std::to_chars(buf, buf + sizeof buf, n, std::chars_format::fixed, decimals);
+    if (error != std::errc()) return number_text(n);
+    std::string out(buf, end);
     // A value that rounds to nothing is 0, not "-0,0".
     if (out.front() == '-' && out.find_first_of("123456789") == std::string::npos) out.erase(0, 1);
     return out;
