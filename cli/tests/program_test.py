@@ -364,7 +364,10 @@ class ProgramTest(unittest.TestCase):
                             self.assertIsInstance(printed.pop("shown"), dict)
                         self.assertEqual(printed, expected["ok"])
                     elif "refused" in expected:
-                        self.assertEqual((result.returncode, result.stderr), (1, f"qelva: {expected['refused']}\n"))
+                        # the engine's refusal, with the names it was probably meant to be
+                        self.assertEqual(result.returncode, 1, result.stderr)
+                        self.assertRegex(result.stderr,
+                                         rf"^qelva: {re.escape(expected['refused'])}(; did you mean '[^']+'\?)?\n$")
                     else:
                         self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
                         self.assertEqual(result.stdout, "")
