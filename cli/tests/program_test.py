@@ -1439,9 +1439,9 @@ class ProgramTest(unittest.TestCase):
             (["fields", "ra9202", "nothing"], "ra9202 has no variant 'nothing'; known variants: " + variants),
             (["fields", "rozOviz", "x"], "rozOviz has no variants, got 'x'"),
             (["apply", str(template), "--port", no_port, "--no-backup", "--set", "tagTxt=A"],
-             "ve3114 has no field 'tagTxt'; did you mean 'tagText'?"),
+             "--set: ve3114 has no field 'tagTxt'; did you mean 'tagText'?"),
             (["apply", str(template), "--port", no_port, "--no-backup", "--block", "confg", "--set", "tagText=A"],
-             "ve3114 has no block 'confg'; did you mean 'config'?"),
+             "--set: ve3114 has no block 'confg'; did you mean 'config'?"),
         ]
         for args, message in cases:
             with self.subTest(args=args):
