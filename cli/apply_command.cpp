@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "cli/backup_folder.hpp"
 #include "cli/block_writes.hpp"
 #include "cli/config_commands.hpp"
 #include "cli/config_io.hpp"
@@ -167,8 +168,8 @@ int run_apply(const Invocation& inv, DeviceLine& line, std::ostream& out, std::o
     if (!configuration) return usage(configuration.error());
     auto values = given_values(inv, configuration->parameters);
     if (!values) return usage(values.error());
-    if (inv.backup_dir && !std::filesystem::is_directory(*inv.backup_dir)) {
-        return usage("backup folder " + *inv.backup_dir + " is not a folder");
+    if (inv.backup_dir) {
+        if (auto folder = ensure_backup_folder(*inv.backup_dir); !folder) return usage(folder.error());
     }
     if (inv.record) {
         if (auto fresh = check_new_file(*inv.record, "record"); !fresh) return usage(fresh.error());

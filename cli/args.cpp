@@ -42,6 +42,7 @@ const std::vector<Spec>& specs() {
         {"report", Command::report, 0, 1, {"--port=", "--device=", "--lang=", "--out=", "--trace=", "--steps=", "--support="}},
         {"restore", Command::restore, 1, 1,
          {"--port=", "--backup-dir=", "--no-backup", "--block=", "--yes", "--lang=", "--trace=", "--steps=", "--support="}},
+        {"fields", Command::fields, 1, 2, {"--lang=", "--json"}},
     };
     return table;
 }
@@ -131,6 +132,11 @@ std::expected<Invocation, std::string> parse_args(std::span<const std::string_vi
     Invocation inv;
     if (args.empty()) return std::unexpected(std::string("no command given"));
     if (args[0] == "--help" || args[0] == "-h") return inv;
+    if (args[0] == "--version") {
+        if (args.size() > 1) return std::unexpected("unexpected argument " + quoted(args[1]) + " for --version");
+        inv.command = Command::version;
+        return inv;
+    }
 
     const Spec* spec = nullptr;
     for (const auto& s : specs()) {
@@ -200,6 +206,7 @@ std::expected<Invocation, std::string> parse_args(std::span<const std::string_vi
     switch (inv.command) {
         case Command::description:
         case Command::factory_config:
+        case Command::fields:
             inv.device = positional[0];
             if (positional.size() > 1) inv.variant = std::string(positional[1]);
             break;
@@ -217,15 +224,13 @@ std::expected<Invocation, std::string> parse_args(std::span<const std::string_vi
         default:
             break;
     }
-    if ((inv.command == Command::description || inv.command == Command::factory_config) && inv.device.empty()) {
+    if ((inv.command == Command::description || inv.command == Command::factory_config || inv.command == Command::fields) &&
+        inv.device.empty()) {
         return std::unexpected(std::string(spec->name) + " needs DEVICE");
     }
     const bool writing = inv.command == Command::plan || inv.command == Command::write;
     if (inv.command == Command::identify || inv.command == Command::read || inv.command == Command::live || writing) {
         if (inv.port.empty()) return std::unexpected(std::string(spec->name) + " needs --port PORT");
-    }
-    if (inv.command == Command::live && inv.device.empty()) {
-        return std::unexpected(std::string("live needs --device ID"));
     }
     if (writing && inv.device.empty()) return std::unexpected(std::string(spec->name) + " needs --device ID");
     if (writing && inv.block.empty()) return std::unexpected(std::string(spec->name) + " needs --block BLOCK");
@@ -278,13 +283,19 @@ std::string_view usage() {
   factory-devices                list the devices factory settings exist for (JSON)
   factory-config DEVICE [VARIANT]
                                  print a configuration made of factory settings (JSON)
+  fields DEVICE [VARIANT] [--lang de|en] [--json]
+                                 the parameter fields of a built-in device: block,
+                                 id, label, unit, range in display units, the
+                                 options of a choice, writable or read-only (a
+                                 table, or JSON)
   check-description FILE         check a device description file: "ok" or the reason
   identify --port PORT [--device ID]
                                  identify the device on PORT (JSON)
   read --port PORT [--device ID] [--secrets]
                                  read the device's configuration (JSON)
-  live --port PORT --device ID [--count N] [--interval-ms MS] [--csv [--lang de|en]]
-                                 read the configuration, then print live readings
+  live --port PORT [--device ID] [--count N] [--interval-ms MS] [--csv [--lang de|en]]
+                                 identify the device (unless --device names it)
+                                 and read its configuration, then print live readings
                                  one a line (JSON; or CSV, as the page saves it:
                                  a time column, then each measured value in
                                  display units, headed by label and unit); the
@@ -351,6 +362,7 @@ std::string_view usage() {
                                  it took); --serial and --tag serve it as another
                                  device of its type (structure CRCs made right)
   help                           print this text
+  --version                      print the program's name, version and build
 
   VALUE (--set, value sheets) as the tables show it: display units, in the
   language of --lang (aOutHi=120.5, or 120,5 with --lang de; no digit

@@ -30,12 +30,14 @@ enum class Command {
     diff,
     report,
     restore,
+    fields,
+    version,
 };
 
 struct Invocation {
     Command command = Command::help;
-    std::string device;               // description, factory-config; --device
-    std::optional<std::string> variant;  // factory-config
+    std::string device;               // description, factory-config, fields; --device
+    std::optional<std::string> variant;  // factory-config, fields
     std::string file;                 // check-description FILE, sim CAPTURE, apply FILE, diff FILE, restore BACKUP
     std::optional<std::string> other_file;  // diff FILE1 FILE2: the second
     std::string port;                 // --port
@@ -54,8 +56,8 @@ struct Invocation {
     std::optional<std::string> backup;   // write --backup FILE
     bool no_backup = false;              // write, apply: --no-backup, said explicitly
     std::optional<std::string> backup_dir;  // apply, restore --backup-dir DIR
-    std::string lang = "en";             // plan, write, apply, diff, report, live, restore: --lang de|en, of labels and numbers
-    bool json = false;                   // diff --json
+    std::string lang = "en";             // plan, write, apply, diff, report, live, restore, fields: --lang de|en, of labels and numbers
+    bool json = false;                   // diff, fields --json
     bool raw = false;                    // plan, write, apply, diff --raw: --set and sheet values in document units
     std::optional<std::string> values;   // apply, diff --values FILE.csv
     std::optional<std::uint64_t> row;    // apply, diff --row N, from 1

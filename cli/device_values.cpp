@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cli/nearest_names.hpp"
 #include "engine/rules/set_value.hpp"
 #include "engine/rules/values.hpp"
 
@@ -41,10 +42,18 @@ std::expected<const rules::ParamField*, std::string> settable_field(const rules:
         if ((block.empty() || b.id == block) && b.field(field)) blocks.push_back(b.id);
     }
     const std::string device(description.id());
-    if (!block.empty() && !description.block(block)) return std::unexpected(device + " has no block " + in_quotes(block));
+    if (!block.empty() && !description.block(block)) {
+        std::vector<std::string> known;
+        for (const auto& b : description.blocks()) known.emplace_back(b.id);
+        return std::unexpected(device + " has no block " + in_quotes(block) + did_you_mean(block, known));
+    }
     if (blocks.empty()) {
+        std::vector<std::string> known;
+        for (const auto* p : parameters.fields()) {
+            if (block.empty() || p->block == block) known.push_back(p->id);
+        }
         return std::unexpected(device + " has no field " + in_quotes(field) +
-                               (block.empty() ? std::string() : " in block " + in_quotes(block)));
+                               (block.empty() ? std::string() : " in block " + in_quotes(block)) + did_you_mean(field, known));
     }
     // Only blocks that can be written hold parameters; among several, --block chooses.
     std::vector<std::string_view> writable;

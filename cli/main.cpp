@@ -27,9 +27,11 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/args.hpp"
+#include "cli/catalogue_names.hpp"
 #include "cli/command_link.hpp"
 #include "cli/config_commands.hpp"
 #include "cli/config_io.hpp"
+#include "cli/fields_command.hpp"
 #include "cli/host_commands.hpp"
 #include "cli/live_output.hpp"
 #include "cli/private_file.hpp"
@@ -290,13 +292,16 @@ int run_live(const cli::Invocation& inv) {
 
     FlowRunner runner(inv);
     if (auto ok = runner.prepare(); !ok) return fail_input(ok.error());
-    // As in the live view: the device is identified and its configuration
-    // read (which opens the line for this device, and by which live values
-    // that depend on it are scaled), then polled; the first reading after
-    // that is only a warm-up.
-    auto known = runner.run(api::read(inv.device, false));
+    // As in the live view: the device is identified (among every built-in
+    // type unless --device names it) and its configuration read (which opens
+    // the line for this device, and by which live values that depend on it
+    // are scaled), then polled; the first reading after that is only a warm-up.
+    std::optional<std::string_view> named;
+    if (!inv.device.empty()) named = inv.device;
+    auto known = runner.run(api::read(named, false));
     if (!known) return known.error();
     const std::string held = known->dump();
+    const std::string device = known->value("device", inv.device);
     runner.hand_on_as_it_goes();
 
     cli::LiveOutput output(inv.csv ? cli::LiveOutput::Format::csv : cli::LiveOutput::Format::json,
@@ -305,7 +310,7 @@ int run_live(const cli::Invocation& inv) {
     std::uint64_t shown = 0;
     while (interrupted == 0 && (!inv.count || shown < *inv.count)) {
         const auto start = std::chrono::steady_clock::now();
-        auto reading = runner.run(api::readLive(inv.device, held));
+        auto reading = runner.run(api::readLive(device, held));
         if (!reading) return reading.error();
         if (!warm_up) {
             auto lines = output.lines(std::chrono::system_clock::now(), *reading);
@@ -529,10 +534,16 @@ int main(int argc, char** argv) {
         std::cerr << "qelva: " << cli::terminal_text(inv.error()) << "\n\n" << cli::usage();
         return exit_input;
     }
+    if (auto known = cli::check_catalogue_names(*inv); !known) return fail_input(known.error());
     switch (inv->command) {
         case cli::Command::help:
             std::cout << cli::usage();
             return exit_ok;
+        case cli::Command::version:
+            print_line("qelva " + std::string(cli::program_version()) + " (build " + std::string(cli::program_build()) + ")");
+            return exit_ok;
+        case cli::Command::fields:
+            return cli::run_fields(*inv, std::cout, std::cerr);
         case cli::Command::ports:
             return run_ports();
         case cli::Command::description: {

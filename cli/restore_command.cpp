@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <span>
 
+#include "cli/backup_folder.hpp"
 #include "cli/block_writes.hpp"
 #include "cli/signal_hold.hpp"
 #include "cli/config_commands.hpp"
@@ -43,8 +44,8 @@ int run_restore(const Invocation& inv, DeviceLine& line, std::ostream& out, std:
     if (std::filesystem::is_directory(inv.file, ec)) return usage(inv.file + " is a folder, not a backup");
     auto content = read_text(inv.file);
     if (!content) return usage(content.error());
-    if (inv.backup_dir && !std::filesystem::is_directory(*inv.backup_dir)) {
-        return usage("backup folder " + *inv.backup_dir + " is not a folder");
+    if (inv.backup_dir) {
+        if (auto folder = ensure_backup_folder(*inv.backup_dir); !folder) return usage(folder.error());
     }
 
     auto device = read_device(line, err);

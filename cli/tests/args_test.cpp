@@ -48,7 +48,17 @@ TEST(ParseArgs, ReadsEveryCommandWithItsOptions) {
     check.file = "-dash.json";
     EXPECT_EQ(parse({"check-description", "--", "-dash.json"}), check);
 
+    Invocation fields;
+    fields.command = Command::fields;
+    fields.device = "ra9202";
+    fields.variant = "b2b";
+    fields.lang = "de";
+    fields.json = true;
+    EXPECT_EQ(parse({"fields", "ra9202", "b2b", "--lang", "de", "--json"}), fields);
+
+    EXPECT_EQ(parse({"--version"})->command, Command::version);
     EXPECT_EQ(parse({"identify", "--port", "p"})->device, "");
+    EXPECT_EQ(parse({"live", "--port", "p"})->device, "");  // identified among every built-in device
     EXPECT_EQ(parse({"live", "--port", "p", "--device", "d"})->count, std::nullopt);
     EXPECT_EQ(parse({"ports", "--help"})->command, Command::help);
 }
@@ -222,7 +232,6 @@ TEST(ParseArgs, RefusesBadUsageWithAClearReason) {
         {{"read", "--port", "p", "--csv"}, "unknown option '--csv' for read"},
         {{"identify", "--port", "p", "--secrets"}, "unknown option '--secrets' for identify"},
         {{"read", "--port", "p", "--secrets=yes"}, "--secrets takes no value"},
-        {{"live", "--port", "p"}, "live needs --device ID"},
         {{"live", "--port", "p", "--device", "d", "--count", "0"},
          "--count needs a whole number from 1 to 18446744073709551615, not '0'"},
         {{"live", "--port", "p", "--device", "d", "--interval-ms", "-5"},
@@ -230,6 +239,9 @@ TEST(ParseArgs, RefusesBadUsageWithAClearReason) {
         {{"live", "--port", "p", "--device", "d", "--interval-ms", "1s"},
          "--interval-ms needs a whole number from 0 to 86400000, not '1s'"},
         {{"description"}, "description needs DEVICE"},
+        {{"fields"}, "fields needs DEVICE"},
+        {{"fields", "a", "b", "c"}, "unexpected argument 'c' for fields"},
+        {{"--version", "extra"}, "unexpected argument 'extra' for --version"},
         {{"factory-config", "a", "b", "c"}, "unexpected argument 'c' for factory-config"},
         {{"check-description"}, "check-description needs FILE"},
         {{"sim"}, "sim needs CAPTURE"},

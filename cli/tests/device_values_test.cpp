@@ -21,9 +21,12 @@ TEST(DeviceValues, names_resolve_to_parameters_and_everything_else_is_refused_wi
     EXPECT_EQ((*settable_field(ve, "tagText", ""))->key(), "config.tagText");  // recovery holds it too, unwritable
     EXPECT_EQ((*settable_field(ve, "tagText", "config"))->key(), "config.tagText");
     const std::vector<std::tuple<const rules::Parameters*, std::string, std::string, std::string>> refused{
-        {&ve, "tagTxt", "", "ve3114 has no field 'tagTxt'"},
+        {&ve, "tagTxt", "", "ve3114 has no field 'tagTxt'; did you mean 'tagText'?"},
+        {&ve, "tagTxt", "config", "ve3114 has no field 'tagTxt' in block 'config'; did you mean 'tagText'?"},
+        {&ve, "qqq", "", "ve3114 has no field 'qqq'"},
         {&ve, "tagText", "factory", "ve3114 has no field 'tagText' in block 'factory'"},
         {&ve, "tagText", "nowhere", "ve3114 has no block 'nowhere'"},
+        {&ve, "tagText", "confg", "ve3114 has no block 'confg'; did you mean 'config'?"},
         {&ve, "password", "", "field 'password' is secret and cannot be set"},
         {&ve, "deviceNo", "", "field 'deviceNo' is not a parameter of ve3114 that can be set"},
         {&ve, "serialNumber", "", "field 'serialNumber' is not a parameter of ve3114 that can be set"},

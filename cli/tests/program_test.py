@@ -3,7 +3,7 @@
 `qelva sim` on a pseudo-terminal, a silent terminal, Debian's mbpoll against
 the simulator, configuration files applied and compared, and bad usage.
 
-Run: program_test.py --qelva build/bin/qelva --source . [unittest options]
+Run: program_test.py --qelva build/bin/qelva --source . [--desktop build/bin/qelva-desktop] [unittest options]
 """
 import argparse
 import json
@@ -23,6 +23,7 @@ import unittest
 from pathlib import Path
 
 QELVA = ""
+DESKTOP = ""  # qelva-desktop, where the build has it
 SOURCE = Path(".")
 
 
@@ -363,7 +364,10 @@ class ProgramTest(unittest.TestCase):
                             self.assertIsInstance(printed.pop("shown"), dict)
                         self.assertEqual(printed, expected["ok"])
                     elif "refused" in expected:
-                        self.assertEqual((result.returncode, result.stderr), (1, f"qelva: {expected['refused']}\n"))
+                        # the engine's refusal, with the names it was probably meant to be
+                        self.assertEqual(result.returncode, 1, result.stderr)
+                        self.assertRegex(result.stderr,
+                                         rf"^qelva: {re.escape(expected['refused'])}(; did you mean '[^']+'\?)?\n$")
                     else:
                         self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
                         self.assertEqual(result.stdout, "")
@@ -1328,7 +1332,6 @@ class ProgramTest(unittest.TestCase):
         cases = [
             (["flash"], "qelva: unknown command 'flash'"),
             (["read"], "qelva: read needs --port PORT"),
-            (["live", "--port", "p"], "qelva: live needs --device ID"),
             (["read", "--port", "p", "--device", "nothing"], "qelva: unknown device 'nothing'"),
             (["description", "rozoviz"], "qelva: unknown device 'rozoviz'"),
             (["sim", str(self.dir / "missing.txt")], "qelva: cannot read"),
@@ -1385,7 +1388,108 @@ class ProgramTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(json.loads(result.stdout)["device"], entry["device"])
         refused = run("factory-config", "ra9202")
-        self.assertEqual((refused.returncode, refused.stderr), (1, "qelva: ra9202 needs a variant\n"))
+        variants = ", ".join(e["variant"] for e in entries if e["device"] == "ra9202")
+        self.assertEqual((refused.returncode, refused.stderr), (1, f"qelva: ra9202 needs a variant: {variants}\n"))
+
+    def test_fields_lists_each_parameter_with_its_label_unit_range_and_options_in_either_language(self):
+        listed = run("fields", "ve3114", "--json")
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        fields = {f["id"]: f for f in json.loads(listed.stdout)["fields"]}
+        # The parameters the page offers: no identity, no secret, no hidden field.
+        self.assertNotIn("password", fields)
+        self.assertNotIn("serialNumber", fields)
+        self.assertEqual(fields["linResHigh"], {"group": "Input", "block": "config", "id": "linResHigh",
+                                                "label": "Resistance range high", "kind": "number", "unit": "Ω",
+                                                "min": 1, "max": 9999, "writable": True})
+        self.assertEqual(fields["tagText"]["maxLength"], 6)
+        self.assertIn({"value": "cr4_20", "label": "4 – 20 mA"}, fields["iRange"]["options"])
+        self.assertEqual(fields["calibRange0"]["unitBy"]["units"], {"curr": "mA", "volt": "V"})
+        modbus = {f["id"]: f for f in json.loads(run("fields", "rozOviz", "--json", "--lang", "de").stdout)["fields"]}
+        self.assertFalse(modbus["unitAddress"]["writable"])
+        self.assertEqual(modbus["unitAddress"]["label"], "Modbus-Adresse")
+
+        for lang, heading, row in (
+                ("en", ["Block", "Id", "Label", "Unit", "Range", "Writable", "Options"],
+                 ["config", "linResHigh", "Resistance range high", "Ω", "1 … 9999", "yes"]),
+                ("de", ["Block", "Kennung", "Bezeichnung", "Einheit", "Bereich", "Schreibbar", "Auswahl"],
+                 ["config", "linResHigh", "Widerstand Bereichsende", "Ω", "1 … 9999", "ja"])):
+            with self.subTest(lang=lang):
+                table = run("fields", "ve3114", "--lang", lang)
+                self.assertEqual(table.returncode, 0, table.stderr)
+                lines = table.stdout.splitlines()
+                self.assertEqual(re.split(r"  +", lines[1].strip()), heading)
+                self.assertIn(row, [re.split(r"  +", line.strip()) for line in lines])
+                # a choice's options one a line below each other, under its column
+                option = lines[1].index(heading[-1])
+                options = [line[option:].strip() for line in lines if line.startswith(" " * option) and line.strip()]
+                self.assertIn("cr4_20 (4 – 20 mA)", options)
+        with_variant = run("fields", "ra9202", "ZUREZI-RIZ-ERI")
+        self.assertEqual(with_variant.returncode, 0, with_variant.stderr)
+        self.assertIn("tagCh1", with_variant.stdout)
+
+    def test_a_misspelt_device_variant_block_or_field_is_answered_with_the_nearest_names(self):
+        variants = ("ZUREZI-RIZ-ERI, ZARADE-RAR-IVE-ZOD, ZADADO-DIV-ERO-RUR, DAZEZE-2RUZ-2EVO, "
+                    "ZADUDI-2DOZ-2OZU-ZAZ, DAZAVE-2VED-2AVO-VAD")
+        template = self.configuration_file("ve3114")
+        no_port = str(self.dir / "no-such-port")
+        cases = [
+            (["fields", "rozoviz"], "unknown device 'rozoviz'; did you mean 'rozOviz'?"),
+            (["description", "ve3115"], "unknown device 've3115'; did you mean 've3114'?"),
+            (["read", "--port", no_port, "--device", "RA9202"], "unknown device 'RA9202'; did you mean 'ra9202'?"),
+            (["fields", "xyz"], "unknown device 'xyz'; known devices: ve3114, ra9202, rozOviz"),
+            (["fields", "ra9202"], "ra9202 needs a variant: " + variants),
+            (["factory-config", "ra9202", "ZADUDI"], "ra9202 has no variant 'ZADUDI'; did you mean 'ZADUDI-2DOZ-2OZU-ZAZ'?"),
+            (["fields", "ra9202", "nothing"], "ra9202 has no variant 'nothing'; known variants: " + variants),
+            (["fields", "rozOviz", "x"], "rozOviz has no variants, got 'x'"),
+            (["apply", str(template), "--port", no_port, "--no-backup", "--set", "tagTxt=A"],
+             "--set: ve3114 has no field 'tagTxt'; did you mean 'tagText'?"),
+            (["apply", str(template), "--port", no_port, "--no-backup", "--block", "confg", "--set", "tagText=A"],
+             "--set: ve3114 has no block 'confg'; did you mean 'config'?"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                result = run(*args, env=self.env)
+                self.assertEqual((result.returncode, result.stderr), (1, f"qelva: {message}\n"))
+
+    def test_version_names_the_program_its_version_and_build(self):
+        version = re.search(r"project\(qelva VERSION ([0-9.]+)", (SOURCE / "CMakeLists.txt").read_text()).group(1)
+        printed = run("--version")
+        self.assertEqual(printed.returncode, 0, printed.stderr)
+        self.assertRegex(printed.stdout, rf"^qelva {re.escape(version)} \(build [0-9a-z]+\)\n$")
+        if not DESKTOP:
+            self.skipTest("qelva-desktop is not part of this build")
+        # Printed and done without a window: no display is needed.
+        bare = {k: v for k, v in self.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        desktop = subprocess.run([DESKTOP, "--version"], capture_output=True, text=True, env=bare, timeout=60)
+        self.assertEqual(desktop.returncode, 0, desktop.stderr)
+        build = printed.stdout.split("(build ")[1]
+        self.assertEqual(desktop.stdout, f"QELVA Konfiguration {version} (build {build}")
+
+    def test_apply_makes_a_missing_backup_folder_private_and_refuses_a_name_that_is_no_folder(self):
+        port = self.sim(SOURCE / "docs" / "captures" / "ra9202-1ch.txt").path
+        config = self.configuration_file("ra9202", "ZUREZI-RIZ-ERI", {"config": {"tagCh1": "FT-8"}})
+        backups = self.dir / "line" / "backups"
+        applied, summary = self.apply(config, "--port", port, "--backup-dir", backups, "--yes")
+        self.assertEqual(applied.returncode, 0, applied.stdout + applied.stderr)
+        for folder in (backups, backups.parent):
+            self.assertEqual(folder.stat().st_mode & 0o777, 0o700, folder)
+        self.assertEqual(len(list(backups.iterdir())), 1)
+
+        taken = self.dir / "taken"
+        taken.write_text("")
+        refused, summary = self.apply(config, "--port", port, "--backup-dir", taken, "--yes")
+        self.assertEqual((refused.returncode, refused.stderr), (1, f"qelva: backup folder {taken} is not a folder\n"))
+
+    def test_live_identifies_the_device_when_no_device_is_named(self):
+        for capture, device in (("ve3114.txt", "ve3114"), ("ra9202-1ch.txt", "ra9202"),
+                                ("rozoviz-password.txt", "rozOviz")):
+            with self.subTest(capture=capture):
+                sim = self.sim(SOURCE / "docs" / "captures" / capture)
+                live = run("live", "--port", sim.path, "--count", "2", "--interval-ms", "0", env=self.env)
+                self.assertEqual(live.returncode, 0, live.stderr)
+                readings = [json.loads(line) for line in live.stdout.splitlines()]
+                self.assertEqual([r["device"] for r in readings], [device, device])
+                sim.stop()
 
     def test_description_prints_the_built_in_file_unchanged(self):
         result = run("description", "rozOviz")
@@ -1397,7 +1501,9 @@ if __name__ == "__main__":
     parser = argparse.ArgumentParser()
     parser.add_argument("--qelva", required=True)
     parser.add_argument("--source", required=True)
+    parser.add_argument("--desktop", default="")
     known, rest = parser.parse_known_args()
     QELVA = known.qelva
+    DESKTOP = known.desktop
     SOURCE = Path(known.source)
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)

@@ -16,16 +16,6 @@ using nlohmann::json;
 
 json label_json(const devices::Label& label) { return {{"de", label.de}, {"en", label.en}}; }
 
-std::string_view kind_name(rules::Kind kind) {
-    switch (kind) {
-        case rules::Kind::enumeration: return "enum";
-        case rules::Kind::boolean: return "bool";
-        case rules::Kind::text: return "text";
-        case rules::Kind::number: return "number";
-    }
-    return "number";
-}
-
 json condition_json(const devices::Condition& condition) {
     json in = json::array();
     for (const auto& v : condition.in) {
@@ -44,7 +34,7 @@ json param_json(const rules::ParamField& p) {
              {"id", p.id},
              {"key", p.key()},
              {"label", label_json(p.label)},
-             {"kind", kind_name(p.kind)},
+             {"kind", rules::kind_name(p.kind)},
              {"options", std::move(options)},
              {"divisor", rules::to_json(rules::EditValue{p.divisor})},
              {"readOnly", p.read_only},

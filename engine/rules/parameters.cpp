@@ -132,6 +132,16 @@ std::optional<ParamField> field_view(const Description& description, const nlohm
     return build_field(document, *b, *f);
 }
 
+std::string_view kind_name(Kind kind) {
+    switch (kind) {
+        case Kind::enumeration: return "enum";
+        case Kind::boolean: return "bool";
+        case Kind::text: return "text";
+        case Kind::number: return "number";
+    }
+    return "number";
+}
+
 std::string field_key(std::string_view block, std::string_view id) {
     std::string key(block);
     key += '.';

@@ -22,6 +22,9 @@ namespace qelva::rules {
 
 enum class Kind { enumeration, boolean, text, number };
 
+// "enum", "bool", "text", "number": a kind as the page and scripts name it.
+std::string_view kind_name(Kind kind);
+
 struct Option {
     std::string value;     // the value name
     devices::Label label;  // its label, or the name made readable

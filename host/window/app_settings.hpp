@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "qelva_build_id.hpp"
 #include "qelva_version.hpp"
 
 namespace qelva::host {
@@ -14,6 +15,7 @@ namespace qelva::host {
 struct AppIdentity {
     static constexpr std::string_view product_name = "QELVA Konfiguration";
     static constexpr std::string_view version = qelva::build::version;
+    static constexpr std::string_view build = qelva::build::build_id;
     static constexpr std::string_view identifier = "org.qelvatools.desktop";
 };
 

@@ -84,8 +84,8 @@ int start_desktop(int argc, char** argv, const StartOptions& options) {
         return 0;
     }
     if (built.settings->show_version) {
-        std::printf("%s %s\n", std::string(AppIdentity::product_name).c_str(),
-                    std::string(AppIdentity::version).c_str());
+        std::printf("%s %s (build %s)\n", std::string(AppIdentity::product_name).c_str(),
+                    std::string(AppIdentity::version).c_str(), std::string(AppIdentity::build).c_str());
         return 0;
     }
 

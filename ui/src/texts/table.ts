@@ -5,7 +5,8 @@
 // `text()` in lookup.ts.
 // The keys of the browser variant (connectText, connect, noSerial, desktopHint,
 // desktopDownload, updateReady, updateReload) and refresh are kept so both
-// variants share one table; no desktop screen shows them.
+// variants share one table; no desktop screen shows them. The fields* keys are
+// the command line's (`qelva fields`).
 
 import table from "./table.json";
 
