@@ -23,7 +23,6 @@
 #include "cli/plan_write.hpp"
 #include "cli/private_file.hpp"
 #include "cli/records_output.hpp"
-#include "cli/signal_hold.hpp"
 #include "cli/terminal_text.hpp"
 #include "engine/api/engine.hpp"
 #include "engine/api/json_text.hpp"
@@ -223,11 +222,7 @@ int run_apply(const Invocation& inv, DeviceLine& line, std::ostream& out, std::o
     }
     const CommitEnd ended = write_all(inv, line, device_id, runs, out, err);
     summary.steps(runs);
-    if (ended.signal) {
-        summary.signal(signal_name(*ended.signal));
-        if (ended.failure) return summary.end(out, "interrupted", ended.failure->status, ended.failure->error);
-        return summary.end(out, "interrupted", exit_interrupted);
-    }
+    if (ended.signal) return summary.end_interrupted(out, *ended.signal, ended.failure);
     if (ended.failure) return stop(*ended.failure);
     if (inv.record) {
         if (auto saved = save_record(inv, line, *device, runs, err); !saved) {

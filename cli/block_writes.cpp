@@ -89,6 +89,12 @@ int Summary::end(std::ostream& out, std::string_view result, int status, const j
     return status;
 }
 
+int Summary::end_interrupted(std::ostream& out, int signal, const std::optional<Stop>& failure) {
+    out_["signal"] = signal_name(signal);
+    if (failure) return end(out, "interrupted", failure->status, failure->error);
+    return end(out, "interrupted", exit_interrupted);
+}
+
 std::string changes_text(const rules::Parameters& parameters, const std::vector<StepRun>& runs, rules::Lang lang) {
     json after = parameters.document();
     for (const auto& run : runs) {

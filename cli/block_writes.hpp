@@ -53,11 +53,13 @@ public:
     void values(const DeviceValues& values);
     void skipped(const std::vector<std::string>& keys) { out_["skipped"] = keys; }
     void record(const std::string& path) { out_["record"] = path; }
-    // The signal the writing stopped for.
-    void signal(const std::string& name) { out_["signal"] = name; }
     void steps(const std::vector<StepRun>& runs);
     // Prints the line and gives back `status`.
     int end(std::ostream& out, std::string_view result, int status, const nlohmann::json& error = nullptr);
+    // Ends a writing that a signal stopped after its block (commit_run):
+    // "interrupted" with the signal's name, and the block's failure if it
+    // failed; exit_interrupted when the block was written.
+    int end_interrupted(std::ostream& out, int signal, const std::optional<Stop>& failure);
 
 private:
     nlohmann::json out_;

@@ -14,7 +14,6 @@
 
 #include "cli/backup_folder.hpp"
 #include "cli/block_writes.hpp"
-#include "cli/signal_hold.hpp"
 #include "cli/config_commands.hpp"
 #include "cli/config_io.hpp"
 #include "cli/plan_write.hpp"
@@ -92,11 +91,7 @@ int run_restore(const Invocation& inv, DeviceLine& line, std::ostream& out, std:
     }
     const CommitEnd ended = commit_run(inv.backup_dir, line, runs.front(), out, err);
     summary.steps(runs);
-    if (ended.signal) {
-        summary.signal(signal_name(*ended.signal));
-        if (ended.failure) return summary.end(out, "interrupted", ended.failure->status, ended.failure->error);
-        return summary.end(out, "interrupted", exit_interrupted);
-    }
+    if (ended.signal) return summary.end_interrupted(out, *ended.signal, ended.failure);
     if (ended.failure) return stop(*ended.failure);
     return summary.end(out, "written", exit_ok);
 }
