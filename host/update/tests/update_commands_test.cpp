@@ -26,7 +26,10 @@ using test::write_file;
 class UpdateCommands : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        root_ = new fs::path(test::make_temp_dir("qelva-update"));
+        // Not named like the program's own installer folders ("qelva-update-"):
+        // a desktop program starting meanwhile clears those from the same
+        // temporary folder, and these are not its to clear.
+        root_ = new fs::path(test::make_temp_dir("qelva-updater-suite"));
         fs::create_directories(*root_ / "www");
         fs::create_directories(*root_ / "keys");
         fs::create_directories(*root_ / "other");
@@ -50,7 +53,7 @@ protected:
     }
 
     void SetUp() override {
-        case_ = test::make_temp_dir("qelva-update-case");
+        case_ = test::make_temp_dir("qelva-updater-case");
         fs::create_directories(case_ / "installed");
         fs::create_directories(case_ / "portable");
         fs::create_directories(case_ / "tmp");
