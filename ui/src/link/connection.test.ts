@@ -87,7 +87,7 @@ describe("DeviceConnection", () => {
     const dialog = new TraceLog();
     host.incoming = [[9, 8]];
     const read = new ScriptFlow(
-      [open, { do: "transact", bytes: [1, 2], timeoutMs: 300, secretRx: [[1, 1]] }, open, { do: "note", text: "reopened" }],
+      [open, { do: "transact", bytes: [1, 2], timeoutMs: 300, secretRx: [[1, 1]], rxHead: [9], rxLength: 2 }, open, { do: "note", text: "reopened" }],
       undefined,
       () => 2,
     );

@@ -63,8 +63,8 @@ describe("plan value formatting", () => {
       "yes",
       "no",
     );
-    expect(formatPlanValue(restored, "new", "config", "calibPoint0", 2000)).toBe("2 V");
-    expect(formatPlanValue(restored, "old", "config", "calibPoint0", 4000)).toBe("4 mA");
+    expect(formatPlanValue(restored, "new", "config", "calibPoint0", 2000)).toBe("2.000 V");
+    expect(formatPlanValue(restored, "old", "config", "calibPoint0", 4000)).toBe("4.000 mA");
     expect(formatPlanValue(restored, "new", "config", "inputType", { value: "volt", raw: 4 })).toBe("Voltage");
   });
 

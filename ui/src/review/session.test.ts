@@ -373,7 +373,7 @@ describe("review session restoring a backup", () => {
     expect(s.state.phase).toEqual({
       kind: "plan",
       result: {
-        changes: [change("relayMode", "pulse", "direct")],
+        changes: [{ ...change("relayMode", "pulse", "direct"), derived: false }],
         backupName: "ra9202_config_loc3-0x80.bin",
         block: "config",
         restore: { damaged: true, identical: false },
@@ -388,7 +388,7 @@ describe("review session restoring a backup", () => {
     expect(h.writtenSteps[0]).toEqual([
       {
         block: "config",
-        changes: [change("relayMode", "pulse", "direct")],
+        changes: [{ ...change("relayMode", "pulse", "direct"), derived: false }],
         derived: [],
         backupFile: "C:\\Sicherung\\20261231_233005_ra9202_config_loc3-0x80.bin",
       },

@@ -167,7 +167,7 @@ for (const d of DEVICES) {
         const changes = html.slice(html.indexOf("<section class=\"section\">"), html.indexOf("</section>"));
         assert.ok(changes.length > 0);
         for (const row of planned) {
-          const label = row.split("\t")[0].replace(/automatic$/, "").trim();
+          const label = row.split("\t")[0].replace(/(automatic|set by the program)$/, "").trim();
           if (lang === "en") assert.ok(changes.includes(label), `the change of ${label} is in the record`);
         }
         assert.ok(changes.includes(d.value), "the new value");
