@@ -381,10 +381,15 @@ class ProductFlowTest(unittest.TestCase):
         """Changes the first editable text field; returns its label."""
         return self.wait("an editable text field", """
             const inputs = [...document.querySelectorAll('.page-groups input.field-input')]
-              .filter((i) => i.type === 'text' && !i.disabled && !i.readOnly && e2e.visible(i));
+              .filter((i) => i.type === 'text' && !i.classList.contains('field-number') && !i.disabled && !i.readOnly
+                             && e2e.visible(i));
             if (inputs.length === 0) return false;
-            // The roomiest field (the tag rather than a two-letter unit), the text cut to its length.
-            const room = (i) => (i.maxLength > 0 ? i.maxLength : 1000);
+            // The roomiest field (the tag rather than a two-letter unit), the text cut to the length its hint gives.
+            const room = (i) => {
+              const hint = i.closest('.field')?.querySelector('.field-hint')?.textContent || '';
+              const most = hint.match(/max\. (\d+)/);
+              return most ? Number(most[1]) : 1000;
+            };
             const input = inputs.reduce((a, b) => (room(b) > room(a) ? b : a));
             input.scrollIntoView({block: 'center'});
             const before = input.value;
