@@ -27,14 +27,7 @@ sim::Sim simulated(std::string_view id) {
 
 Planned restore_on(sim::Sim& sim, std::string_view device, std::string_view file, const Bytes& bytes,
                    std::optional<std::string_view> block = std::nullopt) {
-    auto flow = api::prepareRestore(device, file, block, bytes, "QELVA PWA", 13, 12, 2026);
-    if (!flow) {
-        ADD_FAILURE() << "refused: " << flow.error();
-        return {};
-    }
-    FaultDriver driver(sim);
-    FlowRun run = driver.run(*flow);
-    return {std::move(run), flow->takePlan()};
+    return planned_by(sim, api::prepareRestore(device, file, block, bytes, "QELVA PWA", 13, 12, 2026));
 }
 
 bool writes(const FlowRun& run) {

@@ -16,8 +16,8 @@ struct Planned {
     std::optional<api::WritePlan> plan;
 };
 
-inline Planned plan_on(sim::Sim& sim, std::string_view device, std::string_view block, std::string_view sets) {
-    auto flow = api::prepareWrite(device, block, sets, "QELVA PWA", 13, 12, 2026);
+// A planning flow, as its constructor gave it, run on `sim` to its plan.
+inline Planned planned_by(sim::Sim& sim, std::expected<api::Flow, std::string> flow) {
     if (!flow) {
         ADD_FAILURE() << "refused: " << flow.error();
         return {};
@@ -25,6 +25,10 @@ inline Planned plan_on(sim::Sim& sim, std::string_view device, std::string_view 
     FaultDriver driver(sim);
     FlowRun run = driver.run(*flow);
     return {std::move(run), flow->takePlan()};
+}
+
+inline Planned plan_on(sim::Sim& sim, std::string_view device, std::string_view block, std::string_view sets) {
+    return planned_by(sim, api::prepareWrite(device, block, sets, "QELVA PWA", 13, 12, 2026));
 }
 
 inline FlowRun commit_on(FaultDriver& driver, const api::WritePlan& plan) {
