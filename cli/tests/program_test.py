@@ -187,26 +187,27 @@ class ProgramTest(unittest.TestCase):
 
     def test_sim_is_listed_as_an_adapter_while_it_serves_and_stops_cleanly(self):
         sim = self.sim()
-        ports = run("ports", env=self.env)
+        ports = run("ports", "--json", env=self.env)
         self.assertEqual(ports.returncode, 0, ports.stderr)
         listed = [p for p in json.loads(ports.stdout) if p["name"] == sim.path]
         self.assertEqual(len(listed), 1, ports.stdout)
         self.assertTrue(listed[0]["upl410"])
         self.assertEqual(sim.stop(), 0)
-        after = json.loads(run("ports", env=self.env).stdout)
+        after = json.loads(run("ports", "--json", env=self.env).stdout)
         self.assertNotIn(sim.path, [p["name"] for p in after])
         self.assertEqual(list((self.dir / "runtime" / "qelva" / "adapters").glob("*.json")), [])
 
     def test_identify_and_read_against_the_simulated_modbus_device(self):
         sim = self.sim()
         trace = self.dir / "trace.log"
-        identified = run("identify", "--port", sim.path, "--device", "rozOviz", "--trace", str(trace), env=self.env)
+        identified = run("identify", "--port", sim.path, "--device", "rozOviz", "--trace", str(trace), "--json",
+                         env=self.env)
         self.assertEqual(identified.returncode, 0, identified.stderr)
         self.assertEqual(identified.stdout, '{"device":"rozOviz","name":"ROVORU-ZO-ZI-ZU-RE"}\n')
         self.assertRegex(trace.read_text(), r"TX 01 03 05 13 00 26 ")
         self.assertEqual(trace.stat().st_mode & 0o777, 0o600)
 
-        read = run("read", "--port", sim.path, env=self.env)
+        read = run("read", "--port", sim.path, "--json", env=self.env)
         self.assertEqual(read.returncode, 0, read.stderr)
         self.assertEqual(read.stdout.count("\n"), 1)
         doc = json.loads(read.stdout)
@@ -215,7 +216,8 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(doc["blocks"]["identity"]["fields"]["configurationPassword"], "***")
         self.assertNotIn("raw", doc["blocks"]["identity"])
 
-        secrets = json.loads(run("read", "--port", sim.path, "--device", "rozOviz", "--secrets", env=self.env).stdout)
+        secrets = json.loads(run("read", "--port", sim.path, "--device", "rozOviz", "--secrets", "--json",
+                                  env=self.env).stdout)
         self.assertEqual(secrets["blocks"]["identity"]["fields"]["configurationPassword"], "1111")
         self.assertIn("raw", secrets["blocks"]["identity"])
 
@@ -257,7 +259,7 @@ class ProgramTest(unittest.TestCase):
         # wait the late answer out, or the retry collects both.
         sim = self.sim(SOURCE / "docs" / "captures" / "ve3114.txt", late_ms=350)
         trace = self.dir / "late.log"
-        read = run("read", "--port", sim.path, "--trace", str(trace), env=self.env)
+        read = run("read", "--port", sim.path, "--trace", str(trace), "--json", env=self.env)
         self.assertEqual(read.returncode, 0, read.stderr + trace.read_text())
         self.assertEqual(json.loads(read.stdout)["device"], "ve3114")
         self.assertRegex(trace.read_text(), r"RX\s+\[0 B\]")  # the time-outs were met
@@ -279,12 +281,12 @@ class ProgramTest(unittest.TestCase):
             self.assertEqual(len(row.split(",")), len(lines[0].split(",")))
 
         as_json = run("live", "--port", sim.path, "--device", "rozOviz", "--count", "1", "--interval-ms", "0",
-                      env=self.env)
+                      "--json", env=self.env)
         self.assertEqual(as_json.returncode, 0, as_json.stderr)
         self.assertEqual(list(json.loads(as_json.stdout)["blocks"]), ["process"])
         self.assertEqual(json.loads(as_json.stdout)["shown"]["process.outputValue"], "12.000 mA")
         german = run("live", "--port", sim.path, "--device", "rozOviz", "--count", "1", "--interval-ms", "0",
-                     "--lang", "de", env=self.env)
+                     "--lang", "de", "--json", env=self.env)
         self.assertEqual(json.loads(german.stdout)["shown"]["process.outputValue"], "12,000 mA")
 
     def test_a_live_run_hands_its_trace_and_steps_on_reading_by_reading_and_loses_none(self):
@@ -348,7 +350,7 @@ class ProgramTest(unittest.TestCase):
                 with self.subTest(case=case["name"]):
                     args = {"identify": ["identify"], "read": ["read"],
                             "readLive": ["live", "--count", "1", "--interval-ms", "0"]}[case["flow"]]
-                    args += ["--port", port]
+                    args += ["--port", port, "--json"]
                     if case["device"] is not None:
                         args += ["--device", case["device"]]
                     if case["withSecrets"]:
@@ -376,7 +378,7 @@ class ProgramTest(unittest.TestCase):
     def test_plan_and_write_a_pr_device_with_a_backup(self):
         port = self.sim(SOURCE / "docs" / "captures" / "ra9202-1ch.txt").path
         common = ["--port", port, "--device", "ra9202", "--block", "config", "--set", "backlight=2"]
-        planned = run("plan", *common, env=self.env)
+        planned = run("plan", *common, "--json", env=self.env)
         self.assertEqual(planned.returncode, 0, planned.stderr)
         plan = json.loads(planned.stdout)
         self.assertEqual(plan["changes"], [{"field": "backlight", "new": 2, "old": 7}])
@@ -396,13 +398,15 @@ class ProgramTest(unittest.TestCase):
         written = run("write", *common, "--backup", str(backup), "--yes", env=self.env)
         self.assertEqual(written.returncode, 0, written.stderr)
         self.assertRegex(written.stdout, r"backlight +7 +2\n")
-        self.assertEqual(written.stdout.splitlines()[-1], '{"verified":true,"written":true}')
+        summary = json.loads(written.stdout.splitlines()[-1])
+        self.assertEqual((summary["result"], summary["status"], summary["steps"][0]["outcome"]), ("written", 0, "written"))
+        self.assertEqual(summary["backups"], [str(backup)])
         self.assertEqual(len(backup.read_bytes()), 64)
 
         again = run("write", *common, "--backup", str(backup), "--yes", env=self.env)
         self.assertEqual(again.returncode, 1)
         self.assertIn("exists: not overwriting it", again.stderr)
-        read = json.loads(run("read", "--port", port, "--device", "ra9202", env=self.env).stdout)
+        read = json.loads(run("read", "--port", port, "--device", "ra9202", "--json", env=self.env).stdout)
         self.assertEqual(read["blocks"]["config"]["fields"]["backlight"], 2)
 
     def test_a_request_the_device_could_never_take_is_bad_usage_found_before_the_port_is_opened(self):
@@ -471,12 +475,13 @@ class ProgramTest(unittest.TestCase):
             with self.subTest(name):
                 result = run(*common, *args, "--yes", env=self.env)
                 self.assertEqual((result.returncode, result.stderr), (1, message + "\n"))
-                self.assertEqual(result.stdout, "")
+                summary = json.loads(result.stdout)
+                self.assertEqual((summary["result"], summary["error"]["message"]), ("refused", message[len("qelva: "):]))
         self.assertFalse(same.exists())
         self.assertFalse(steps.exists())
         self.assertEqual(earlier.read_bytes(), b"an earlier backup")
         self.assertFalse((self.dir / "nowhere.bin").exists())
-        read = json.loads(run("read", "--port", port, "--device", "ra9202", env=self.env).stdout)
+        read = json.loads(run("read", "--port", port, "--device", "ra9202", "--json", env=self.env).stdout)
         self.assertEqual(read["blocks"]["config"]["fields"]["backlight"], 7)
 
     def test_a_file_that_appears_while_the_question_is_open_is_kept_and_nothing_is_written(self):
@@ -500,7 +505,7 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(err.decode(), f"backupFailed: backup not stored ({backup} exists: not overwriting it): "
                                        "not writing\n")
         self.assertEqual(backup.read_bytes(), b"someone else's file")
-        read = json.loads(run("read", "--port", port, "--device", "ra9202", env=self.env).stdout)
+        read = json.loads(run("read", "--port", port, "--device", "ra9202", "--json", env=self.env).stdout)
         self.assertEqual(read["blocks"]["config"]["fields"]["backlight"], 7)
 
     def test_trace_and_step_files_are_private_and_never_reached_through_a_link(self):
@@ -543,7 +548,8 @@ class ProgramTest(unittest.TestCase):
         return path
 
     def read_device(self, port, device, secrets=False) -> dict:
-        result = run("read", "--port", port, "--device", device, *(["--secrets"] if secrets else []), env=self.env)
+        result = run("read", "--port", port, "--device", device, *(["--secrets"] if secrets else []), "--json",
+                     env=self.env)
         self.assertEqual(result.returncode, 0, result.stderr)
         return json.loads(result.stdout)
 
@@ -642,7 +648,7 @@ class ProgramTest(unittest.TestCase):
                 self.assertIn("written and verified", applied.stdout)
                 if device == "ve3114":
                     # the derived input range values are shown and marked
-                    self.assertRegex(applied.stdout, r"Calibration point 100 % +0\.1 +20 mA +auto")
+                    self.assertRegex(applied.stdout, r"Calibration point 100 % +0\.100 +20\.000 mA +automatic")
                     derived = {c["field"] for c in summary["steps"][0]["changes"] if c["derived"]}
                     self.assertEqual(derived, {"calibPoint0", "calibPoint100", "displayLo", "displayHi"})
 
@@ -759,7 +765,7 @@ class ProgramTest(unittest.TestCase):
                 self.assertEqual((summary["result"], summary["signal"]), ("interrupted", signal.Signals(signals[0]).name))
                 self.assertIn(f"qelva: {summary['signal']} while block config was written: stopped after it\n", err)
                 self.assertEqual(err.count("finishes first"), 1 if len(signals) > 1 else 0, err)
-                outcome = summary["steps"][0]["outcome"] if command == "apply" else summary["outcome"]
+                outcome = summary["steps"][0]["outcome"]
                 if lose:
                     state = re.search(r"^device state: (\w+)$", err, re.M).group(1)
                     self.assertEqual(outcome, "failed")
@@ -872,8 +878,9 @@ class ProgramTest(unittest.TestCase):
                                     ("no such file", [self.dir / "nowhere.bin"], "cannot read")]:
             with self.subTest(name):
                 result, summary = self.restore(*args, "--port", port, "--no-backup", "--yes")
-                self.assertEqual((result.returncode, result.stdout), (1, ""))
+                self.assertEqual(result.returncode, 1)
                 self.assertIn(message, result.stderr)
+                self.assertEqual((summary["result"], summary["device"]), ("refused", None), "before the device is read")
         unsaid = run("restore", str(renamed), "--port", port)
         self.assertEqual(unsaid.returncode, 1)
         self.assertIn("restore needs --backup-dir DIR or --no-backup", unsaid.stderr)
@@ -885,7 +892,7 @@ class ProgramTest(unittest.TestCase):
         declined, summary = self.restore(*common, "--lang", "de", stdin=subprocess.DEVNULL)
         self.assertEqual(declined.returncode, 4, declined.stdout + declined.stderr)
         self.assertEqual(summary["result"], "declined")
-        self.assertIn("nothing written", declined.stderr)
+        self.assertIn("nicht bestätigt: nichts geschrieben", declined.stderr)
         self.assertRegex(declined.stdout, r"config +Hintergrundbeleuchtung \(4501\) +2 +\d")
         self.assertEqual(self.read_device(port, "ra9202", secrets=True)["blocks"], changed["blocks"])
         restored, summary = self.restore(*common, "--yes")
@@ -969,12 +976,12 @@ class ProgramTest(unittest.TestCase):
                                         name="right.json")
         table = run("diff", str(left), str(right), "--lang", "de")
         self.assertEqual(table.returncode, 3, table.stderr)
-        self.assertRegex(table.stdout, r"Temperatur bei Ausgang 0 % +config +0 °C +-40\.5 °F")
+        self.assertRegex(table.stdout, r"Temperatur bei Ausgang 0 % +config +0,0 °C +-40,5 °F")
         as_json = run("diff", str(left), str(right), "--json")
         self.assertEqual(as_json.returncode, 3)
         doc = json.loads(as_json.stdout)
         self.assertEqual(doc["device"], "ve3114")
-        self.assertIn({"block": "config", "field": "aOutLo", "label": "Temperature at output 0 %", "from": "0 °C",
+        self.assertIn({"block": "config", "field": "aOutLo", "label": "Temperature at output 0 %", "from": "0.0 °C",
                        "to": "-40.5 °F"}, doc["differences"])
         self.assertNotIn("password", as_json.stdout)
         same = run("diff", str(left), str(left), "--json")
@@ -1053,7 +1060,9 @@ class ProgramTest(unittest.TestCase):
                 result, summary = self.apply(*args, "--port", self.dir / "no-such-port", "--no-backup", "--yes")
                 self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
                 self.assertIn(message, result.stderr)
-                self.assertIsNone(summary)
+                # the production log's line of a run that never reached the device
+                self.assertEqual((summary["result"], summary["status"], summary["device"]), ("refused", 1, None))
+                self.assertIn(message, summary["error"]["message"])
 
     # --- numbers as the tables show them ----------------------------------------
 
@@ -1063,7 +1072,7 @@ class ProgramTest(unittest.TestCase):
         for args in (["--set", "aOutHi=120.0"], ["--set", "aOutHi=120"], ["--set", "aOutHi=120,0", "--lang", "de"],
                      ["--set", "aOutHi=120 °C"], ["--raw", "--set", "aOutHi=1200"]):
             with self.subTest(args=args):
-                planned = run("plan", *common, *args, env=self.env)
+                planned = run("plan", *common, *args, "--json", env=self.env)
                 self.assertEqual(planned.returncode, 0, planned.stderr)
                 self.assertIn({"field": "aOutHi", "new": 1200, "old": 1500}, json.loads(planned.stdout)["changes"])
         steps = self.dir / "steps.jsonl"
@@ -1089,7 +1098,7 @@ class ProgramTest(unittest.TestCase):
         applied, summary = self.apply(line, "--port", port, "--no-backup", "--yes", "--set", "aOutHi=99999")
         self.assertEqual(applied.returncode, 1, applied.stdout + applied.stderr)
         self.assertIn("99999 °C outside -200 … 850 °C", applied.stderr)
-        self.assertIsNone(summary)
+        self.assertEqual(summary["result"], "refused")
         self.assertEqual(self.read_device(port, "ve3114")["blocks"]["config"]["fields"]["aOutHi"], 1500)
 
     def test_a_file_of_another_variant_is_refused_and_writes_no_channel_from_leftovers(self):
@@ -1109,7 +1118,7 @@ class ProgramTest(unittest.TestCase):
     def test_what_configuration_mode_records_is_planned_and_shown_as_set_by_the_program(self):
         port = self.sim(SOURCE / "docs" / "captures" / "rozoviz-password.txt").path
         planned = run("plan", "--port", port, "--device", "rozOviz", "--block", "config", "--set", "dampingFactor=7",
-                      env=self.env)
+                      "--json", env=self.env)
         self.assertEqual(planned.returncode, 0, planned.stderr)
         changes = json.loads(planned.stdout)["changes"]
         self.assertEqual(changes[0]["field"], "dampingFactor")
@@ -1131,7 +1140,7 @@ class ProgramTest(unittest.TestCase):
 
     def test_sim_serves_its_capture_under_another_serial_number_and_tag(self):
         port = self.sim_with(SOURCE / "docs" / "captures" / "ve3114.txt", "--serial", "230314201", "--tag", "TT-9").path
-        read = run("read", "--port", port, "--device", "ve3114", env=self.env)
+        read = run("read", "--port", port, "--device", "ve3114", "--json", env=self.env)
         self.assertEqual(read.returncode, 0, read.stderr)
         doc = json.loads(read.stdout)
         self.assertIn('"230314201"', read.stdout)
@@ -1167,7 +1176,7 @@ class ProgramTest(unittest.TestCase):
                 fields = self.read_device(port, "ve3114")["blocks"]["config"]["fields"]
                 self.assertEqual((fields["tagText"], fields["aOutHi"], fields["aOutLo"]), expected[serial])
                 same = run("diff", str(line), "--port", port, *map(str, values), env=self.env)
-                self.assertEqual((same.returncode, same.stdout), (0, "no differences\n"), same.stderr)
+                self.assertEqual((same.returncode, same.stdout), (0, "keine Unterschiede\n"), same.stderr)
         # a row picked by number is for the device its serial cell names
         wrong = self.apply(line, "--port", ports["230314201"], "--no-backup", "--yes", "--values", sheet, "--row", "2",
                            "--lang", "de")[0]
@@ -1182,7 +1191,7 @@ class ProgramTest(unittest.TestCase):
     def test_report_of_the_device_equals_the_report_of_its_saved_configuration(self):
         sim = self.sim()
         saved = self.dir / "saved.json"
-        read = run("read", "--port", sim.path, env=self.env)
+        read = run("read", "--port", sim.path, "--json", env=self.env)
         self.assertEqual(read.returncode, 0, read.stderr)
         saved.write_text(read.stdout)
         of_port, of_file = self.dir / "port.html", self.dir / "file.html"
@@ -1274,7 +1283,7 @@ class ProgramTest(unittest.TestCase):
         found = set()
         for capture in ("ve3114.txt", "ra9202-1ch.txt", "ra9202-2ch.txt", "rozoviz-password.txt"):
             port = self.sim(SOURCE / "docs" / "captures" / capture).path
-            read = run("read", "--port", port, "--secrets", env=self.env)
+            read = run("read", "--port", port, "--secrets", "--json", env=self.env)
             self.assertEqual(read.returncode, 0, read.stderr)
             for block in json.loads(read.stdout)["blocks"].values():
                 for field, value in block["fields"].items():
@@ -1485,7 +1494,7 @@ class ProgramTest(unittest.TestCase):
                                 ("rozoviz-password.txt", "rozOviz")):
             with self.subTest(capture=capture):
                 sim = self.sim(SOURCE / "docs" / "captures" / capture)
-                live = run("live", "--port", sim.path, "--count", "2", "--interval-ms", "0", env=self.env)
+                live = run("live", "--port", sim.path, "--count", "2", "--interval-ms", "0", "--json", env=self.env)
                 self.assertEqual(live.returncode, 0, live.stderr)
                 readings = [json.loads(line) for line in live.stdout.splitlines()]
                 self.assertEqual([r["device"] for r in readings], [device, device])
