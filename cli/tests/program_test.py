@@ -1500,6 +1500,155 @@ class ProgramTest(unittest.TestCase):
                 self.assertEqual([r["device"] for r in readings], [device, device])
                 sim.stop()
 
+    # --- for people: tables in either language -------------------------------------
+
+    def test_ports_identify_read_and_live_print_tables_in_the_language_asked_for(self):
+        sim = self.sim(SOURCE / "docs" / "captures" / "ve3114.txt")
+        # command, --lang, what the table must show
+        cases = [
+            (["ports"], "en", [r"Port +USB ids +Serial number +Product +UPL410", re.escape(sim.path) + r" .* yes"]),
+            (["ports"], "de", [r"Anschluss +USB-Kennung +Seriennummer +Produkt +UPL410", re.escape(sim.path) + r" .* ja"]),
+            (["identify", "--port", sim.path], "en", [r"^  Device type +ve3114$"]),
+            (["identify", "--port", sim.path], "de", [r"^  Gerätetyp +ve3114$"]),
+            (["read", "--port", sim.path], "en", [r"^  Serial number +230314117$", r"^  Tag +TT4711$",
+                                                   r"^  Parameter +Value$", r"Temperature at output 0 % +-50\.0 °C"]),
+            (["read", "--port", sim.path], "de", [r"^  Seriennummer +230314117$", r"^  Parameter +Wert$",
+                                                   r"Temperatur bei Ausgang 0 % +-50,0 °C"]),
+            (["live", "--port", sim.path, "--count", "2", "--interval-ms", "0"], "de",
+             [r"^  Zeit \(UTC\) +.* Prozentwert \(%\)", r"^  \d{4}-\d\d-\d\dT[\d:.]+Z +\d+ +-?\d+,\d\d % "]),
+        ]
+        for args, lang, shown in cases:
+            with self.subTest(command=args[0], lang=lang):
+                result = run(*args, "--lang", lang, env=self.env)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertFalse(result.stdout.startswith(("{", "[")), result.stdout)
+                for pattern in shown:
+                    self.assertRegex(result.stdout, re.compile(pattern, re.M))
+        # a group heading as the page names it, its rows beneath it
+        read = run("read", "--port", sim.path, env=self.env).stdout
+        self.assertRegex(read, re.compile(r"^\S.*\n  Parameter +Value\n", re.M))
+        self.assertEqual(len(run("live", "--port", sim.path, "--count", "2", "--interval-ms", "0",
+                                 env=self.env).stdout.splitlines()), 3, "a header, then a row per reading")
+        # secrets only on request
+        password = self.read_device(sim.path, "ve3114", secrets=True)["blocks"]
+        secret = next(str(v) for b in password.values() for k, v in b["fields"].items()
+                      if "password" in k.lower() and not isinstance(v, bool))
+        self.assertNotIn("Secret values", read)
+        shown = run("read", "--port", sim.path, "--secrets", env=self.env).stdout
+        self.assertRegex(shown, re.compile(r"^Secret values\n(  .*\n)*  .* +" + re.escape(secret) + "$", re.M))
+
+    def test_with_lang_de_no_english_text_of_the_table_leaks(self):
+        """Every word the command line shows comes from the text table: with
+        --lang de, none of the English texts it could show appears."""
+        table = json.loads((SOURCE / "ui" / "src" / "texts" / "table.json").read_text())
+        used = [k for k in table if k.startswith("cli")] + [
+            "field", "before", "after", "auto", "damaged", "yes", "no", "serial", "deviceType", "variant", "value",
+            "portLabel", "csvTime", "readOnly", "fieldsId", "silOpen", "silLocked", "crcWrong", "tag"]
+        english = set()
+        for key in used:
+            for fragment in re.split(r"\{\w+\}", table[key]["en"]):
+                fragment = fragment.strip(" :,()")
+                if fragment and fragment not in table[key]["de"]:
+                    english.add(fragment)
+        self.assertIn("written and verified", english)
+
+        capture = SOURCE / "docs" / "captures" / "ve3114.txt"
+        port = self.sim(capture).path
+        config = self.configuration_file("ve3114", changes={"config": {"tagText": "FT-1", "aOutLo": -405}})
+        backups = self.dir / "sicherungen"
+        de = ["--lang", "de"]
+        outputs = []
+
+        def shown(*args, stdin=None):
+            result = subprocess.run([QELVA, *map(str, args), *de], capture_output=True, text=True, env=self.env,
+                                    timeout=300, stdin=stdin)
+            self.assertIn(result.returncode, (0, 3, 4), result.stdout + result.stderr)
+            outputs.append((args[0], result.stdout + result.stderr))
+            return result
+
+        shown("ports")
+        shown("identify", "--port", port)
+        shown("read", "--port", port, "--secrets")
+        shown("live", "--port", port, "--count", "1", "--interval-ms", "0")
+        shown("plan", "--port", port, "--device", "ve3114", "--block", "config", "--set", "contrast=3")
+        shown("diff", config, "--port", port)
+        shown("apply", config, "--port", port, "--backup-dir", backups, stdin=subprocess.DEVNULL)  # declined
+        shown("apply", config, "--port", port, "--backup-dir", backups, "--yes")
+        shown("apply", config, "--port", port, "--backup-dir", backups, "--yes")  # nothing to write
+        shown("diff", config, "--port", port)
+        shown("write", "--port", port, "--device", "ve3114", "--block", "config", "--set", "contrast=3",
+              "--no-backup", "--yes")
+        backup = next(backups.iterdir())
+        shown("restore", backup, "--port", port, "--backup-dir", backups, "--yes")
+        shown("restore", backup, "--port", port, "--no-backup", "--yes")  # held already
+        self.assertIn("geschrieben und geprüft", "".join(text for _, text in outputs))
+        for command, text in outputs:
+            # Summary lines are for scripts; option names and telegrams are no words.
+            words = "\n".join(line for line in text.splitlines() if not line.startswith("{"))
+            words = re.sub(r"--[\w-]+|/\S+", "", words)
+            for fragment in english:
+                pattern = r"\b" + re.escape(fragment) + r"\b"
+                with self.subTest(command=command, english=fragment):
+                    self.assertNotRegex(words, pattern)
+
+    # --- the production log -------------------------------------------------------
+
+    def test_every_apply_restore_and_write_ends_with_one_complete_log_line(self):
+        """One JSON line per run, whatever became of it: when, by which
+        program, on which port, for which device, its tags as left by a write
+        (read back) and the result with the exit status."""
+        capture = SOURCE / "docs" / "captures" / "ve3114.txt"
+        port = self.sim(capture).path
+        config = self.configuration_file("ve3114", changes={"config": {"tagText": "FT-1"}})
+        other = self.configuration_file("rozOviz", name="other.json")
+        backups = self.dir / "backups"
+        taken = self.dir / "taken"
+        taken.write_text("a file, not a folder")
+        version = run("--version").stdout
+        # name, command line, result, exit status, serial, tags and whose they are
+        cases = [
+            ("apply refused: no folder", ["apply", config, "--backup-dir", taken, "--yes"],
+             "refused", 1, None, [], None),
+            ("apply refused: usage", ["apply", config], "refused", 1, None, [], None),
+            ("apply refused: another type", ["apply", other, "--no-backup", "--yes"],
+             "refused", 1, "230314117", ["TT4711"], "found"),
+            ("apply declined", ["apply", config, "--no-backup"], "declined", 4, "230314117", ["TT4711"], "found"),
+            ("apply written", ["apply", config, "--backup-dir", backups, "--yes"],
+             "written", 0, "230314117", ["FT-1"], "left"),
+            ("apply unchanged", ["apply", config, "--no-backup", "--yes"],
+             "unchanged", 0, "230314117", ["FT-1"], "found"),
+            ("write written", ["write", "--device", "ve3114", "--block", "config", "--set", "tagText=FT-2",
+                               "--no-backup", "--yes"], "written", 0, "230314117", ["FT-2"], "left"),
+            ("write refused: misspelt device", ["write", "--device", "ve3141", "--block", "config", "--set",
+                                                 "tagText=FT-3", "--no-backup", "--yes"], "refused", 1, None, [], None),
+            ("write refused: no backup said", ["write", "--device", "ve3114", "--block", "config", "--set",
+                                               "tagText=FT-3"], "refused", 1, None, [], None),
+            ("restore refused: a folder", ["restore", backups, "--no-backup", "--yes"], "refused", 1, None, [], None),
+            ("restore written", ["restore", "BACKUP", "--no-backup", "--yes"],
+             "written", 0, "230314117", ["TT4711"], "left"),
+        ]
+        for name, args, result, status, serial, tags, tags_of in cases:
+            with self.subTest(name):
+                if "BACKUP" in args:
+                    args[args.index("BACKUP")] = next(backups.iterdir())
+                done = subprocess.run([QELVA, *map(str, args), "--port", port], capture_output=True, text=True,
+                                      env=self.env, timeout=300, stdin=subprocess.DEVNULL)
+                self.assertEqual(done.returncode, status, done.stdout + done.stderr)
+                lines = [line for line in done.stdout.splitlines() if line.startswith("{")]
+                self.assertEqual(len(lines), 1, done.stdout)
+                self.assertEqual(done.stdout.splitlines()[-1], lines[0], "the summary is the last line")
+                line = json.loads(lines[0])
+                self.assertRegex(line["time"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+                self.assertLess(abs(time.time() - time.mktime(time.strptime(line["time"], "%Y-%m-%dT%H:%M:%SZ"))
+                                    + time.timezone), 120)
+                self.assertEqual(f"qelva {line['version']} (build {line['build']})\n", version)
+                self.assertEqual((line["command"], line["port"]), (args[0], port))
+                self.assertEqual((line["result"], line["status"], line["serial"], line["tags"], line["tagsAsOf"]),
+                                 (result, status, serial, tags, tags_of))
+                if result == "refused":
+                    self.assertTrue(line["error"]["message"], line)
+                    self.assertIn(line["error"]["message"], done.stderr)
+
     def test_description_prints_the_built_in_file_unchanged(self):
         result = run("description", "rozOviz")
         self.assertEqual(result.returncode, 0)
