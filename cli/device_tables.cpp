@@ -81,7 +81,9 @@ std::string ports_table(const json& ports, rules::Lang lang) {
 
 std::string identity_table(const json& identified, rules::Lang lang) {
     Rows rows{{text(lang, "deviceType"), text_or_dash(identified, "device")}};
-    if (identified.contains("variant")) rows.push_back({text(lang, "variant"), text_or_dash(identified, "variant")});
+    if (identified.contains("variant") && !identified["variant"].is_null()) {
+        rows.push_back({text(lang, "variant"), text_or_dash(identified, "variant")});
+    }
     if (identified.contains("name")) rows.push_back({text(lang, "cliName"), text_or_dash(identified, "name")});
     return table_text(rows);
 }
