@@ -96,10 +96,14 @@ std::expected<std::string, std::string> configuration_table(const json& document
     for (const auto& group : parameters->groups()) {
         Rows rows{{text(lang, "field"), text(lang, "value")}};
         for (const auto& field : group.fields) {
+            // What the page leaves out for this set-up (a thermocouple type
+            // beside a Pt100 input) would only mislead at the bench.
+            if (!parameters->shown(field)) continue;
             std::string label = label_of(field.label, lang);
             if (field.read_only) label += " (" + text(lang, "readOnly") + ")";
             rows.push_back({std::move(label), shown_value(field, lang)});
         }
+        if (rows.size() == 1) continue;
         out += "\n" + terminal_text(label_of(group.title, lang)) + "\n" + table_text(rows);
     }
     if (secrets) {

@@ -36,6 +36,17 @@ TEST(DeviceTables, AConfigurationReadsAsThePageGroupsIt) {
     EXPECT_FALSE(configuration_table(json{{"device", "nope"}}, rules::Lang::en, false));
 }
 
+TEST(DeviceTables, AFieldThePageHidesForThisSetUpIsLeftOut) {
+    auto doc = *devices::factory_config("rozOviz", std::nullopt);
+    doc["blocks"]["config"]["fields"]["sensorType"] = "current_25ma";
+    const auto current_input = configuration_table(doc, rules::Lang::en, false);
+    doc["blocks"]["config"]["fields"]["sensorType"] = "rtd_pt100";
+    const auto pt100_input = configuration_table(doc, rules::Lang::en, false);
+    ASSERT_TRUE(current_input && pt100_input);
+    EXPECT_EQ(current_input->find("Temperature unit"), std::string::npos) << *current_input;
+    EXPECT_NE(pt100_input->find("Temperature unit"), std::string::npos) << *pt100_input;
+}
+
 TEST(DeviceTables, SecretsShowOnlyWhenAskedFor) {
     auto doc = *devices::factory_config("rozOviz", std::nullopt);
     doc["blocks"]["identity"] = {{"fields", {{"configurationPassword", "1111"}, {"serialNumber", "A12345"}}}};

@@ -32,22 +32,6 @@ std::string device_title(const json& document, const rules::Description& descrip
     return std::string(description.id());
 }
 
-// A field is shown when every condition holds on the configuration's own
-// values, as on the device page without pending edits.
-bool shown(const rules::Parameters& params, const rules::ParamField& field) {
-    return std::ranges::all_of(field.visible_if, [&](const devices::Condition& c) {
-        const auto current = params.current({}, field.block, c.field);
-        if (!current) return false;
-        return std::ranges::any_of(c.in, [&](const std::variant<std::string, bool>& wanted) {
-            if (const auto* name = std::get_if<std::string>(&wanted)) {
-                const auto* have = std::get_if<std::string>(&*current);
-                return have && *have == *name;
-            }
-            const auto* have = std::get_if<bool>(&*current);
-            return have && *have == std::get<bool>(wanted);
-        });
-    });
-}
 
 // A value the document holds but that names no value: an enumeration by its
 // raw number, bytes that did not decode by their hex text.
@@ -174,7 +158,7 @@ std::string report_groups(Lang lang, const rules::Parameters& params) {
     for (const auto& group : params.groups()) {
         std::string rows;
         for (const auto& field : group.fields) {
-            if (!shown(params, field)) continue;
+            if (!params.shown(field)) continue;
             rows += "<tr><td>" + escape(label_in(lang, field.label)) + tags_of(lang, field) + "</td>" +
                     element("td", "", param_text(lang, params, field)) + "</tr>\n";
         }
@@ -248,7 +232,7 @@ std::string found_left_groups(Lang lang, const rules::Parameters& found, const r
         std::string rows;
         for (const auto& field : group.fields) {
             const rules::ParamField* before = found.field(field.key());
-            if (!shown(left, field) && !(before && shown(found, *before))) continue;
+            if (!left.shown(field) && !(before && found.shown(*before))) continue;
             const std::string was = before ? param_text(lang, found, *before) : std::string("–");
             const std::string is = param_text(lang, left, field);
             rows += std::string(was != is ? "<tr class=\"changed\">" : "<tr>") + "<td>" +

@@ -219,6 +219,21 @@ std::optional<EditValue> Parameters::current(const Edits& edits, std::string_vie
     return plain_value(document_value(document_, block, id));
 }
 
+bool Parameters::shown(const ParamField& field, const Edits& edits) const {
+    return std::ranges::all_of(field.visible_if, [&](const devices::Condition& c) {
+        const auto have = current(edits, field.block, c.field);
+        if (!have) return false;
+        return std::ranges::any_of(c.in, [&](const std::variant<std::string, bool>& wanted) {
+            if (const auto* name = std::get_if<std::string>(&wanted)) {
+                const auto* text = std::get_if<std::string>(&*have);
+                return text && *text == *name;
+            }
+            const auto* flag = std::get_if<bool>(&*have);
+            return flag && *flag == std::get<bool>(wanted);
+        });
+    });
+}
+
 std::vector<const ParamField*> Parameters::changed(const Edits& edits) const {
     std::vector<const ParamField*> out;
     for (const ParamField* f : fields_) {

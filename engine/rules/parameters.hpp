@@ -93,6 +93,9 @@ public:
     std::optional<EditValue> current(const Edits& edits, std::string_view block, std::string_view id) const;
     // The parameters whose edit differs from their value, in group order.
     std::vector<const ParamField*> changed(const Edits& edits) const;
+    // Whether a field is offered: every condition of its own holds on the
+    // current values (edits first), as the device page shows it.
+    bool shown(const ParamField& field, const Edits& edits = {}) const;
 
 private:
     void index();
