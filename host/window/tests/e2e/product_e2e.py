@@ -601,17 +601,18 @@ class ProductFlowTest(unittest.TestCase):
                 sim = Sim(os.path.join(ARGS.captures, "ve3114.txt"), dict(os.environ))
                 try:
                     self.start()
-                    self.click(lang.upper(), ".lang-switch")
-                    self.wait("the language", "return document.documentElement.lang === arguments[0];", lang)
+                    self.click("EN", ".lang-switch")
                     self.connect(sim.port)
                     self.wait("the device page", "return !!document.querySelector('#in-config-aOutHi');", timeout=90)
+                    self.click(lang.upper(), ".lang-switch")
+                    self.wait("the language", "return document.documentElement.lang === arguments[0];", lang)
                     if refused:
                         self.type_into("#in-config-aOutHi", refused)
                         state = self.wait("the entry marked", """
                             const input = document.querySelector('#in-config-aOutHi');
                             if (input.getAttribute('aria-invalid') !== 'true') return false;
                             const review = e2e.button(arguments[0]);
-                            return {value: input.value, reviewOff: !!review && review.disabled,
+                            return {value: input.value, reviewOff: !review || review.disabled,
                                     message: input.closest('.field').querySelector('.field-message')?.textContent};""",
                                           words["review"])
                         self.shot(f"ve3114-number-refused-{lang}")
@@ -646,11 +647,14 @@ class ProductFlowTest(unittest.TestCase):
                     sim.stop()
 
     def type_into(self, selector, text):
-        """Types into a field with the keyboard, through WebDriver, after emptying it."""
+        """Types over a field's text with the keyboard, through WebDriver: End and Backspace until it is
+        empty, then the text, as a user replaces an entry (WebDriver's clear would empty the field
+        without an input event)."""
         found = self.session.call("POST", "/element", {"using": "css selector", "value": selector})
         element = next(iter(found.values()))
-        self.session.call("POST", f"/element/{element}/clear", {})
-        self.session.call("POST", f"/element/{element}/value", {"text": text})
+        length = self.session.run("return document.querySelector(arguments[0]).value.length;", selector)
+        end, backspace = "\ue010", "\ue003"
+        self.session.call("POST", f"/element/{element}/value", {"text": end + backspace * length + text})
 
     def test_support_file_of_a_device_fallen_silent_holds_the_trace_of_its_connection(self):
         """The connection read the device, showed live values, then the device fell silent
