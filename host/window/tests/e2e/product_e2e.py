@@ -611,6 +611,7 @@ class ProductFlowTest(unittest.TestCase):
                         state = self.wait("the entry marked", """
                             const input = document.querySelector('#in-config-aOutHi');
                             if (input.getAttribute('aria-invalid') !== 'true') return false;
+                            input.closest('.field').scrollIntoView({block: 'center'});
                             const review = e2e.button(arguments[0]);
                             return {value: input.value, reviewOff: !review || review.disabled,
                                     message: input.closest('.field').querySelector('.field-message')?.textContent};""",
