@@ -461,6 +461,7 @@ std::expected<std::string, std::string> run_rule(const json& c) {
     }
     if (rule == "writeSteps") return api::writeSteps(doc, c["edits"].dump(), c["lang"].get<std::string>());
     if (rule == "rangeProblems") return api::rangeProblems(doc, c["edits"].dump(), c["lang"].get<std::string>());
+    if (rule == "fieldLimits") return api::fieldLimits(doc, c["edits"].dump());
     if (rule == "applySteps") return api::applySteps(doc, c["steps"].dump());
     if (rule == "deviceFacts") return api::deviceFacts(doc);
     fail("unknown rule " + rule);
@@ -509,6 +510,10 @@ std::vector<json> rule_cases() {
          {"document", factory_ref("ve3114")},
          {"edits", {{"config.linResHigh", 12000}, {"config.linResLow", 9998}, {"config.aOutLo", -99999}}},
          {"lang", "en"}},
+        {{"name", "ve3114: the limits follow the set-up edited: a type K thermocouple's range, a range end's span"},
+         {"rule", "fieldLimits"},
+         {"document", factory_ref("ve3114")},
+         {"edits", {{"config.tempType", "tc"}, {"config.tcType", "tc_k"}, {"config.linResLow", 500}}}},
         {{"name", "ve3114: a new current range derives calibration and display values"},
          {"rule", "writeSteps"},
          {"document", factory_ref("ve3114", {}, {{"config", curr}})},

@@ -56,7 +56,7 @@ TEST(DeviceValues, values_are_read_as_the_tables_show_them_checked_and_given_onc
     const std::vector<std::pair<std::vector<GivenValue>, std::string>> refused{
         {{{"tagText", "TT-4711", "--set"}}, "--set: tagText (Tag: 'TT-4711' is longer than 6 characters)"},
         {{{"aOutHi", "99999", "v.csv row 2"}},
-         "v.csv row 2: aOutHi (Temperature at output 100 %: 99999 °C outside -200 … 850 °C)"},
+         "v.csv row 2: aOutHi (Temperature at output 100 %: 99999.0 °C outside -200.0 … 850.0 °C)"},
         {{{"aOutHi", "120,0", "--set"}}, "--set: aOutHi (Temperature at output 100 %: '120,0' is not a number such as "
                                           "12.5, optionally followed by °C)"},
         {{{"tagText", "A", "--set"}, {"tagText", "B", "--set"}}, "--set: a value for 'tagText' is given twice"},

@@ -954,7 +954,7 @@ class ProgramTest(unittest.TestCase):
         cases = [
             ("an unknown value name", {"tempUnit": {"raw": 9, "value": "kelvin"}}, f"qelva: {config}: ", "tempUnit"),
             ("a tag too long", {"tagText": "T" * 40}, f"qelva: {config}: ", "tagText"),
-            ("a number no field holds", {"aOutHi": 1e15}, "qelva: Temperature at output 100 %: ", "outside -200 … 850 °C"),
+            ("a number no field holds", {"aOutHi": 1e15}, "qelva: Temperature at output 100 %: ", "outside -200.0 … 850.0 °C"),
             ("a fraction of a step", {"aOutHi": 1200.5}, f"qelva: {config}: ", "aOutHi"),
         ]
         for name, fields, begins, says in cases:
@@ -1048,7 +1048,7 @@ class ProgramTest(unittest.TestCase):
             ([template, "--values", good, "--serial", "7"], "no row with serial 7"),
             ([template, "--set", "password=1234"], "field 'password' is secret and cannot be set"),
             ([template, "--set", "aOutHi=12.55"], "aOutHi (Temperature at output 100 %: '12.55' has more than 1 decimal)"),
-            ([template, "--set", "aOutHi=99999"], "aOutHi (Temperature at output 100 %: 99999 °C outside -200 … 850 °C)"),
+            ([template, "--set", "aOutHi=99999"], "aOutHi (Temperature at output 100 %: 99999.0 °C outside -200.0 … 850.0 °C)"),
             ([template, "--set", "aOutHi=120,5"], "is not a number such as 12.5"),
             ([template, "--set", "tagText=TT-4711"], "'TT-4711' is longer than 6 characters"),
             ([modbus, "--set", "unitAddress=7"], "field 'unitAddress' is read-only"),
@@ -1077,8 +1077,11 @@ class ProgramTest(unittest.TestCase):
                 self.assertIn({"field": "aOutHi", "new": 1200, "old": 1500}, json.loads(planned.stdout)["changes"])
         steps = self.dir / "steps.jsonl"
         for args, message in [
-                (["--set", "aOutHi=99999"], "aOutHi (Temperature at output 100 %: 99999 °C outside -200 … 850 °C)"),
-                (["--set", "aOutHi=300000000"], "outside -200 … 850 °C"),
+                (["--set", "aOutHi=99999"], "aOutHi (Temperature at output 100 %: 99999.0 °C outside -200.0 … 850.0 °C)"),
+                (["--set", "aOutHi=300000000"], "outside -200.0 … 850.0 °C"),
+                # numbers as the field shows them: its decimals, the language's separator
+                (["--set", "aOutHi=1000", "--lang", "de"],
+                 "aOutHi (Temperatur bei Ausgang 100 %: 1000,0 °C outside -200,0 … 850,0 °C)"),
                 (["--set", "aOutHi=120,0"], "'120,0' is not a number such as 12.5, optionally followed by °C"),
                 (["--set", "aOutHi=120 °F"], "is not a number"),
                 (["--set", "tagText=TT-4711"], "'TT-4711' is longer than 6 characters")]:
@@ -1097,7 +1100,7 @@ class ProgramTest(unittest.TestCase):
         line = self.configuration_file("ve3114", name="line.json")
         applied, summary = self.apply(line, "--port", port, "--no-backup", "--yes", "--set", "aOutHi=99999")
         self.assertEqual(applied.returncode, 1, applied.stdout + applied.stderr)
-        self.assertIn("99999 °C outside -200 … 850 °C", applied.stderr)
+        self.assertIn("99999.0 °C outside -200.0 … 850.0 °C", applied.stderr)
         self.assertEqual(summary["result"], "refused")
         self.assertEqual(self.read_device(port, "ve3114")["blocks"]["config"]["fields"]["aOutHi"], 1500)
 

@@ -5,6 +5,7 @@
 #include "engine/rules/device_facts.hpp"
 #include "engine/rules/display_number.hpp"
 #include "engine/rules/file_edits.hpp"
+#include "engine/rules/limits.hpp"
 #include "engine/rules/parameters.hpp"
 #include "engine/rules/write_steps.hpp"
 
@@ -200,6 +201,20 @@ std::expected<std::string, std::string> rangeProblems(std::string_view document,
         list.push_back({{"key", field->key()}, {"problem", problem_json(problem)}});
     }
     return json_text(list);
+}
+
+std::expected<std::string, std::string> fieldLimits(std::string_view document, std::string_view edits) {
+    auto parameters = parameters_of(document);
+    if (!parameters) return std::unexpected(std::move(parameters.error()));
+    auto pending = edits_of(edits);
+    if (!pending) return std::unexpected(std::move(pending.error()));
+    json out = json::object();
+    for (const rules::ParamField* field : parameters->fields()) {
+        if (auto limits = rules::limits_of(*parameters, *pending, *field)) {
+            out[field->key()] = {{"min", limits->min}, {"max", limits->max}};
+        }
+    }
+    return json_text(out);
 }
 
 std::expected<std::string, std::string> applySteps(std::string_view document, std::string_view steps) {

@@ -37,6 +37,12 @@ std::expected<std::string, std::string> writeSteps(std::string_view document, st
 std::expected<std::string, std::string> rangeProblems(std::string_view document, std::string_view edits,
                                                       std::string_view lang);
 
+// {"block.field": {"min", "max"}}: where each number parameter may lie with
+// the edits laid over the document, in display units: the range the one
+// range rule checks, a set-up's plausible range and a minimum span included,
+// so that the page's hints name what the checks will take.
+std::expected<std::string, std::string> fieldLimits(std::string_view document, std::string_view edits);
+
 // {"document": the copy} or {"problem": {"code": "unknown", "detail"}}.
 std::expected<std::string, std::string> applySteps(std::string_view document, std::string_view steps);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <optional>
 
+#include "engine/rules/display_number.hpp"
 #include "engine/rules/limits.hpp"
 
 namespace qelva::rules {
@@ -61,7 +62,7 @@ std::optional<double> config_number(const Parameters& parameters, const Edits& e
 using Derived = std::vector<std::pair<std::string, double>>;
 
 std::expected<Derived, CheckProblem> derive_input_range(const Parameters& parameters, const Edits& edits,
-                                                        const std::vector<const ParamField*>& changed) {
+                                                        const std::vector<const ParamField*>& changed, Lang lang) {
     const auto input_type = text_of(parameters.current(edits, range_block, "inputType"));
     if (!input_type || (*input_type != "curr" && *input_type != "volt")) return Derived{};
     const bool range_edited = std::ranges::any_of(changed, [](const ParamField* f) {
@@ -80,11 +81,13 @@ std::expected<Derived, CheckProblem> derive_input_range(const Parameters& parame
         const double b = config_number(parameters, edits, "calibRange100").value_or(NAN);
         if (!(low <= a && a < b && b <= high)) {
             const std::string unit = current ? "mA" : "V";
-            const double pa = tidy(a / 1000), pb = tidy(b / 1000), lo = low / 1000, hi = high / 1000;
+            // As the reduced range's fields show them: their decimals, the language's separator.
+            const ParamField* shown_as = parameters.field(field_key(range_block, "calibRange0"));
+            const auto shown = [&](double n) { return display_number(lang, n, shown_as ? shown_as->divisor : 1); };
+            const std::string pa = shown(a / 1000), pb = shown(b / 1000), lo = shown(low / 1000), hi = shown(high / 1000);
             return std::unexpected(CheckProblem{
                 "reducedRange",
-                "reduced range " + number_text(pa) + " … " + number_text(pb) + " " + unit + " must lie within " +
-                    number_text(lo) + " … " + number_text(hi) + " " + unit,
+                "reduced range " + pa + " … " + pb + " " + unit + " must lie within " + lo + " … " + hi + " " + unit,
                 {{"a", pa}, {"b", pb}, {"lo", lo}, {"hi", hi}, {"unit", unit}}});
         }
     } else {
@@ -140,12 +143,6 @@ std::optional<CheckProblem> length_problem(const ParamField& field, const EditVa
 
 }  // namespace
 
-std::string number_text(double n, Lang lang) {
-    std::string text = number_text(n);
-    if (lang == Lang::de) std::ranges::replace(text, '.', ',');
-    return text;
-}
-
 std::optional<CheckProblem> range_problem(const Parameters& parameters, const Edits& edits, const ParamField& field,
                                           const EditValue& value, Lang lang) {
     const auto* n = std::get_if<double>(&value);
@@ -155,10 +152,12 @@ std::optional<CheckProblem> range_problem(const Parameters& parameters, const Ed
     const std::string& label = lang == Lang::de ? field.label.de : field.label.en;
     const auto shown_unit = unit_now(parameters, edits, field);
     const std::string unit = shown_unit && !shown_unit->empty() ? " " + *shown_unit : std::string();
-    CheckProblem problem{"outOfRange",
-                         label + ": " + number_text(*n, lang) + unit + " outside " + number_text(limits->min, lang) +
-                             " … " + number_text(limits->max, lang) + unit,
-                         {{"field", label}, {"value", *n}, {"min", limits->min}, {"max", limits->max}}};
+    // Every number as the field shows it, so the message reads like the field and its hint.
+    const std::string shown = display_number(lang, *n, field.divisor);
+    const std::string min = display_number(lang, limits->min, field.divisor);
+    const std::string max = display_number(lang, limits->max, field.divisor);
+    CheckProblem problem{"outOfRange", label + ": " + shown + unit + " outside " + min + " … " + max + unit,
+                         {{"field", label}, {"value", shown}, {"min", min}, {"max", max}}};
     if (!unit.empty()) problem.params["unit"] = *shown_unit;
     return problem;
 }
@@ -199,7 +198,7 @@ std::expected<std::vector<WriteStep>, CheckProblem> write_steps(const Parameters
         step_of(steps, field->block).sets.emplace_back(field->id, step_text(value, field->divisor));
     }
     if (parameters.description().id() == range_device) {
-        auto derived = derive_input_range(parameters, edits, changed);
+        auto derived = derive_input_range(parameters, edits, changed, lang);
         if (!derived) return std::unexpected(std::move(derived.error()));
         if (!derived->empty()) {
             WriteStep& step = step_of(steps, range_block);

@@ -24,9 +24,9 @@ struct WriteStep {
 
 // A refusal in the application's problem form: "valueMissing" (params:
 // field, the parameter's label), "outOfRange" (params: field, value, min,
-// max in display units, and unit where the field has one) or "reducedRange"
-// (params a, b, lo, hi and unit, or none for an input range the tool does
-// not know). Reading a person's text adds "notANumber" (field, value, and
+// max in display units, written as the field shows them, and unit where the
+// field has one) or "reducedRange" (params a, b, lo, hi, written the same
+// way, and unit, or none for an input range the tool does not know). Reading a person's text adds "notANumber" (field, value, and
 // lang: the language whose notation was expected), "tooManyDecimals"
 // (field, value, decimals), "notAnOption" (field, value, options: the value
 // names joined by ", "), "notAState" (field, value) and "tooLong" (field,
@@ -37,9 +37,6 @@ struct CheckProblem {
     std::string detail;
     std::map<std::string, std::variant<std::string, double>> params;
 };
-
-// A number as the language writes it: "120.5", German "120,5".
-std::string number_text(double n, Lang lang);
 
 // A number outside its parameter's limits (limits.hpp): the user's to fix,
 // refused before anything is planned, in the display units the user typed

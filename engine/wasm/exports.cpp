@@ -239,6 +239,11 @@ std::uint32_t qelva_range_problems(Ptr doc, std::uint32_t doc_len, Ptr edits, st
     return answer(api::rangeProblems(text(doc, doc_len), text(edits, edits_len), text(lang, lang_len)));
 }
 
+QELVA_EXPORT(qelva_field_limits)
+std::uint32_t qelva_field_limits(Ptr doc, std::uint32_t doc_len, Ptr edits, std::uint32_t edits_len) {
+    return answer(api::fieldLimits(text(doc, doc_len), text(edits, edits_len)));
+}
+
 QELVA_EXPORT(qelva_apply_steps)
 std::uint32_t qelva_apply_steps(Ptr doc, std::uint32_t doc_len, Ptr steps, std::uint32_t steps_len) {
     return answer(api::applySteps(text(doc, doc_len), text(steps, steps_len)));

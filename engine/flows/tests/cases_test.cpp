@@ -58,6 +58,7 @@ TEST(CaseTable, EveryRulesCaseGivesItsRecordedResult) {
         if (rule == "editsFromFile") result = api::editsFromFile(doc, rule_document(c["file"]));
         if (rule == "writeSteps") result = api::writeSteps(doc, c["edits"].dump(), c["lang"].get<std::string>());
         if (rule == "rangeProblems") result = api::rangeProblems(doc, c["edits"].dump(), c["lang"].get<std::string>());
+        if (rule == "fieldLimits") result = api::fieldLimits(doc, c["edits"].dump());
         if (rule == "applySteps") result = api::applySteps(doc, c["steps"].dump());
         if (rule == "deviceFacts") result = api::deviceFacts(doc);
         const json got = result ? json{{"ok", json::parse(*result)}} : json{{"refused", result.error()}};

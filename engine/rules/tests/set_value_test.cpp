@@ -99,7 +99,7 @@ TEST(SetValue, every_check_a_write_runs_refuses_before_the_device_is_asked) {
     const auto outside = check_edit(p, {}, hi, EditValue{9999.9}, Lang::de);
     ASSERT_TRUE(outside);
     EXPECT_EQ(outside->code, "outOfRange");
-    EXPECT_EQ(outside->detail, "Temperatur bei Ausgang 100 %: 9999,9 °C outside -200 … 850 °C");
+    EXPECT_EQ(outside->detail, "Temperatur bei Ausgang 100 %: 9999,9 °C outside -200,0 … 850,0 °C");
     EXPECT_FALSE(check_edit(p, {}, hi, EditValue{120.0}, Lang::en));
     // whole ohms: the encoder's own check
     const auto ohms = check_edit(p, {}, field(p, "config.linResHigh"), EditValue{1000.5}, Lang::en);

@@ -78,16 +78,17 @@ TEST(WriteSteps, a_number_outside_its_fields_limits_in_display_units_is_refused)
         {"ve3114", "config.linResLow", 1000, "Resistance range low: 1000 Ω outside 0 … 999 Ω"},
         {"rozOviz", "config.outputLow", 3.4, "Output low: 3.4 mA outside 3.5 … 20 mA"},
         {"rozOviz", "config.outputLow", 3.5, std::nullopt},
-        // the sensor's standard range: Pt100 (the factory set-up), a type K thermocouple, in °F
-        {"ve3114", "config.aOutLo", -99999, "Temperature at output 0 %: -99999 °C outside -200 … 850 °C"},
-        {"ve3114", "config.aOutHi", 9999.9, "Temperature at output 100 %: 9999.9 °C outside -200 … 850 °C"},
+        // the sensor's standard range: Pt100 (the factory set-up), a type K thermocouple, in °F; every
+        // number with the field's decimals, as the field and its hint show them
+        {"ve3114", "config.aOutLo", -99999, "Temperature at output 0 %: -99999.0 °C outside -200.0 … 850.0 °C"},
+        {"ve3114", "config.aOutHi", 9999.9, "Temperature at output 100 %: 9999.9 °C outside -200.0 … 850.0 °C"},
         {"ve3114", "config.aOutHi", 850, std::nullopt},
         {"ve3114", "config.aOutHi", 1372, std::nullopt,
          {{"config.tempType", std::string("tc")}, {"config.tcType", std::string("tc_k")}}},
-        {"ve3114", "config.aOutHi", 1372.1, "Temperature at output 100 %: 1372.1 °C outside -270 … 1372 °C",
+        {"ve3114", "config.aOutHi", 1372.1, "Temperature at output 100 %: 1372.1 °C outside -270.0 … 1372.0 °C",
          {{"config.tempType", std::string("tc")}, {"config.tcType", std::string("tc_k")}}},
         {"ve3114", "config.aOutHi", 1562, std::nullopt, {{"config.tempUnit", std::string("fahr")}}},
-        {"ve3114", "config.aOutHi", 1562.1, "Temperature at output 100 %: 1562.1 °F outside -328 … 1562 °F",
+        {"ve3114", "config.aOutHi", 1562.1, "Temperature at output 100 %: 1562.1 °F outside -328.0 … 1562.0 °F",
          {{"config.tempUnit", std::string("fahr")}}},
     };
     for (const auto& row : table) {
@@ -109,6 +110,15 @@ TEST(WriteSteps, a_number_outside_its_fields_limits_in_display_units_is_refused)
         EXPECT_EQ(problems[0].first->key(), row.key);
         EXPECT_EQ(problems[0].second.detail, *row.detail);
     }
+    // The message's numbers as the page puts them into its text: the language's separator, the field's decimals.
+    const auto german = range_problems(params(factory("ve3114")), {{"config.aOutHi", 9999.9}}, Lang::de);
+    ASSERT_EQ(german.size(), 1u);
+    EXPECT_EQ(german[0].second.detail, "Temperatur bei Ausgang 100 %: 9999,9 °C outside -200,0 … 850,0 °C");
+    EXPECT_EQ(german[0].second.params, (decltype(german[0].second.params){{"field", std::string("Temperatur bei Ausgang 100 %")},
+                                                                          {"value", std::string("9999,9")},
+                                                                          {"min", std::string("-200,0")},
+                                                                          {"max", std::string("850,0")},
+                                                                          {"unit", std::string("°C")}}));
     // A value the document already holds outside the limits is no edit, and no problem.
     const Parameters outside = params(with_fields(factory("ve3114"), "config", {{"linResHigh", 20000}}));
     EXPECT_TRUE(range_problems(outside, {}, Lang::en).empty());
@@ -182,10 +192,10 @@ TEST(WriteSteps, a_reduced_range_outside_the_input_range_is_refused_with_the_lim
     json volt = {{"inputType", {{"raw", 4}, {"value", "volt"}}}, {"useCalib", true}, {"calibRange0", 2000.0},
                  {"calibRange100", 8000.0}};
     const std::vector<Row> table{
-        {"start below", reduced, {{"config.calibRange0", 3.0}}, "reduced range 3 … 20 mA must lie within 4 … 20 mA"},
+        {"start below", reduced, {{"config.calibRange0", 3.0}}, "reduced range 3.000 … 20.000 mA must lie within 4.000 … 20.000 mA"},
         {"start equal to end", volt, {{"config.calibRange0", 8.0}, {"config.calibRange100", 8.0}},
-         "reduced range 8 … 8 V must lie within 0 … 10 V"},
-        {"end beyond", volt, {{"config.calibRange100", 10.5}}, "reduced range 2 … 10.5 V must lie within 0 … 10 V"},
+         "reduced range 8.000 … 8.000 V must lie within 0.000 … 10.000 V"},
+        {"end beyond", volt, {{"config.calibRange100", 10.5}}, "reduced range 2.000 … 10.500 V must lie within 0.000 … 10.000 V"},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.name);
@@ -197,7 +207,9 @@ TEST(WriteSteps, a_reduced_range_outside_the_input_range_is_refused_with_the_lim
     auto refused = write_steps(params(current_input(reduced)), {{"config.calibRange0", 3.0}}, Lang::de);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().params, (decltype(refused.error().params){
-                                          {"a", 3.0}, {"b", 20.0}, {"lo", 4.0}, {"hi", 20.0}, {"unit", std::string("mA")}}));
+                                          {"a", std::string("3,000")}, {"b", std::string("20,000")},
+                                          {"lo", std::string("4,000")}, {"hi", std::string("20,000")},
+                                          {"unit", std::string("mA")}}));
 }
 
 TEST(WriteSteps, nothing_is_derived_for_a_temperature_input_or_without_a_range_edit) {

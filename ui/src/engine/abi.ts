@@ -64,6 +64,7 @@ export interface EngineExports {
   qelva_edits_from_file(docPtr: Ptr, docLen: number, filePtr: Ptr, fileLen: number): number;
   qelva_write_steps(docPtr: Ptr, docLen: number, editsPtr: Ptr, editsLen: number, langPtr: Ptr, langLen: number): number;
   qelva_range_problems(docPtr: Ptr, docLen: number, editsPtr: Ptr, editsLen: number, langPtr: Ptr, langLen: number): number;
+  qelva_field_limits(docPtr: Ptr, docLen: number, editsPtr: Ptr, editsLen: number): number;
   qelva_apply_steps(docPtr: Ptr, docLen: number, stepsPtr: Ptr, stepsLen: number): number;
   qelva_device_facts(docPtr: Ptr, docLen: number): number;
   qelva_display_number(langPtr: Ptr, langLen: number, n: number, divisor: number): number;
@@ -108,6 +109,7 @@ export const ABI_FUNCTIONS = {
   qelva_edits_from_file: [4, true],
   qelva_write_steps: [6, true],
   qelva_range_problems: [6, true],
+  qelva_field_limits: [4, true],
   qelva_apply_steps: [4, true],
   qelva_device_facts: [2, true],
   qelva_display_number: [4, true],

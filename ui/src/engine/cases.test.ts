@@ -27,7 +27,7 @@ type DocumentRef = string | { factory: string; variant: string | null; fields: R
 
 interface RuleCase {
   name: string;
-  rule: "paramFields" | "editsFromFile" | "writeSteps" | "rangeProblems" | "applySteps" | "deviceFacts";
+  rule: "paramFields" | "editsFromFile" | "writeSteps" | "rangeProblems" | "fieldLimits" | "applySteps" | "deviceFacts";
   document: DocumentRef;
   file?: DocumentRef;
   edits?: unknown;
@@ -72,6 +72,8 @@ function runRule(c: RuleCase): unknown {
       return run([doc, JSON.stringify(c.edits), c.lang!], ([[dp, dl], [ep, el], [lp, ll]]) =>
         e.qelva_range_problems(dp, dl, ep, el, lp, ll),
       );
+    case "fieldLimits":
+      return run([doc, JSON.stringify(c.edits)], ([[dp, dl], [ep, el]]) => e.qelva_field_limits(dp, dl, ep, el));
     case "applySteps":
       return run([doc, JSON.stringify(c.steps)], ([[dp, dl], [sp, sl]]) => e.qelva_apply_steps(dp, dl, sp, sl));
     case "deviceFacts":

@@ -29,6 +29,8 @@ export {
   paramFields,
   editsFromFile,
   rangeProblems,
+  fieldLimits,
+  type Limits,
   writeSteps,
   applySteps,
   deviceFacts,

@@ -155,6 +155,24 @@ export function rangeProblems(
   ]) as Array<{ key: string; problem: RuleProblem }>;
 }
 
+/** Where a number parameter may lie, in display units, by key. */
+export interface Limits {
+  min: number;
+  max: number;
+}
+
+/**
+ * Where each number parameter may lie with the edits laid over the document:
+ * the range the engine's one range rule checks, in display units, a set-up's
+ * plausible range (a sensor's standard range) and a minimum span included.
+ */
+export function fieldLimits(document: unknown, edits: Edits): Record<string, Limits> {
+  return call(([[dp, dl], [ep, el]]) => engine().qelva_field_limits(dp, dl, ep, el), [
+    docText(document),
+    JSON.stringify(edits),
+  ]) as Record<string, Limits>;
+}
+
 /** The write steps for the edits, or the check that refuses them (its label texts in `lang`). */
 export function writeSteps(document: unknown, edits: Edits, lang: "de" | "en"): RuleResult<WriteStep[]> {
   const out = call(([[dp, dl], [ep, el], [lp, ll]]) => engine().qelva_write_steps(dp, dl, ep, el, lp, ll), [

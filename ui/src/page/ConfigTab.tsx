@@ -10,6 +10,7 @@ import {
   type EditValue,
   type Edits,
   type Entries,
+  type Limits,
   type NumberEntry,
   type PageNotice,
   type PageProblem,
@@ -31,6 +32,8 @@ export interface ConfigTabProps {
   otherProblem: ComponentChildren;
   /** the fields whose entry cannot be taken (no number, too long, outside the range), each with its problem */
   invalid: ReadonlyMap<string, PageProblem>;
+  /** where each number field may lie now, by key (the engine's range rule, in display units) */
+  limits: ReadonlyMap<string, Limits>;
   /** number fields' texts that are no number in the page's language */
   entries: Entries;
   connected: boolean;
@@ -109,6 +112,7 @@ export function ConfigTab(props: ConfigTabProps) {
                 field={f}
                 value={shownValue(f)}
                 unit={shownUnit(view, edits, f)}
+                limits={props.limits.get(f.key)}
                 changed={isChanged(edits, f)}
                 invalid={props.invalid.has(f.key)}
                 message={messageOf(props.invalid.get(f.key), t)}

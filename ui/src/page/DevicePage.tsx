@@ -19,6 +19,7 @@ import {
   withEntry,
   type Entries,
   outOfRange,
+  limitsOf,
   type ConfigDocument,
   type Description,
   type Edits,
@@ -96,6 +97,8 @@ export function DevicePage(props: DevicePageProps) {
     for (const { field, problem: p } of outside) if (!byKey.has(field.key)) byKey.set(field.key, p);
     return byKey;
   }, [outside]);
+  // The hints name the range the checks take, which follows the edits (a sensor's range its type).
+  const limits = useMemo(() => limitsOf(view, edits), [view, edits]);
   const inputProblem = problem && isInputProblem(problem) ? problem : (outside[0]?.problem ?? null);
 
   const runSave = async (work: () => Promise<SaveResult>, onSaved?: (doc: ConfigDocument) => void) => {
@@ -180,6 +183,7 @@ export function DevicePage(props: DevicePageProps) {
       inputProblem={inputProblem}
       otherProblem={problem && !isInputProblem(problem) ? props.renderProblem(problem) : null}
       invalid={invalid}
+      limits={limits}
       entries={entries}
       onEntry={(key, entry) => setEntries((now) => withEntry(now, key, entry))}
       connected={connected}

@@ -1,12 +1,15 @@
 import { useState } from "preact/hooks";
 import { displayNumber, type EditValue, type Lang, type ParamField, type Texts } from "./model";
 import { readEntry, type NumberEntry } from "./model/entry";
+import type { Limits } from "./model/range";
 
 export interface FieldEditorProps {
   field: ParamField;
   /** the shown value: the edit if any, else the field's value */
   value: EditValue;
   unit?: string;
+  /** where a number may lie now (the engine's range rule, in display units); the hint shows it */
+  limits?: Limits;
   changed: boolean;
   /** the entry cannot be taken (not a number, too long, outside the range): marked, with the hint in the error colour */
   invalid?: boolean;
@@ -22,9 +25,9 @@ export interface FieldEditorProps {
   onEntry(entry: NumberEntry | null): void;
 }
 
-export function hintLine(field: ParamField, unit: string | undefined, t: Texts, lang: Lang): string | undefined {
-  if (field.kind === "number" && field.min !== undefined && field.max !== undefined) {
-    const range = `${t("range")} ${displayNumber(lang, field.min, field.divisor)} … ${displayNumber(lang, field.max, field.divisor)}`;
+export function hintLine(field: ParamField, unit: string | undefined, t: Texts, lang: Lang, limits?: Limits): string | undefined {
+  if (field.kind === "number" && limits) {
+    const range = `${t("range")} ${displayNumber(lang, limits.min, field.divisor)} … ${displayNumber(lang, limits.max, field.divisor)}`;
     return unit ? `${range} ${unit}` : range;
   }
   if (field.kind === "text" && field.maxLength !== undefined) return `max. ${field.maxLength} ${t("chars")}`;
@@ -36,7 +39,7 @@ export function FieldEditor(props: FieldEditorProps) {
   const { field, t } = props;
   const labelId = `f-${field.block}-${field.id}`;
   const inputId = `in-${field.block}-${field.id}`;
-  const hint = hintLine(field, props.unit, t, props.lang);
+  const hint = hintLine(field, props.unit, t, props.lang, props.limits);
   const messageId = `msg-${field.block}-${field.id}`;
   const classes = ["field", props.changed && "field-changed", props.invalid && "field-invalid"].filter(Boolean).join(" ");
   return (

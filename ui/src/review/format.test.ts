@@ -111,7 +111,7 @@ describe("a plan refused for a value", () => {
     expect(refused("outputLow: 25000 outside 3500..=20000")).toEqual({
       code: "outOfRange",
       detail: "outputLow: 25000 outside 3500..=20000",
-      params: { field: "Ausgang Anfang", min: 3.5, max: 20 },
+      params: { field: "Ausgang Anfang", min: "3,5", max: "20" },
     });
   });
 

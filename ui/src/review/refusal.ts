@@ -5,6 +5,7 @@
 // it (with its range in display units where the value lies outside it), not
 // as an unexpected device answer with its advice to call support.
 
+import { displayNumber } from "../engine";
 import type { ProblemInfo } from "../shared";
 import { presentedField } from "../page/model";
 import type { FormatContext, WriteStep } from "./format";
@@ -20,7 +21,9 @@ export function asInputProblem(problem: ProblemInfo, step: WriteStep, ctx: Forma
   const field = id === undefined ? undefined : presentedField(ctx.old, step.block, id);
   if (!field) return problem;
   if (field.min !== undefined && field.max !== undefined && OUTSIDE_RANGE.test(problem.detail)) {
-    return { code: "outOfRange", detail: problem.detail, params: { field: field.label, min: field.min, max: field.max } };
+    // Written as the field shows its numbers, like the page's own range messages.
+    const shown = (n: number) => displayNumber(ctx.lang, n, field.divisor);
+    return { code: "outOfRange", detail: problem.detail, params: { field: field.label, min: shown(field.min), max: shown(field.max) } };
   }
   return { code: "valueRefused", detail: problem.detail, params: { field: field.label } };
 }

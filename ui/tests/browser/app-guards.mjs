@@ -131,7 +131,8 @@ test("12000 in the resistance range end is marked for the user to fix and offers
     assert.equal(await hint.evaluate((e) => getComputedStyle(e).color), "rgb(198, 49, 49)");
     assert.equal(
       await page.locator(".page-change-error").textContent(),
-      "“Resistance range high”: please enter a value from 1 to 9,999.",
+      // written as the field and its hint write numbers: without grouping, with the field's decimals
+      "“Resistance range high”: please enter a value from 1 to 9999.",
     );
     const review = page.locator(".page-change-bar .button-primary");
     assert.equal(await review.isDisabled(), true);
@@ -142,7 +143,7 @@ test("12000 in the resistance range end is marked for the user to fix and offers
     await page.getByRole("group", { name: "Sprache / Language" }).getByRole("button", { name: "DE" }).click();
     assert.equal(
       await page.locator(".page-change-error").textContent(),
-      "„Widerstand Bereichsende“: Bitte einen Wert von 1 bis 9.999 eintragen.",
+      "„Widerstand Bereichsende“: Bitte einen Wert von 1 bis 9999 eintragen.",
     );
     const sends = host.commands.filter((c) => c === "link_send").length;
     await review.click({ force: true });

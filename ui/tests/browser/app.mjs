@@ -118,6 +118,17 @@ test("ve3114.txt in German: 150,5 typed with a decimal comma reaches the device 
     const aOutHi = input(page, "config", "aOutHi");
     assert.match(await aOutHi.inputValue(), /^-?\d+,\d$/, "tenths of a degree with one decimal and a comma");
 
+    // Outside a Pt100's standard range: marked, the range written as the field writes its numbers.
+    await aOutHi.fill("9999,9");
+    const field = page.locator(".field").filter({ has: aOutHi });
+    assert.equal((await field.locator(".field-hint").innerText()).trim(), "Bereich -200,0 … 850,0 °C");
+    assert.equal(
+      (await field.locator(".field-message").innerText()).trim(),
+      "„Temperatur bei Ausgang 100 %“: Bitte einen Wert von -200,0 bis 850,0 eintragen.",
+    );
+    await field.scrollIntoViewIfNeeded();
+    await page.screenshot({ path: join(shots, "app-ve3114-de-out-of-range.png") });
+
     await aOutHi.fill("150,5");
     await page.getByRole("button", { name: "Änderungen prüfen" }).click();
     const dialog = page.getByRole("dialog", { name: "Änderungen prüfen" });

@@ -17,6 +17,8 @@ import { mkdir, mkdtemp, readFile, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
 import { chromium } from "playwright-core";
 import { regionReadBeforeWrite } from "./exchanges.mjs";
 import { SerialBridge, installSerialStandIn, startSim } from "./serial-bridge.mjs";
@@ -219,6 +221,64 @@ for (const d of DEVICES) {
     } finally {
       await close();
     }
+  });
+}
+
+/** What a simulated device holds, as the command line reads it: the document with its raw values. */
+async function readDevice(path, device) {
+  const { stdout } = await promisify(execFile)(qelva, ["read", "--port", path, "--device", device], { timeout: 120_000 });
+  return JSON.parse(stdout);
+}
+
+// A number typed in the page's language reaches the device as its raw value (tenths of a degree); in English a
+// decimal comma is no number there: marked, kept as typed, nothing to review, never cut to 150 or read as 1505.
+const ENTRIES = [
+  { lang: "de", typed: ["150,5"], reviewed: "150,5 °C" },
+  { lang: "en", refused: "150,5", typed: ["150.5"], reviewed: "150.5 °C" },
+];
+
+for (const e of ENTRIES) {
+  test(`ve3114 (${e.lang}): 150${e.lang === "de" ? "," : "."}5 typed into a temperature ends as 1505 on the device`, async () => {
+    const t = TEXTS[e.lang];
+    await needSims();
+    // A device of its own, so the value written is this test's.
+    const id = `ve3114-${e.lang}`;
+    sims[id] ??= await startSim(qelva, join(root, "docs", "captures", CAPTURES.ve3114), { ...process.env, XDG_RUNTIME_DIR: runtime });
+    const { page, bridge, problems, close } = await openPage({ locale: e.lang === "de" ? "de-DE" : "en-US" });
+    try {
+      bridge.chooser = () => id;
+      await page.getByRole("button", { name: t.connect, exact: true }).click();
+      await page.locator(".device-page").waitFor(LONG);
+      const aOutHi = input(page, "config", "aOutHi");
+      const field = page.locator(".field").filter({ has: aOutHi });
+      const review = page.getByRole("button", { name: t.review });
+      if (e.refused) {
+        await aOutHi.fill(e.refused);
+        assert.equal(await aOutHi.getAttribute("aria-invalid"), "true");
+        assert.equal(await aOutHi.inputValue(), e.refused, "kept as typed");
+        assert.match(await field.locator(".field-message").innerText(), /is not a number/);
+        await page.screenshot({ path: join(shots, `web-ve3114-number-refused-${e.lang}.png`), fullPage: true });
+        assert.ok((await review.count()) === 0 || (await review.isDisabled()), "nothing to review while an entry is no number");
+      }
+      for (const typed of e.typed) {
+        await aOutHi.fill(typed);
+        assert.equal(await aOutHi.getAttribute("aria-invalid"), "false");
+      }
+      await review.click();
+      const dialog = page.getByRole("dialog", { name: t.review });
+      await dialog.locator(".review-table").waitFor(LONG);
+      const row = dialog.locator("tbody tr").filter({ has: page.getByText(e.lang === "de" ? "Temperatur bei Ausgang 100 %" : "Temperature at output 100 %") });
+      assert.equal((await row.locator(".review-new").innerText()).trim(), e.reviewed);
+      await dialog.getByRole("button", { name: t.write }).click();
+      await page.locator(".notice-ok").getByText(t.written).waitFor(LONG);
+      assert.equal(await aOutHi.inputValue(), e.reviewed.replace(" °C", ""), "read again from the device");
+      await page.getByRole("button", { name: t.disconnect }).click();
+      await page.getByRole("heading", { name: t.start }).waitFor();
+      assert.deepEqual(problems, []);
+    } finally {
+      await close();
+    }
+    assert.equal((await readDevice(sims[id].path, "ve3114")).blocks.config.fields.aOutHi, 1505);
   });
 }
 

@@ -585,6 +585,78 @@ class ProductFlowTest(unittest.TestCase):
         self.assertEqual(remembered["title"], "QELVA Configuration")
         self.assertEqual(remembered["port"], last_port)
 
+    def test_a_number_typed_in_the_pages_language_reaches_the_device_as_its_raw_value(self):
+        """Typed with the keyboard into the web view's text field, as a technician types it: German
+        "150,5" and English "150.5" in ve3114's temperature end as 1505 tenths on the device; in English
+        "150,5" is marked as no number, kept as typed and offers no review (the number input this replaced
+        took it as 150 here)."""
+        cases = [
+            ("de", None, "150,5", {"review": "Änderungen prüfen", "write": "Ohne Sicherung schreiben",
+                                   "written": "Geschrieben und geprüft.", "disconnect": "Trennen"}),
+            ("en", "150,5", "150.5", {"review": "Review changes", "write": "Write without backup",
+                                      "written": "Written and verified.", "disconnect": "Disconnect"}),
+        ]
+        for lang, refused, typed, words in cases:
+            with self.subTest(lang=lang):
+                sim = Sim(os.path.join(ARGS.captures, "ve3114.txt"), dict(os.environ))
+                try:
+                    self.start()
+                    self.click("EN", ".lang-switch")
+                    self.connect(sim.port)
+                    self.wait("the device page", "return !!document.querySelector('#in-config-aOutHi');", timeout=90)
+                    self.click(lang.upper(), ".lang-switch")
+                    self.wait("the language", "return document.documentElement.lang === arguments[0];", lang)
+                    if refused:
+                        self.type_into("#in-config-aOutHi", refused)
+                        state = self.wait("the entry marked", """
+                            const input = document.querySelector('#in-config-aOutHi');
+                            if (input.getAttribute('aria-invalid') !== 'true') return false;
+                            input.closest('.field').scrollIntoView({block: 'center'});
+                            const review = e2e.button(arguments[0]);
+                            return {value: input.value, reviewOff: !review || review.disabled,
+                                    message: input.closest('.field').querySelector('.field-message')?.textContent};""",
+                                          words["review"])
+                        self.shot(f"ve3114-number-refused-{lang}")
+                        self.assertEqual(state["value"], refused, "kept as typed")
+                        self.assertTrue(state["reviewOff"], "no review while an entry is no number")
+                        self.assertIn("is not a number", state["message"])
+                    self.type_into("#in-config-aOutHi", typed)
+                    self.wait("the entry taken", """
+                        const input = document.querySelector('#in-config-aOutHi');
+                        return input.getAttribute('aria-invalid') === 'false' && input.value === arguments[0];""", typed)
+                    self.shot(f"ve3114-number-{lang}")
+                    self.click(words["review"], ".page-change-bar")
+                    shown = self.wait("the checked change", """
+                        const dialog = document.querySelector('.review-dialog');
+                        const write = dialog && e2e.button(arguments[0], dialog);
+                        if (!write || write.disabled) return false;
+                        return [...dialog.querySelectorAll('.review-new')].map((c) => c.textContent.trim());""",
+                                      words["write"], timeout=90)
+                    self.assertIn(f"{typed} °C", shown)
+                    self.shot(f"ve3114-number-review-{lang}")
+                    self.click(words["write"], ".review-dialog")
+                    self.wait("the write's outcome", """
+                        const notice = document.querySelector('.page-config .notice-ok');
+                        return !document.querySelector('.review-dialog') && !!notice
+                               && notice.textContent.includes(arguments[0]);""", words["written"], timeout=120)
+                    self.click(words["disconnect"])
+                    self.wait("the start page again", "return !!document.querySelector('.port-chooser');", timeout=60)
+                    self.session.quit()
+                    type(self).session = None
+                    self.assertEqual(read_device(sim.port)["blocks"]["config"]["fields"]["aOutHi"], 1505)
+                finally:
+                    sim.stop()
+
+    def type_into(self, selector, text):
+        """Types over a field's text with the keyboard, through WebDriver: End and Backspace until it is
+        empty, then the text, as a user replaces an entry (WebDriver's clear would empty the field
+        without an input event)."""
+        found = self.session.call("POST", "/element", {"using": "css selector", "value": selector})
+        element = next(iter(found.values()))
+        length = self.session.run("return document.querySelector(arguments[0]).value.length;", selector)
+        end, backspace = "\ue010", "\ue003"
+        self.session.call("POST", f"/element/{element}/value", {"text": end + backspace * length + text})
+
     def test_support_file_of_a_device_fallen_silent_holds_the_trace_of_its_connection(self):
         """The connection read the device, showed live values, then the device fell silent
         (its cable pulled from the adapter, which stays plugged in): the support file of that

@@ -243,6 +243,12 @@ export class FakeEngine implements EngineExports {
     return this.#ok(JSON.stringify(keys.map((key) => ({ key, problem: { code: "outOfRange", detail: lang } }))));
   }
 
+  qelva_field_limits(dp: number, dl: number, ep: number, el: number): number {
+    if (this.#document(dp, dl) === null) return this.#unknownDevice(dp, dl);
+    const keys = Object.keys(JSON.parse(this.#text(ep, el)) as object);
+    return this.#ok(JSON.stringify(Object.fromEntries(keys.map((key) => [key, { min: 0, max: 1 }]))));
+  }
+
   qelva_apply_steps(dp: number, dl: number, sp: number, sl: number): number {
     const doc = this.#document(dp, dl);
     if (doc === null) return this.#unknownDevice(dp, dl);

@@ -244,16 +244,16 @@ describe("write steps", () => {
 
 describe("typed numbers outside their range", () => {
   it.each([
-    // device, key, value, outside: min … max in display units, and the unit; a Pt100 input's
-    // temperatures lie in the sensor's standard range
-    ["ve3114", "config.linResHigh", 12000, [1, 9999, "Ω"]],
-    ["ve3114", "config.linResHigh", 0, [1, 9999, "Ω"]],
+    // device, key, value, outside: the value, min … max in display units as the field shows them
+    // (its decimals), and the unit; a Pt100 input's temperatures lie in the sensor's standard range
+    ["ve3114", "config.linResHigh", 12000, ["12000", "1", "9999", "Ω"]],
+    ["ve3114", "config.linResHigh", 0, ["0", "1", "9999", "Ω"]],
     ["ve3114", "config.linResHigh", 9999, null],
     ["ve3114", "config.linResHigh", 1, null],
-    ["rozOviz", "config.outputLow", 3.4, [3.5, 20, "mA"]],
+    ["rozOviz", "config.outputLow", 3.4, ["3.4", "3.5", "20", "mA"]],
     ["rozOviz", "config.outputLow", 3.5, null],
-    ["rozOviz", "config.outputHigh", 23.001, [4, 23, "mA"]],
-    ["ve3114", "config.aOutLo", -99999, [-200, 850, "°C"]],
+    ["rozOviz", "config.outputHigh", 23.001, ["23.001", "4", "23", "mA"]],
+    ["ve3114", "config.aOutLo", -99999, ["-99999.0", "-200.0", "850.0", "°C"]],
     ["ve3114", "config.aOutLo", -200, null],
   ] as const)("%s %s = %s", (device, key, value, outside) => {
     const v = view(device);
@@ -265,9 +265,9 @@ describe("typed numbers outside their range", () => {
       expect(outOfRange(v, edits)).toEqual([]);
       return;
     }
-    const [min, max, unit] = outside;
-    const detail = `${f.label}: ${value} ${unit} outside ${min} … ${max} ${unit}`;
-    const problem = { code: "outOfRange", detail, params: { field: f.label, value, min, max, unit } };
+    const [shown, min, max, unit] = outside;
+    const detail = `${f.label}: ${shown} ${unit} outside ${min} … ${max} ${unit}`;
+    const problem = { code: "outOfRange", detail, params: { field: f.label, value: shown, min, max, unit } };
     expect(result).toEqual({ ok: false, problem });
     expect(outOfRange(v, edits)).toEqual([{ field: f, problem }]);
   });
@@ -314,8 +314,8 @@ describe("ve3114 input range", () => {
       ok: false,
       problem: {
         code: "reducedRange",
-        detail: "reduced range 3 … 20 mA must lie within 4 … 20 mA",
-        params: { a: 3, b: 20, lo: 4, hi: 20, unit: "mA" },
+        detail: "reduced range 3.000 … 20.000 mA must lie within 4.000 … 20.000 mA",
+        params: { a: "3.000", b: "20.000", lo: "4.000", hi: "20.000", unit: "mA" },
       },
     });
   });
@@ -328,7 +328,7 @@ describe("ve3114 input range", () => {
     const v = view("ve3114", doc);
     const result = buildWriteSteps(v, edit(v, changes));
     expect(result.ok).toBe(false);
-    if (!result.ok) expect(result.problem.params).toMatchObject({ lo: 0, hi: 10, unit: "V" });
+    if (!result.ok) expect(result.problem.params).toMatchObject({ lo: "0.000", hi: "10.000", unit: "V" });
   });
 
   it("keeps a reduced range inside the input range and derives only the points", () => {
