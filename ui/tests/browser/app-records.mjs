@@ -144,7 +144,9 @@ for (const d of DEVICES) {
         await page.getByRole("button", { name: button, exact: true }).click();
         await page.waitForFunction((n) => window.saved.length === n, lang === "en" ? 1 : 2);
         const file = (await savedFiles(page)).at(-1);
-        assert.match(file.name, new RegExp(`^${d.name === "rozoviz" ? "rozOviz" : d.name}_.+_bericht\\.html$`));
+        // Named in the page's language.
+        const word = lang === "en" ? "report" : "bericht";
+        assert.match(file.name, new RegExp(`^${d.name === "rozoviz" ? "rozOviz" : d.name}_.+_${word}\\.html$`));
         assert.equal((await page.evaluate(() => window.pickerOptions.types[0].accept))["text/html"][0], ".html");
         const html = text(file);
         assert.match(html, lang === "en" ? /<h1>Configuration report<\/h1>/ : /<h1>Konfigurationsbericht<\/h1>/);
@@ -161,7 +163,7 @@ for (const d of DEVICES) {
       for (const [lang, button] of [["en", "Save record"], ["de", "Protokoll speichern"]]) {
         if (lang === "de") await chooseLanguage(page, "DE");
         const file = await saveRecord(page, notice, button);
-        assert.match(file.name, /^\d{8}_\d{6}_.+_protokoll\.html$/);
+        assert.match(file.name, lang === "en" ? /^\d{8}_\d{6}_.+_record\.html$/ : /^\d{8}_\d{6}_.+_protokoll\.html$/);
         const html = text(file);
         // The plan's changes, each as the review dialog showed it, before the parameters.
         const changes = html.slice(html.indexOf("<section class=\"section\">"), html.indexOf("</section>"));
@@ -209,7 +211,7 @@ test("ve3114: the samples of the diagnostics tab save as CSV, one header and one
     await save.click();
     await page.waitForFunction(() => window.saved.length === 1);
     const file = (await savedFiles(page))[0];
-    assert.match(file.name, /^\d{8}_\d{6}_ve3114_.+_messwerte\.csv$/);
+    assert.match(file.name, /^\d{8}_\d{6}_ve3114_.+_live_values\.csv$/);
     const csv = text(file).replace(/^\uFEFF/, "");
     const lines = csv.trimEnd().split("\n");
     assert.equal(lines.length, samples + 1, csv);
