@@ -84,7 +84,8 @@ class Terminal:
                 os.execvpe("bash", ["bash", "-c", script], env)
             finally:
                 os._exit(127)
-        self.seen = b""
+        self.seen = b""  # what the terminal showed since the last answer looked for
+        self.shown = b""  # all it showed
 
     def wait_for(self, pattern: bytes, timeout=120) -> re.Match:
         end = time.monotonic() + timeout
@@ -119,6 +120,7 @@ class Terminal:
         except OSError:  # the script ended and closed its terminal
             return False
         self.seen += data
+        self.shown += data
         return bool(data)
 
 
@@ -174,6 +176,12 @@ class ReadmeTest(unittest.TestCase):
         self.runs.unlink()
         return out
 
+    def read(self, serial) -> dict:
+        read = subprocess.run([QELVA, "read", "--port", self.sims[serial].path, "--device", "ve3114", "--json"],
+                              capture_output=True, text=True, env=self.env)
+        self.assertEqual(read.returncode, 0, read.stderr)
+        return json.loads(read.stdout)
+
     def json_lines(self, log: Path) -> list:
         return [json.loads(line) for line in log.read_text().splitlines() if line.startswith("{")]
 
@@ -183,6 +191,7 @@ class ReadmeTest(unittest.TestCase):
         made = self.script("line", folder)
         self.assertEqual(made.returncode, 0, made.stderr)
         self.assertEqual(json.loads((folder / "line.json").read_text())["device"], "ve3114")
+        self.assertEqual(self.exits(), [(0, "factory-config", None)])
 
         sheet = self.block("values.csv")
         serials = [row.split(",")[0] for row in sheet.splitlines()[1:]]
@@ -191,6 +200,7 @@ class ReadmeTest(unittest.TestCase):
 
         # One device, as the first block shows it: applied, logged, and no difference left.
         self.connect(serials[0])
+        (self.dir / "found.json").write_text(json.dumps(self.read(serials[0])))
         single = self.script("apply-diff", folder)
         self.assertEqual(single.returncode, 0, single.stdout + single.stderr)
         self.assertEqual(self.exits(), [(0, "apply", None), (0, "diff", None)])
@@ -198,32 +208,33 @@ class ReadmeTest(unittest.TestCase):
         self.assertEqual((folder / "backups").stat().st_mode & 0o777, 0o700)
         (folder / "production.log").unlink()
 
-        # The loop over the README's sheet, with one row planted that no device can take (a tag of 8 characters).
+        # The loop over the README's sheet, with one row planted among them that no device can take (a tag of 8
+        # characters): refused before its device is touched (none is connected for it), and the line goes on.
         planted = "230314120"
-        (folder / "values.csv").write_text(sheet + f"{planted},TT-47120,120.5\n")
+        rows = sheet.splitlines()
+        (folder / "values.csv").write_text("\n".join(rows[:3] + [f"{planted},TT-47120,120.5"] + rows[3:]) + "\n")
+        order = serials[:2] + [planted] + serials[2:]
         terminal = Terminal(self.block("loop"), folder, self.env)
-        for serial in serials + [planted]:
+        for serial in order:
             terminal.wait_for(rb"connect " + serial.encode() + rb", then press Enter ")
             self.connect(serial)
             terminal.answer("\n")
-        self.assertEqual(terminal.finish(), 0, terminal.seen.decode(errors="replace"))
+        self.assertEqual(terminal.finish(), 0, terminal.shown.decode(errors="replace"))
+        self.assertIn("values.csv row 3: tagText", terminal.shown.decode(errors="replace"))
         self.assertEqual(self.exits(), [(0, "apply", serials[0]), (0, "diff", serials[0]),
                                         (0, "apply", serials[1]), (0, "diff", serials[1]),
-                                        (0, "apply", serials[2]), (0, "diff", serials[2]),
-                                        (1, "apply", planted)])
+                                        (1, "apply", planted),
+                                        (0, "apply", serials[2]), (0, "diff", serials[2])])
 
+        # The log: one JSON line for each device, and one for the row refused.
         log = self.json_lines(folder / "production.log")
-        self.assertEqual([(s["result"], s.get("serial")) for s in log[:3]], [("written", s) for s in serials])
-        self.assertEqual(log[3]["result"], "refused", log[3])
-        self.assertIn("tagText", json.dumps(log[3]))
-        self.assertEqual(len(log), 4, log)
+        self.assertEqual([s["result"] for s in log], ["written", "written", "refused", "written"], log)
+        self.assertEqual([log[0]["serial"], log[1]["serial"], log[3]["serial"]], serials)
+        self.assertIn("tagText", json.dumps(log[2]))
 
         # Each device holds its row: the tags as the sheet names them.
         for serial, row in zip(serials, sheet.splitlines()[1:]):
-            read = subprocess.run([QELVA, "read", "--port", self.sims[serial].path, "--device", "ve3114", "--json"],
-                                  capture_output=True, text=True, env=self.env)
-            self.assertEqual(read.returncode, 0, read.stderr)
-            self.assertEqual(json.loads(read.stdout)["blocks"]["config"]["fields"]["tagText"], row.split(",")[1])
+            self.assertEqual(self.read(serial)["blocks"]["config"]["fields"]["tagText"], row.split(",")[1])
 
         # The README's restore, of the backup the first apply made of the first device, named as the README names it.
         restore = self.block("restore")
@@ -235,9 +246,10 @@ class ReadmeTest(unittest.TestCase):
         terminal = Terminal(restore, folder, self.env)
         terminal.wait_for(rb"\?")
         terminal.answer("y\n")
-        self.assertEqual(terminal.finish(), 0, terminal.seen.decode(errors="replace"))
+        self.assertEqual(terminal.finish(), 0, terminal.shown.decode(errors="replace"))
         self.assertEqual(self.exits(), [(0, "restore", None)])
-        back = subprocess.run([QELVA, "diff", str(folder / "line.json"), "--port", self.sims[serials[0]].path],
+        # The device is back as it was found.
+        back = subprocess.run([QELVA, "diff", str(self.dir / "found.json"), "--port", self.sims[serials[0]].path],
                               capture_output=True, text=True, env=self.env)
         self.assertEqual(back.returncode, 0, back.stdout + back.stderr)
 

@@ -12,8 +12,8 @@ using nlohmann::json;
 using test::factory;
 using test::with_fields;
 
-const ReportMeta en{Lang::en, "0.1.2", "5cb37eb", "14 Dec 2026, 09:41"};
-const ReportMeta de{Lang::de, "0.1.2", "5cb37eb", "14.12.2026, 09:41"};
+const ReportMeta en{Lang::en, "0.1.2", "5cb37eb", "14 Dec 2026, 09:41", ""};
+const ReportMeta de{Lang::de, "0.1.2", "5cb37eb", "14.12.2026, 09:41", ""};
 
 // A ve3114 measuring current with a reduced range, tagged and numbered.
 json current_input() {
