@@ -24,6 +24,7 @@
 #include "cli/private_file.hpp"
 #include "cli/records_output.hpp"
 #include "cli/terminal_text.hpp"
+#include "cli/texts.hpp"
 #include "engine/api/engine.hpp"
 #include "engine/api/json_text.hpp"
 #include "engine/records/report.hpp"
@@ -103,7 +104,7 @@ CommitEnd write_all(const Invocation& inv, DeviceLine& line, std::string_view de
                 continue;
             }
         }
-        CommitEnd ended = commit_run(inv.backup_dir, line, run, out, err);
+        CommitEnd ended = commit_run(inv.backup_dir, line, run, lang_of(inv), out, err);
         if (ended.failure || ended.signal) return ended;
     }
     return {};
@@ -135,16 +136,14 @@ records::WriteRecord write_record_of(const json& found, json left, const std::ve
     return record;
 }
 
-// The device as left, read again after the last block was verified, and the
-// record of what was found, written and left. The write stands whatever
-// becomes of the record; a record that cannot be made is said and changes
-// the exit status, so a script never takes its absence for success.
-std::expected<void, Stop> save_record(const Invocation& inv, DeviceLine& line, const json& found,
+// The record of what was found, written and left (the device read again
+// after the last block was verified). The write stands whatever becomes of
+// the record; a record that cannot be made is said and changes the exit
+// status, so a script never takes its absence for success.
+std::expected<void, Stop> save_record(const Invocation& inv, const json& found, json left,
                                       const std::vector<StepRun>& runs, std::ostream& err) {
-    auto left = read_device(line, err);
-    if (!left) return std::unexpected(std::move(left.error()));
     const auto lang = records::parse_lang(inv.lang).value_or(records::Lang::en);
-    auto html = records::write_record(write_record_of(found, std::move(*left), runs),
+    auto html = records::write_record(write_record_of(found, std::move(left), runs),
                                       report_meta(lang, std::time(nullptr)));
     const auto refused = [&](const std::string& message) {
         err << "qelva: record: " << message << '\n';
@@ -159,30 +158,28 @@ std::expected<void, Stop> save_record(const Invocation& inv, DeviceLine& line, c
 
 int run_apply(const Invocation& inv, DeviceLine& line, std::ostream& out, std::ostream& err) {
     const rules::Lang lang = lang_of(inv);
-    const auto usage = [&](const std::string& message) {
-        err << "qelva: " << terminal_text(message) << '\n';
-        return exit_input;
-    };
+    const auto untouched = [&](const std::string& message) { return refuse_untouched(inv, out, err, message); };
     auto configuration = read_configuration(inv.file);
-    if (!configuration) return usage(configuration.error());
+    if (!configuration) return untouched(configuration.error());
     auto values = given_values(inv, configuration->parameters);
-    if (!values) return usage(values.error());
+    if (!values) return untouched(values.error());
     if (inv.backup_dir) {
-        if (auto folder = ensure_backup_folder(*inv.backup_dir); !folder) return usage(folder.error());
+        if (auto folder = ensure_backup_folder(*inv.backup_dir); !folder) return untouched(folder.error());
     }
     if (inv.record) {
-        if (auto fresh = check_new_file(*inv.record, "record"); !fresh) return usage(fresh.error());
+        if (auto fresh = check_new_file(*inv.record, "record"); !fresh) return untouched(fresh.error());
     }
 
-    auto device = read_device(line, err);
-    if (!device) return device.error().status;
-    Summary summary(inv.file, *device);
+    Summary summary(inv);
     summary.values(*values);
+    const auto stop = [&](const Stop& why) { return summary.end(out, "failed", why.status, why.error); };
+    auto device = read_device(line, err);
+    if (!device) return stop(device.error());
+    summary.found(*device);
     const auto refuse = [&](const std::string& message) {
         err << "qelva: " << terminal_text(message) << '\n';
         return summary.end(out, "refused", exit_input, {{"code", "input"}, {"message", message}});
     };
-    const auto stop = [&](const Stop& why) { return summary.end(out, "failed", why.status, why.error); };
     // Nothing is written over a damaged block, not even nothing.
     if (auto damaged = damaged_device(*device, line, err)) return stop(*damaged);
     auto parameters = rules::parameters(*device);
@@ -198,8 +195,10 @@ int run_apply(const Invocation& inv, DeviceLine& line, std::ostream& out, std::o
     if (auto usable = check_file_edits(*parameters, taken->edits); !usable) return refuse(inv.file + ": " + usable.error());
 
     const std::string device_id = rules::document_device(*device).value_or("");
-    const std::string title = device_title(*device);
-    if (!taken->skipped.empty()) out << "not taken (read-only): " << labels_of(*parameters, taken->skipped, lang) << '\n';
+    const std::string title = device_title(*device, lang);
+    if (!taken->skipped.empty()) {
+        out << text(lang, "cliNotTaken", {{"labels", labels_of(*parameters, taken->skipped, lang)}}) << '\n';
+    }
     std::vector<StepRun> runs;
     for (const auto& step : *steps) {
         auto planned = plan(line, device_id, step, err);
@@ -208,27 +207,30 @@ int run_apply(const Invocation& inv, DeviceLine& line, std::ostream& out, std::o
     }
     summary.steps(runs);
     if (runs.empty()) {
-        out << title << ": nothing to write, the device holds the file's values\n";
-        if (inv.record) out << "record: none, nothing was written\n";
+        out << text(lang, "cliFileHeld", {{"device", title}}) << '\n';
+        if (inv.record) out << text(lang, "cliNoRecord") << '\n';
         return summary.end(out, "unchanged", exit_ok);
     }
 
     out << title << ", " << inv.file << ":\n" << changes_text(*parameters, runs, lang);
-    out << (inv.backup_dir ? "backups: " + *inv.backup_dir : std::string("backup: none (--no-backup)")) << '\n'
-        << std::flush;
+    out << backups_line(inv.backup_dir, lang) << '\n' << std::flush;
     if (!inv.yes && !line.confirm()) {
-        err << "qelva: not confirmed: nothing written\n";
+        err << "qelva: " << text(lang, "cliDeclined") << '\n';
         return summary.end(out, "declined", exit_declined);
     }
     const CommitEnd ended = write_all(inv, line, device_id, runs, out, err);
     summary.steps(runs);
     if (ended.signal) return summary.end_interrupted(out, *ended.signal, ended.failure);
     if (ended.failure) return stop(*ended.failure);
+    // The device as left: read back for the record, if one is asked for, and for the summary's tags.
+    auto left = read_device(line, err);
+    if (!left) return summary.end(out, "written", left.error().status, left.error().error);
+    summary.left(*left);
     if (inv.record) {
-        if (auto saved = save_record(inv, line, *device, runs, err); !saved) {
+        if (auto saved = save_record(inv, *device, std::move(*left), runs, err); !saved) {
             return summary.end(out, "written", saved.error().status, saved.error().error);
         }
-        out << "record: " << *inv.record << '\n';
+        out << text(lang, "cliRecordSaved", {{"path", *inv.record}}) << '\n';
         summary.record(*inv.record);
     }
     return summary.end(out, "written", exit_ok);

@@ -18,18 +18,22 @@ struct Spec {
 const std::vector<Spec>& specs() {
     static const std::vector<Spec> table{
         {"help", Command::help, 0, 0, {}},
-        {"ports", Command::ports, 0, 0, {}},
+        {"ports", Command::ports, 0, 0, {"--lang=", "--json"}},
         {"description", Command::description, 1, 1, {}},
         {"factory-devices", Command::factory_devices, 0, 0, {}},
         {"factory-config", Command::factory_config, 1, 2, {}},
         {"check-description", Command::check_description, 1, 1, {}},
-        {"identify", Command::identify, 0, 0, {"--port=", "--device=", "--trace=", "--steps=", "--support="}},
-        {"read", Command::read, 0, 0, {"--port=", "--device=", "--secrets", "--trace=", "--steps=", "--support="}},
+        {"identify", Command::identify, 0, 0,
+         {"--port=", "--device=", "--lang=", "--json", "--trace=", "--steps=", "--support="}},
+        {"read", Command::read, 0, 0,
+         {"--port=", "--device=", "--secrets", "--lang=", "--json", "--trace=", "--steps=", "--support="}},
         {"live", Command::live, 0, 0,
-         {"--port=", "--device=", "--count=", "--interval-ms=", "--csv", "--lang=", "--trace=", "--steps=", "--support="}},
+         {"--port=", "--device=", "--count=", "--interval-ms=", "--csv", "--json", "--lang=", "--trace=", "--steps=",
+          "--support="}},
         {"sim", Command::sim, 1, 1, {"--pace", "--late-ms=", "--drop-after-writes=", "--serial=", "--tag="}},
         {"plan", Command::plan, 0, 0,
-         {"--port=", "--device=", "--block=", "--set=", "--raw", "--lang=", "--trace=", "--steps=", "--support="}},
+         {"--port=", "--device=", "--block=", "--set=", "--raw", "--lang=", "--json", "--trace=", "--steps=",
+          "--support="}},
         {"write", Command::write, 0, 0,
          {"--port=", "--device=", "--block=", "--set=", "--raw", "--lang=", "--trace=", "--steps=", "--yes", "--backup=",
           "--no-backup", "--support="}},
@@ -127,6 +131,21 @@ std::expected<void, std::string> apply(Invocation& inv, std::string_view option,
 }
 
 }  // namespace
+
+std::string_view command_name(Command command) {
+    if (command == Command::version) return "--version";
+    for (const auto& spec : specs()) {
+        if (spec.command == command) return spec.name;
+    }
+    return "";
+}
+
+std::optional<Command> command_named(std::string_view word) {
+    for (const auto& spec : specs()) {
+        if (spec.name == word) return spec.command;
+    }
+    return std::nullopt;
+}
 
 std::expected<Invocation, std::string> parse_args(std::span<const std::string_view> args) {
     Invocation inv;
@@ -232,6 +251,9 @@ std::expected<Invocation, std::string> parse_args(std::span<const std::string_vi
     if (inv.command == Command::identify || inv.command == Command::read || inv.command == Command::live || writing) {
         if (inv.port.empty()) return std::unexpected(std::string(spec->name) + " needs --port PORT");
     }
+    if (inv.command == Command::live && inv.csv && inv.json) {
+        return std::unexpected(std::string("--csv and --json exclude each other"));
+    }
     if (writing && inv.device.empty()) return std::unexpected(std::string(spec->name) + " needs --device ID");
     if (writing && inv.block.empty()) return std::unexpected(std::string(spec->name) + " needs --block BLOCK");
     if (writing && inv.sets.empty()) return std::unexpected(std::string(spec->name) + " needs at least one --set FIELD=VALUE");
@@ -278,7 +300,7 @@ std::expected<Invocation, std::string> parse_args(std::span<const std::string_vi
 std::string_view usage() {
     return R"(usage: qelva COMMAND [OPTIONS]
 
-  ports                          list the serial ports (JSON)
+  ports [--lang de|en] [--json]  list the serial ports (a table, or JSON)
   description DEVICE             print the description file of a built-in device
   factory-devices                list the devices factory settings exist for (JSON)
   factory-config DEVICE [VARIANT]
@@ -289,25 +311,30 @@ std::string_view usage() {
                                  options of a choice, writable or read-only (a
                                  table, or JSON)
   check-description FILE         check a device description file: "ok" or the reason
-  identify --port PORT [--device ID]
-                                 identify the device on PORT (JSON)
-  read --port PORT [--device ID] [--secrets]
-                                 read the device's configuration (JSON)
-  live --port PORT [--device ID] [--count N] [--interval-ms MS] [--csv [--lang de|en]]
+  identify --port PORT [--device ID] [--lang de|en] [--json]
+                                 identify the device on PORT (a table, or JSON)
+  read --port PORT [--device ID] [--secrets] [--lang de|en] [--json]
+                                 read the device's configuration: its facts, then
+                                 the parameters group by group as the page shows
+                                 them, in display units (a table; secret values
+                                 only with --secrets), or the document (JSON)
+  live --port PORT [--device ID] [--count N] [--interval-ms MS] [--lang de|en] [--csv | --json]
                                  identify the device (unless --device names it)
-                                 and read its configuration, then print live readings
-                                 one a line (JSON; or CSV, as the page saves it:
-                                 a time column, then each measured value in
-                                 display units, headed by label and unit); the
-                                 first reading after that is a warm-up and not
+                                 and read its configuration, then print live
+                                 readings one a line: a table (a time column,
+                                 then each measured value in display units,
+                                 headed by label and unit), CSV as the page
+                                 saves it, or each reading's JSON; the first
+                                 reading after that is a warm-up and not
                                  printed; without --count until interrupted
-  plan --port PORT --device ID --block BLOCK --set FIELD=VALUE... [--raw] [--lang de|en]
-                                 plan a write without writing: print the plan (JSON)
+  plan --port PORT --device ID --block BLOCK --set FIELD=VALUE... [--raw] [--lang de|en] [--json]
+                                 plan a write without writing: print the planned
+                                 changes and telegrams (a table, or the plan as JSON)
   write --port PORT --device ID --block BLOCK --set FIELD=VALUE... [--raw] [--lang de|en]
         (--backup FILE | --no-backup) [--yes]
                                  plan, show the changes, ask for confirmation
                                  (unless --yes), store the previous content in
-                                 FILE, write, verify and print the outcome (JSON)
+                                 FILE, write, verify. Last line: one JSON summary
   apply FILE --port PORT (--backup-dir DIR | --no-backup) [--yes] [--lang de|en]
         [--set FIELD=VALUE... [--block BLOCK]] [--values FILE.csv (--row N | --serial SERIAL)]
         [--raw] [--record FILE]

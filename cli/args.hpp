@@ -56,8 +56,8 @@ struct Invocation {
     std::optional<std::string> backup;   // write --backup FILE
     bool no_backup = false;              // write, apply: --no-backup, said explicitly
     std::optional<std::string> backup_dir;  // apply, restore --backup-dir DIR
-    std::string lang = "en";             // plan, write, apply, diff, report, live, restore, fields: --lang de|en, of labels and numbers
-    bool json = false;                   // diff, fields --json
+    std::string lang = "en";             // every command that prints for a person: --lang de|en, of labels and numbers
+    bool json = false;                   // --json: what a command prints as JSON in place of its table
     bool raw = false;                    // plan, write, apply, diff --raw: --set and sheet values in document units
     std::optional<std::string> values;   // apply, diff --values FILE.csv
     std::optional<std::uint64_t> row;    // apply, diff --row N, from 1
@@ -71,6 +71,10 @@ struct Invocation {
 
 // The arguments after the program name.
 std::expected<Invocation, std::string> parse_args(std::span<const std::string_view> args);
+
+// "apply", "read", ...: the command as typed; none for a word that names none.
+std::string_view command_name(Command command);
+std::optional<Command> command_named(std::string_view word);
 
 // The usage text printed by `qelva help` and after a usage error.
 std::string_view usage();

@@ -7,6 +7,9 @@
 
 #include "cli/config_table.hpp"
 #include "cli/private_file.hpp"
+#include "cli/records_output.hpp"
+#include "cli/terminal_text.hpp"
+#include "cli/texts.hpp"
 #include "cli/signal_hold.hpp"
 #include "engine/api/engine.hpp"
 #include "engine/api/json_text.hpp"
@@ -17,9 +20,19 @@ namespace qelva::cli {
 
 using nlohmann::json;
 
-std::string device_title(const json& device) {
+std::string device_title(const json& device, rules::Lang lang) {
     const rules::DeviceFacts facts = rules::device_facts(device);
-    return rules::document_device(device).value_or("") + (facts.serial ? " (serial " + *facts.serial + ")" : "");
+    const std::string id = rules::document_device(device).value_or("");
+    return facts.serial ? text(lang, "cliSerialOf", {{"device", id}, {"serial", *facts.serial}}) : id;
+}
+
+std::string utc_time() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return buf;
 }
 
 std::string utc_stamp() {
@@ -45,17 +58,42 @@ bool StepRun::over_damaged() const {
     return value.contains("restore") && value["restore"].value("damaged", false);
 }
 
-Summary::Summary(const std::string& file, const json& device) {
-    const rules::DeviceFacts facts = rules::device_facts(device);
-    out_ = {{"device", device.value("device", json())},
-            {"variant", device.contains("variant") ? device["variant"] : json()},
-            {"serial", facts.serial ? json(*facts.serial) : json()},
-            {"tags", facts.tags},
-            {"file", file},
+Summary::Summary(const Invocation& inv) {
+    out_ = {{"program", "qelva"},
+            {"version", program_version()},
+            {"build", program_build()},
+            {"command", command_name(inv.command)},
+            {"port", inv.port.empty() ? json() : json(inv.port)},
+            {"device", json()},
+            {"variant", json()},
+            {"serial", json()},
+            {"tags", json::array()},
+            {"tagsAsOf", json()},
             {"values", json::object()},
             {"skipped", json::array()},
             {"steps", json::array()},
             {"backups", json::array()}};
+    if (!inv.file.empty()) out_["file"] = inv.file;
+}
+
+void Summary::found(const json& device) {
+    const rules::DeviceFacts facts = rules::device_facts(device);
+    out_["device"] = device.value("device", json());
+    out_["variant"] = device.contains("variant") ? device["variant"] : json();
+    out_["serial"] = facts.serial ? json(*facts.serial) : json();
+    out_["tags"] = facts.tags;
+    out_["tagsAsOf"] = "found";
+}
+
+void Summary::left(const json& device) {
+    const rules::DeviceFacts facts = rules::device_facts(device);
+    if (facts.serial) out_["serial"] = *facts.serial;
+    out_["tags"] = facts.tags;
+    out_["tagsAsOf"] = "left";
+}
+
+void Summary::sets(const std::vector<std::pair<std::string, std::string>>& sets) {
+    for (const auto& [field, text] : sets) out_["values"][field] = text;
 }
 
 void Summary::values(const DeviceValues& values) {
@@ -83,16 +121,36 @@ void Summary::steps(const std::vector<StepRun>& runs) {
 }
 
 int Summary::end(std::ostream& out, std::string_view result, int status, const json& error) {
+    out_["time"] = utc_time();
     out_["result"] = result;
+    out_["status"] = status;
     if (!error.is_null()) out_["error"] = error;
     out << api::json_text(out_) << '\n' << std::flush;
     return status;
 }
 
+void Summary::signal(int signal) { out_["signal"] = signal_name(signal); }
+
 int Summary::end_interrupted(std::ostream& out, int signal, const std::optional<Stop>& failure) {
-    out_["signal"] = signal_name(signal);
+    this->signal(signal);
     if (failure) return end(out, "interrupted", failure->status, failure->error);
     return end(out, "interrupted", exit_interrupted);
+}
+
+int refuse_untouched(const Invocation& inv, std::ostream& out, std::ostream& err, const std::string& message) {
+    err << "qelva: " << terminal_text(message) << '\n';
+    return Summary(inv).end(out, "refused", exit_input, {{"code", "input"}, {"message", message}});
+}
+
+std::optional<Stop> read_back(DeviceLine& line, Summary& summary, std::ostream& err) {
+    auto left = read_device(line, err);
+    if (!left) return std::move(left.error());
+    summary.left(*left);
+    return std::nullopt;
+}
+
+std::string backups_line(const std::optional<std::string>& backup_dir, rules::Lang lang) {
+    return backup_dir ? text(lang, "cliBackups", {{"folder", *backup_dir}}) : text(lang, "cliNoBackup");
 }
 
 std::string changes_text(const rules::Parameters& parameters, const std::vector<StepRun>& runs, rules::Lang lang) {
@@ -102,8 +160,10 @@ std::string changes_text(const rules::Parameters& parameters, const std::vector<
             after["blocks"][run.block_of(change)]["fields"][change.value("field", "")] = change.value("new", json());
         }
     }
-    const std::string damaged = lang == rules::Lang::de ? "beschädigt" : "damaged";
-    std::vector<std::vector<std::string>> rows{{"BLOCK", "PARAMETER", "BEFORE", "AFTER", ""}};
+    const std::string damaged = text(lang, "damaged");
+    const std::string automatic = text(lang, "auto");
+    std::vector<std::vector<std::string>> rows{
+        {text(lang, "fieldsBlock"), text(lang, "field"), text(lang, "before"), text(lang, "after"), ""}};
     for (const auto& run : runs) {
         for (const auto& change : changes_of(*run.plan)) {
             const std::string field = change.value("field", "");
@@ -114,7 +174,7 @@ std::string changes_text(const rules::Parameters& parameters, const std::vector<
             const bool derived = change.value("derived", false) || run.derived(field);
             const bool damaged_block = run.over_damaged() && block == run.step.block;
             rows.push_back({block, label_of(before->label, lang), damaged_block ? damaged : shown_value(*before, lang),
-                            shown_value(*now, lang), derived ? "auto" : ""});
+                            shown_value(*now, lang), derived ? automatic : ""});
         }
     }
     return table_text(rows);
@@ -146,15 +206,17 @@ host::BackupTarget backup_target(const std::optional<std::string>& backup_dir, S
 
 }  // namespace
 
-CommitEnd commit_run(const std::optional<std::string>& backup_dir, DeviceLine& line, StepRun& run, std::ostream& out,
-                     std::ostream& err) {
+CommitEnd commit_run(const std::optional<std::string>& backup_dir, DeviceLine& line, StepRun& run, rules::Lang lang,
+                     std::ostream& out, std::ostream& err) {
     api::Flow commit = api::commitWrite(*run.plan);
     SignalHold hold;
     auto written = run_flow(line, commit, backup_target(backup_dir, run), err);
     const std::optional<int> signal = hold.end();
     run.outcome = written ? "written" : "failed";
     if (written) {
-        out << run.step.block << ": written and verified" << (run.backup ? ", backup " + *run.backup : "") << '\n';
+        out << (run.backup ? text(lang, "cliBlockWrittenBackup", {{"block", run.step.block}, {"path", *run.backup}})
+                           : text(lang, "cliBlockWritten", {{"block", run.step.block}}))
+            << '\n';
     }
     if (signal) {
         err << "qelva: " << signal_name(*signal) << " while block " << run.step.block << " was written: stopped after it\n";

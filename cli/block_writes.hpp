@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "cli/args.hpp"
 #include "cli/config_commands.hpp"
 #include "cli/config_io.hpp"
 #include "cli/device_values.hpp"
@@ -22,7 +23,10 @@
 namespace qelva::cli {
 
 // "ve3114 (serial 230314117)": the device as the commands name it.
-std::string device_title(const nlohmann::json& device);
+std::string device_title(const nlohmann::json& device, rules::Lang lang);
+
+// "2026-12-14T09:30:00Z": when a summary line was written.
+std::string utc_time();
 
 // "20261214_093000", UTC: what a backup's name starts with.
 std::string utc_stamp();
@@ -44,16 +48,29 @@ struct StepRun {
     bool over_damaged() const;
 };
 
-// One summary line for the production log: device, variant, serial number,
-// tags, the file, the steps with their changes and outcomes, backups, result.
+// One summary line for the production log, the last line of every apply,
+// restore and write, whatever became of it: when (UTC) and by which program
+// (version, build), the command, port and file; the device, variant, serial
+// number and tags (as left after a write, read back: "tagsAsOf" says
+// "left", else "found"; none before the device was read); the values given,
+// the steps with their changes and outcomes, backups; the result ("written",
+// "unchanged", "declined", "refused", "failed", "interrupted"), the exit
+// status and the error, if any.
 class Summary {
 public:
-    Summary(const std::string& file, const nlohmann::json& device);
+    explicit Summary(const Invocation& inv);
 
+    // The device as read before anything was written.
+    void found(const nlohmann::json& device);
+    // The device as read back after the write: its serial number and tags.
+    void left(const nlohmann::json& device);
     void values(const DeviceValues& values);
+    void sets(const std::vector<std::pair<std::string, std::string>>& sets);
     void skipped(const std::vector<std::string>& keys) { out_["skipped"] = keys; }
     void record(const std::string& path) { out_["record"] = path; }
     void steps(const std::vector<StepRun>& runs);
+    // The signal that stopped the command after its block.
+    void signal(int signal);
     // Prints the line and gives back `status`.
     int end(std::ostream& out, std::string_view result, int status, const nlohmann::json& error = nullptr);
     // Ends a writing that a signal stopped after its block (commit_run):
@@ -64,6 +81,15 @@ public:
 private:
     nlohmann::json out_;
 };
+
+// A refusal before the device is touched (a missing folder, a bad sheet, a
+// path in use): the reason on `err`, and the summary line, so the production
+// log holds every run.
+int refuse_untouched(const Invocation& inv, std::ostream& out, std::ostream& err, const std::string& message);
+
+// The device read again after a write, for the summary's tags as left; a
+// read that fails keeps the write's result and says why beside it.
+std::optional<Stop> read_back(DeviceLine& line, Summary& summary, std::ostream& err);
 
 // The planned changes as a person reads them: every block's rows, values in
 // display units, new ones as the device will hold them; the old ones of a
@@ -83,10 +109,14 @@ struct CommitEnd {
 
 // Backs the block up into `backup_dir` (none: without a backup, as the user
 // chose), writes and verifies it: "{block}: written and verified[, backup
-// {path}]" on `out`, the failure and the device state on `err`. SIGINT,
+// {path}]" on `out` in `lang`, the failure and the device state on `err`. SIGINT,
 // SIGTERM and SIGHUP are held meanwhile (signal_hold.hpp): a block is never
 // cut off half-written.
 CommitEnd commit_run(const std::optional<std::string>& backup_dir, DeviceLine& line, StepRun& run,
-                                     std::ostream& out, std::ostream& err);
+                     rules::Lang lang, std::ostream& out, std::ostream& err);
+
+// "backups: DIR" or "backup: none (--no-backup)", as the commands say where
+// the backups go before they ask.
+std::string backups_line(const std::optional<std::string>& backup_dir, rules::Lang lang);
 
 }  // namespace qelva::cli

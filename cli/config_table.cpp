@@ -5,19 +5,17 @@
 #include <cmath>
 
 #include "cli/terminal_text.hpp"
+#include "cli/texts.hpp"
+#include "engine/rules/display_number.hpp"
 
 namespace qelva::cli {
 
-namespace {
-
 // Characters, not bytes: labels and units carry umlauts, "°" and "Ω".
-std::size_t width(std::string_view text) {
+std::size_t text_width(std::string_view text) {
     return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
         return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     }));
 }
-
-}  // namespace
 
 const std::string& label_of(const devices::Label& label, rules::Lang lang) {
     return lang == rules::Lang::de ? label.de : label.en;
@@ -34,10 +32,7 @@ std::string plain_number(double n) {
 std::string shown_value(const rules::ParamField& field, rules::Lang lang) {
     const rules::EditValue& value = field.value;
     if (std::holds_alternative<std::monostate>(value)) return "–";
-    if (const auto* b = std::get_if<bool>(&value)) {
-        if (lang == rules::Lang::de) return *b ? "ja" : "nein";
-        return *b ? "yes" : "no";
-    }
+    if (const auto* b = std::get_if<bool>(&value)) return yes_no(lang, *b);
     if (const auto* text = std::get_if<std::string>(&value)) {
         if (field.kind == rules::Kind::enumeration) {
             for (const auto& option : field.options) {
@@ -46,7 +41,7 @@ std::string shown_value(const rules::ParamField& field, rules::Lang lang) {
         }
         return *text;
     }
-    const std::string number = plain_number(std::get<double>(value));
+    const std::string number = rules::display_number(lang, std::get<double>(value), field.divisor);
     return field.unit ? number + " " + *field.unit : number;
 }
 
@@ -59,14 +54,14 @@ std::string table_text(const std::vector<std::vector<std::string>>& given) {
     std::vector<std::size_t> widths;
     for (const auto& row : rows) {
         if (widths.size() < row.size()) widths.resize(row.size(), 0);
-        for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], width(row[i]));
+        for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], text_width(row[i]));
     }
     std::string out;
     for (const auto& row : rows) {
         std::string line = " ";
         for (std::size_t i = 0; i < row.size(); ++i) {
             line += " " + row[i];
-            if (i + 1 < row.size()) line += std::string(widths[i] - width(row[i]) + 1, ' ');
+            if (i + 1 < row.size()) line += std::string(widths[i] - text_width(row[i]) + 1, ' ');
         }
         line.erase(line.find_last_not_of(' ') + 1);
         out += line + "\n";

@@ -17,8 +17,12 @@ const std::string& label_of(const devices::Label& label, rules::Lang lang);
 // A number with at most 12 significant digits, a point as decimal separator.
 std::string plain_number(double n);
 
-// The field's value as the page shows it; "–" for none.
+// The field's value as the page shows it (display units with the decimals
+// of its divisor, in the language's notation); "–" for none.
 std::string shown_value(const rules::ParamField& field, rules::Lang lang);
+
+// How many columns a text takes on a terminal: its characters, not its bytes.
+std::size_t text_width(std::string_view text);
 
 // Rows of cells in columns two blanks apart, each line indented by two; the
 // cells' control characters escaped (terminal_text.hpp).

@@ -10,6 +10,7 @@
 #include "cli/config_io.hpp"
 #include "cli/config_table.hpp"
 #include "cli/terminal_text.hpp"
+#include "cli/texts.hpp"
 #include "engine/api/json_text.hpp"
 #include "engine/rules/device_facts.hpp"
 #include "engine/rules/file_edits.hpp"
@@ -69,8 +70,9 @@ int run_diff(const Invocation& inv, DeviceLine& line, std::ostream& out, std::os
 
     json differences = json::array();
     json read_only = json::array();
-    std::vector<std::vector<std::string>> rows{
-        {"PARAMETER", "BLOCK", inv.other_file ? "FILE1" : "DEVICE", inv.other_file ? "FILE2" : "FILE"}};
+    std::vector<std::vector<std::string>> rows{{text(lang, "field"), text(lang, "fieldsBlock"),
+                                                text(lang, inv.other_file ? "cliFile1" : "cliDevice"),
+                                                text(lang, inv.other_file ? "cliFile2" : "cliFile")}};
     std::vector<std::vector<std::string>> read_only_rows;
     for (const rules::ParamField* field : left_params->fields()) {
         const std::string key = field->key();
@@ -95,11 +97,8 @@ int run_diff(const Invocation& inv, DeviceLine& line, std::ostream& out, std::os
                                {"readOnly", read_only}})
             << '\n';
     } else {
-        out << (differences.empty() ? std::string("no differences\n") : table_text(rows));
-        if (!read_only_rows.empty()) {
-            out << (lang == rules::Lang::de ? "schreibgeschützt, nicht verglichen:\n" : "read-only, not compared:\n");
-            out << table_text(read_only_rows);
-        }
+        out << (differences.empty() ? text(lang, "cliNoDifferences") + "\n" : table_text(rows));
+        if (!read_only_rows.empty()) out << text(lang, "cliReadOnlyNotCompared") << '\n' << table_text(read_only_rows);
     }
     out << std::flush;
     return differences.empty() ? exit_ok : exit_differs;

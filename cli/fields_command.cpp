@@ -9,8 +9,8 @@
 #include "cli/config_io.hpp"
 #include "cli/config_table.hpp"
 #include "cli/terminal_text.hpp"
+#include "cli/texts.hpp"
 #include "engine/devices/factory.hpp"
-#include "engine/records/texts.hpp"
 #include "engine/rules/parameters.hpp"
 
 namespace qelva::cli {
@@ -18,15 +18,6 @@ namespace qelva::cli {
 namespace {
 
 using nlohmann::json;
-
-records::Lang records_lang(rules::Lang lang) { return lang == rules::Lang::de ? records::Lang::de : records::Lang::en; }
-
-std::string text(rules::Lang lang, std::string_view key) { return std::string(records::text(records_lang(lang), key)); }
-
-std::string filled(std::string text, std::string_view placeholder, std::string_view value) {
-    if (auto at = text.find(placeholder); at != std::string::npos) text.replace(at, placeholder.size(), value);
-    return text;
-}
 
 // The unit as the factory settings have it; a unit that follows a choice of
 // the block lists every unit it can take and the field that chooses.
@@ -40,12 +31,12 @@ std::string unit_text(const rules::ParamField& field, rules::Lang lang) {
     if (field.unit_by->fallback) add(*field.unit_by->fallback);
     std::string list;
     for (const auto& unit : units) list += (list.empty() ? "" : ", ") + unit;
-    return list + " (" + filled(text(lang, "fieldsUnitBy"), "{field}", field.unit_by->field) + ")";
+    return list + " (" + text(lang, "fieldsUnitBy", {{"field", field.unit_by->field}}) + ")";
 }
 
 std::string range_text(const rules::ParamField& field, rules::Lang lang) {
     if (field.kind == rules::Kind::text && field.max_length) {
-        return filled(text(lang, "fieldsMaxLength"), "{n}", std::to_string(*field.max_length));
+        return text(lang, "fieldsMaxLength", {{"n", std::to_string(*field.max_length)}});
     }
     if (field.kind != rules::Kind::number || !field.min || !field.max) return "";
     return plain_number(*field.min) + " … " + plain_number(*field.max);
@@ -69,7 +60,7 @@ std::string table(const rules::Parameters& parameters, rules::Lang lang) {
             std::vector<std::string> options;
             for (const auto& option : field.options) options.push_back(option_text(option, lang));
             rows.push_back({field.block, field.id, label_of(field.label, lang), unit_text(field, lang),
-                            range_text(field, lang), text(lang, field.read_only ? "no" : "yes"),
+                            range_text(field, lang), yes_no(lang, !field.read_only),
                             options.empty() ? "" : options.front()});
             for (std::size_t i = 1; i < options.size(); ++i) rows.push_back({"", "", "", "", "", "", options[i]});
         }

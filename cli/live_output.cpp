@@ -1,5 +1,11 @@
 #include "cli/live_output.hpp"
 
+#include <algorithm>
+
+#include "cli/config_table.hpp"
+#include "cli/terminal_text.hpp"
+#include "cli/texts.hpp"
+
 namespace qelva::cli {
 
 using nlohmann::json;
@@ -36,17 +42,51 @@ std::expected<std::vector<std::string>, std::string> LiveOutput::lines(std::chro
         return out;
     }
     if (!header_done_) {
-        auto columns = records::live_columns(snapshot_, lang_);
-        if (!columns) return std::unexpected(columns.error());
-        columns_ = std::move(*columns);
-        out.push_back(records::csv_header(columns_, lang_));
-        header_done_ = true;
+        if (auto started = start(out); !started) return std::unexpected(started.error());
     }
     auto values = records::live_values(snapshot_);
     if (!values) return std::unexpected(values.error());
     const auto ms = std::chrono::floor<std::chrono::milliseconds>(time.time_since_epoch()).count();
-    out.push_back(records::csv_row(columns_, {static_cast<std::int64_t>(ms), std::move(*values)}));
+    if (format_ == Format::csv) {
+        out.push_back(records::csv_row(columns_, {static_cast<std::int64_t>(ms), std::move(*values)}));
+        return out;
+    }
+    std::vector<std::string> cells{records::iso_utc(ms)};
+    for (const auto& column : columns_) {
+        const auto v = values->find(column.key);
+        cells.push_back(v == values->end() ? "–" : records::shown_value(column, v->second, lang_));
+    }
+    if (widths_.empty()) {
+        // The header waits for the first row: together they set the widths.
+        std::vector<std::string> header{text(lang_, "csvTime")};
+        for (const auto& column : columns_) header.push_back(terminal_text(column.header));
+        for (std::size_t i = 0; i < header.size(); ++i) {
+            widths_.push_back(std::max(text_width(header[i]), text_width(cells[i])));
+        }
+        out.push_back(table_line(header));
+    }
+    out.push_back(table_line(cells));
     return out;
+}
+
+std::expected<void, std::string> LiveOutput::start(std::vector<std::string>& out) {
+    auto columns = records::live_columns(snapshot_, lang_);
+    if (!columns) return std::unexpected(columns.error());
+    columns_ = std::move(*columns);
+    if (format_ == Format::csv) out.push_back(records::csv_header(columns_, lang_));
+    header_done_ = true;
+    return {};
+}
+
+// As table_text lines them up; a value wider than its column pushes the rest on.
+std::string LiveOutput::table_line(const std::vector<std::string>& cells) {
+    std::string line = " ";
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        line += " " + cells[i];
+        const std::size_t width = text_width(cells[i]);
+        if (i + 1 < cells.size()) line += std::string(widths_[i] > width ? widths_[i] - width + 1 : 1, ' ');
+    }
+    return line;
 }
 
 }  // namespace qelva::cli

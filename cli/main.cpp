@@ -2,7 +2,9 @@
 // scripts, production lines and tests. Device operations run the same flows,
 // through the same driver and the same link commands as the desktop program.
 //
-// Output: one compact JSON document per line on standard output. Exit status:
+// Output: tables for a person in the language of --lang, or (--json) one
+// compact JSON document per line on standard output; apply, restore and
+// write end with one JSON summary line for production logs. Exit status:
 // 0 success, 1 bad usage or input, 2 the device operation failed, with
 // "{code}: {message}" on standard error, 3 diff found differences, 4 the
 // write was not confirmed, 130 a write stopped after the block that a signal
@@ -10,6 +12,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -31,6 +35,9 @@
 #include "cli/command_link.hpp"
 #include "cli/config_commands.hpp"
 #include "cli/config_io.hpp"
+#include "cli/block_writes.hpp"
+#include "cli/device_tables.hpp"
+#include "cli/texts.hpp"
 #include "cli/fields_command.hpp"
 #include "cli/host_commands.hpp"
 #include "cli/live_output.hpp"
@@ -270,10 +277,22 @@ int run_one(const cli::Invocation& inv) {
     if (auto ok = runner.prepare(); !ok) return fail_input(ok.error());
     std::optional<std::string_view> device;
     if (!inv.device.empty()) device = inv.device;
-    auto made = inv.command == cli::Command::identify ? api::identify(device) : api::read(device, inv.secrets);
+    const bool identify = inv.command == cli::Command::identify;
+    auto made = identify ? api::identify(device) : api::read(device, inv.secrets);
     auto result = runner.run(std::move(made));
     if (!result) return result.error();
-    print_line(result->dump());
+    if (inv.json) {
+        print_line(result->dump());
+        return exit_ok;
+    }
+    const rules::Lang lang = cli::lang_of(inv);
+    if (identify) {
+        std::cout << cli::identity_table(*result, lang) << std::flush;
+        return exit_ok;
+    }
+    auto table = cli::configuration_table(*result, lang, inv.secrets);
+    if (!table) return fail_input(table.error());
+    std::cout << *table << std::flush;
     return exit_ok;
 }
 
@@ -304,8 +323,10 @@ int run_live(const cli::Invocation& inv) {
     const std::string device = known->value("device", inv.device);
     runner.hand_on_as_it_goes();
 
-    cli::LiveOutput output(inv.csv ? cli::LiveOutput::Format::csv : cli::LiveOutput::Format::json,
-                           *records::parse_lang(inv.lang), *known);
+    const auto format = inv.csv ? cli::LiveOutput::Format::csv
+                        : inv.json ? cli::LiveOutput::Format::json
+                                   : cli::LiveOutput::Format::table;
+    cli::LiveOutput output(format, cli::lang_of(inv), *known);
     bool warm_up = true;
     std::uint64_t shown = 0;
     while (interrupted == 0 && (!inv.count || shown < *inv.count)) {
@@ -348,78 +369,115 @@ int run_plan(const cli::Invocation& inv) {
     if (!planning) return planning.error();
     auto result = runner.drive(*planning, host::BackupTarget{});
     if (!result) return result.error();
-    print_line(result->dump());
+    if (inv.json) {
+        print_line(result->dump());
+        return exit_ok;
+    }
+    auto plan = planning->takePlan();
+    if (!plan) {
+        std::cerr << "qelva: the planning flow left no plan\n";
+        return exit_flow;
+    }
+    std::cout << cli::changes_table(plan->value(), cli::lang_of(inv)) << std::flush;
     return exit_ok;
 }
 
-// Asks on the terminal; anything but "y" or "yes" is a no.
-bool confirmed() {
+// Asks on the terminal in the language of --lang; anything but yes ("y",
+// "yes", in German also "j", "ja") is a no.
+bool confirmed(rules::Lang lang) {
     if (!isatty(STDIN_FILENO)) {
-        std::cerr << "qelva: no terminal to ask for confirmation on: not writing (use --yes)\n";
+        std::cerr << "qelva: " << cli::text(lang, "cliNoTerminal") << '\n';
         return false;
     }
-    std::cout << "write these changes to the device? [y/N] " << std::flush;
+    std::cout << cli::text(lang, "cliConfirm") << std::flush;
     std::string answer;
     if (!std::getline(std::cin, answer)) return false;
-    return answer == "y" || answer == "Y" || answer == "yes";
+    for (char& c : answer) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return answer == "y" || answer == "yes" || (lang == rules::Lang::de && (answer == "j" || answer == "ja"));
 }
 
-// A write that a signal came to while its block was committed: the block's
-// state, then one summary line in place of the flow's result.
-int interrupted_write(const json& plan, int signal, const std::optional<cli::Failure>& failure) {
-    std::cerr << "qelva: " << cli::signal_name(signal) << " while block " << plan.value("block", "")
-              << " was written: stopped after it\n";
-    json summary{{"device", plan.value("device", "")},
-                 {"block", plan.value("block", "")},
-                 {"outcome", failure ? "failed" : "written"},
-                 {"result", "interrupted"},
-                 {"signal", cli::signal_name(signal)}};
-    if (!failure) {
-        std::cerr << "device state: written\n";
-        print_line(summary.dump());
-        return cli::exit_interrupted;
+// The write's summary line, its last; the device read back after a write
+// for the tags it left (a read that fails keeps the result, with its error).
+int write_summary(cli::Summary& summary, cli::StepRun& run, FlowRunner& runner, const cli::Invocation& inv,
+                  std::string_view result, int status, const std::optional<cli::Failure>& failure = std::nullopt) {
+    summary.steps({run});
+    json error;
+    if (failure) {
+        error = {{"code", failure->code}, {"message", failure->message}};
+        if (failure->state) error["state"] = *failure->state;
     }
-    summary["error"] = {{"code", failure->code}, {"message", failure->message}};
-    if (failure->state) summary["error"]["state"] = *failure->state;
-    print_line(summary.dump());
-    return exit_flow;
+    if (result == "written" && !failure) {
+        auto left = runner.run(api::read(inv.device, false));
+        if (!left) {
+            return summary.end(std::cout, result, left.error(),
+                               {{"code", "readBack"}, {"message", "the device could not be read back after the write"}});
+        }
+        summary.left(*left);
+    }
+    return summary.end(std::cout, result, status, error);
 }
 
 int run_write(const cli::Invocation& inv) {
+    const rules::Lang lang = cli::lang_of(inv);
+    const auto untouched = [&](const std::string& message) { return cli::refuse_untouched(inv, std::cout, std::cerr, message); };
     // An existing file may be an earlier backup: it is never overwritten, nor
     // is the backup lost under the trace or the step records. Asked here
     // already, before anything touches the device; the backup file itself is
     // made only when the write asks for it.
     if (inv.backup) {
         const cli::OutputFile others[] = {{"--trace", inv.trace}, {"--steps", inv.steps}};
-        if (auto usable = cli::check_new_backup_name(*inv.backup, others); !usable) return fail_input(usable.error());
+        if (auto usable = cli::check_new_backup_name(*inv.backup, others); !usable) return untouched(usable.error());
     }
     FlowRunner runner(inv);
-    if (auto ok = runner.prepare(); !ok) return fail_input(ok.error());
-    auto planning = plan_flow(inv, runner);
-    if (!planning) return planning.error();
+    if (auto ok = runner.prepare(); !ok) return untouched(ok.error());
+    if (auto usable = cli::check_write_request(inv.device, inv.block, inv.sets, inv.raw); !usable) {
+        return untouched(usable.error());
+    }
+    cli::Summary summary(inv);
+    summary.sets(inv.sets);
+    cli::StepRun run{.step = {inv.block, {}, {}}};
+    const auto failed = [&](int status) {
+        return summary.end(std::cout, status == exit_input ? "refused" : "failed", status);
+    };
+    auto device = runner.run(api::read(inv.device, false));
+    if (!device) return failed(device.error());
+    summary.found(*device);
+    auto sets = cli::encoder_sets(inv, *device);
+    if (!sets) {
+        fail_input(sets.error());
+        return summary.end(std::cout, "refused", exit_input, {{"code", "input"}, {"message", sets.error()}});
+    }
+    auto planning = cli::plan_write(inv.device, inv.block, *sets);
+    if (!planning) {
+        fail_input(planning.error());
+        return summary.end(std::cout, "refused", exit_input, {{"code", "input"}, {"message", planning.error()}});
+    }
     auto planned = runner.drive(*planning, host::BackupTarget{});
-    if (!planned) return planned.error();
+    if (!planned) return failed(planned.error());
     auto plan = planning->takePlan();
     if (!plan) {
         std::cerr << "qelva: the planning flow left no plan\n";
-        return exit_flow;
+        return failed(exit_flow);
     }
-    std::cout << cli::changes_table(plan->value());
+    std::cout << cli::changes_table(plan->value(), lang);
+    run.plan = *plan;
     if (plan->value().value("changes", json::array()).empty()) {
-        std::cout << "nothing to write\n" << std::flush;
-        return exit_ok;
+        std::cout << cli::text(lang, "cliNothingToWrite") << '\n' << std::flush;
+        return write_summary(summary, run, runner, inv, "unchanged", exit_ok);
     }
-    std::cout << "backup: " << (inv.backup ? *inv.backup : std::string("none (--no-backup)")) << '\n' << std::flush;
-    if (!inv.yes && !confirmed()) {
-        std::cerr << "qelva: not confirmed: nothing written\n";
-        return cli::exit_declined;
+    std::cout << (inv.backup ? cli::text(lang, "cliBackupTo", {{"path", *inv.backup}}) : cli::text(lang, "cliNoBackup"))
+              << '\n' << std::flush;
+    if (!inv.yes && !confirmed(lang)) {
+        std::cerr << "qelva: " << cli::text(lang, "cliDeclined") << '\n';
+        return write_summary(summary, run, runner, inv, "declined", cli::exit_declined);
     }
     host::BackupTarget backup = host::SkipBackup{};
     if (inv.backup) {
         const std::string path = *inv.backup;
-        backup = host::StoreBackup([path](std::string_view, std::span<const std::uint8_t> bytes) {
-            return cli::create_private_file(path, bytes);
+        backup = host::StoreBackup([path, &run](std::string_view, std::span<const std::uint8_t> bytes) {
+            auto stored = cli::create_private_file(path, bytes);
+            if (stored) run.backup = path;
+            return stored;
         });
     }
     api::Flow commit = api::commitWrite(*plan);
@@ -433,10 +491,18 @@ int run_write(const cli::Invocation& inv) {
         failure = cli::failure_of(outcome->error());
         cli::print_failure(std::cerr, *failure);
     }
-    if (signal) return interrupted_write(plan->value(), *signal, failure);
-    if (failure) return exit_flow;
-    print_line((**outcome).dump());
-    return exit_ok;
+    run.outcome = failure ? "failed" : "written";
+    if (signal) {
+        // The block's state, then the summary in place of the flow's result.
+        std::cerr << "qelva: " << cli::signal_name(*signal) << " while block " << inv.block
+                  << " was written: stopped after it\n";
+        if (!failure) std::cerr << "device state: written\n";
+        summary.signal(*signal);
+        return write_summary(summary, run, runner, inv, "interrupted", failure ? exit_flow : cli::exit_interrupted,
+                             failure);
+    }
+    if (failure) return write_summary(summary, run, runner, inv, "failed", exit_flow, failure);
+    return write_summary(summary, run, runner, inv, "written", exit_ok);
 }
 
 // apply, diff and restore run their flows as every other device command does.
@@ -445,12 +511,16 @@ int run_configuration(const cli::Invocation& inv) {
     std::optional<FlowRunner> runner;
     if (device) {
         runner.emplace(inv);
-        if (auto ok = runner->prepare(); !ok) return fail_input(ok.error());
+        if (auto ok = runner->prepare(); !ok) {
+            if (inv.command == cli::Command::diff) return fail_input(ok.error());
+            return cli::refuse_untouched(inv, std::cout, std::cerr, ok.error());
+        }
     }
+    const rules::Lang lang = cli::lang_of(inv);
     cli::DeviceLine line{[&](api::Flow& flow, const host::BackupTarget& backup) {
                              return runner->drive_outcome(flow, backup);
                          },
-                         confirmed,
+                         [lang] { return confirmed(lang); },
                          [&](const std::string& code, const std::string& message) {
                              if (runner) runner->found_failure({code, message, std::nullopt});
                          }};
@@ -516,15 +586,35 @@ int run_sim(const cli::Invocation& inv) {
     return exit_ok;
 }
 
-int run_ports() {
+int run_ports(const cli::Invocation& inv) {
     cli::HostCommands commands;
     auto ports = commands.table().run("ports", json::object());
     if (!ports) {
         std::cerr << "qelva: " << ports.error() << '\n';
         return exit_flow;
     }
-    print_line(ports->dump());
+    if (inv.json) print_line(ports->dump());
+    else std::cout << cli::ports_table(*ports, cli::lang_of(inv)) << std::flush;
     return exit_ok;
+}
+
+// The commands whose every run leaves a line in the production log.
+bool logged(cli::Command command) {
+    return command == cli::Command::apply || command == cli::Command::restore || command == cli::Command::write;
+}
+
+// A command line that cannot be run, of a command that logs every run: the
+// refusal's line, with the port where one was given.
+void log_unparsed(std::span<const std::string_view> args, const std::string& message) {
+    const auto command = cli::command_named(args[0]);
+    if (!command || !logged(*command)) return;
+    cli::Invocation inv;
+    inv.command = *command;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (args[i] == "--port" && i + 1 < args.size()) inv.port = args[i + 1];
+        else if (args[i].starts_with("--port=")) inv.port = args[i].substr(7);
+    }
+    cli::Summary(inv).end(std::cout, "refused", exit_input, {{"code", "usage"}, {"message", message}});
 }
 
 }  // namespace
@@ -534,9 +624,13 @@ int main(int argc, char** argv) {
     auto inv = cli::parse_args(args);
     if (!inv) {
         std::cerr << "qelva: " << cli::terminal_text(inv.error()) << "\n\n" << cli::usage();
+        if (!args.empty()) log_unparsed(args, inv.error());
         return exit_input;
     }
-    if (auto known = cli::check_catalogue_names(*inv); !known) return fail_input(known.error());
+    if (auto known = cli::check_catalogue_names(*inv); !known) {
+        if (logged(inv->command)) return cli::refuse_untouched(*inv, std::cout, std::cerr, known.error());
+        return fail_input(known.error());
+    }
     switch (inv->command) {
         case cli::Command::help:
             std::cout << cli::usage();
@@ -547,7 +641,7 @@ int main(int argc, char** argv) {
         case cli::Command::fields:
             return cli::run_fields(*inv, std::cout, std::cerr);
         case cli::Command::ports:
-            return run_ports();
+            return run_ports(*inv);
         case cli::Command::description: {
             auto text = api::deviceDescription(inv->device);
             if (!text) return fail_input("unknown device '" + inv->device + "'");

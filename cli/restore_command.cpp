@@ -17,6 +17,7 @@
 #include "cli/config_commands.hpp"
 #include "cli/config_io.hpp"
 #include "cli/plan_write.hpp"
+#include "cli/texts.hpp"
 #include "engine/rules/device_facts.hpp"
 
 namespace qelva::cli {
@@ -35,25 +36,23 @@ bool refused_backup(const Stop& stop) {
 
 int run_restore(const Invocation& inv, DeviceLine& line, std::ostream& out, std::ostream& err) {
     const rules::Lang lang = lang_of(inv);
-    const auto usage = [&](const std::string& message) {
-        err << "qelva: " << message << '\n';
-        return exit_input;
-    };
+    const auto untouched = [&](const std::string& message) { return refuse_untouched(inv, out, err, message); };
     std::error_code ec;
-    if (std::filesystem::is_directory(inv.file, ec)) return usage(inv.file + " is a folder, not a backup");
+    if (std::filesystem::is_directory(inv.file, ec)) return untouched(inv.file + " is a folder, not a backup");
     auto content = read_text(inv.file);
-    if (!content) return usage(content.error());
+    if (!content) return untouched(content.error());
     if (inv.backup_dir) {
-        if (auto folder = ensure_backup_folder(*inv.backup_dir); !folder) return usage(folder.error());
+        if (auto folder = ensure_backup_folder(*inv.backup_dir); !folder) return untouched(folder.error());
     }
 
-    auto device = read_device(line, err);
-    if (!device) return device.error().status;
-    Summary summary(inv.file, *device);
+    Summary summary(inv);
     const auto stop = [&](const Stop& why) {
         return summary.end(out, refused_backup(why) ? "refused" : "failed",
                            refused_backup(why) ? exit_input : why.status, why.error);
     };
+    auto device = read_device(line, err);
+    if (!device) return stop(device.error());
+    summary.found(*device);
     auto parameters = rules::parameters(*device);
     if (!parameters) {
         err << "qelva: " << parameters.error() << '\n';
@@ -73,26 +72,26 @@ int run_restore(const Invocation& inv, DeviceLine& line, std::ostream& out, std:
     std::vector<StepRun> runs;
     runs.push_back({.step = {planned->value().value("block", ""), {}, {}}, .plan = std::move(*planned)});
     summary.steps(runs);
-    const std::string title = device_title(*device);
+    const std::string title = device_title(*device, lang);
     if (runs.front().plan->value()["restore"].value("identical", false)) {
-        out << title << ": the device holds " << inv.file << " already: nothing to write\n";
+        out << text(lang, "cliRestoreHeld", {{"device", title}, {"path", inv.file}}) << '\n';
         return summary.end(out, "unchanged", exit_ok);
     }
-    out << title << ", restore " << inv.file << ":\n" << changes_text(*parameters, runs, lang);
+    out << text(lang, "cliRestoreHeading", {{"device", title}, {"path", inv.file}}) << '\n'
+        << changes_text(*parameters, runs, lang);
     if (runs.front().over_damaged()) {
-        out << "block " << runs.front().step.block
-            << ": checksum wrong, the stored configuration is damaged; all of it is written from the backup\n";
+        out << text(lang, "cliRestoreOverDamaged", {{"block", runs.front().step.block}}) << '\n';
     }
-    out << (inv.backup_dir ? "backups: " + *inv.backup_dir : std::string("backup: none (--no-backup)")) << '\n'
-        << std::flush;
+    out << backups_line(inv.backup_dir, lang) << '\n' << std::flush;
     if (!inv.yes && !line.confirm()) {
-        err << "qelva: not confirmed: nothing written\n";
+        err << "qelva: " << text(lang, "cliDeclined") << '\n';
         return summary.end(out, "declined", exit_declined);
     }
-    const CommitEnd ended = commit_run(inv.backup_dir, line, runs.front(), out, err);
+    const CommitEnd ended = commit_run(inv.backup_dir, line, runs.front(), lang, out, err);
     summary.steps(runs);
     if (ended.signal) return summary.end_interrupted(out, *ended.signal, ended.failure);
     if (ended.failure) return stop(*ended.failure);
+    if (auto unread = read_back(line, summary, err)) return summary.end(out, "written", unread->status, unread->error);
     return summary.end(out, "written", exit_ok);
 }
 

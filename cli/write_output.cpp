@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "cli/config_table.hpp"
 #include "cli/terminal_text.hpp"
+#include "cli/texts.hpp"
 #include "engine/api/json_text.hpp"
 
 namespace qelva::cli {
@@ -22,27 +24,16 @@ std::string value_text(const nlohmann::json& value) {
     return api::json_text(value);
 }
 
-std::string changes_table(const nlohmann::json& plan) {
-    std::vector<std::vector<std::string>> rows{{"FIELD", "OLD", "NEW"}};
+std::string changes_table(const nlohmann::json& plan, rules::Lang lang) {
+    std::vector<std::vector<std::string>> rows{{text(lang, "fieldsId"), text(lang, "before"), text(lang, "after")}};
     for (const auto& change : plan.value("changes", nlohmann::json::array())) {
-        rows.push_back({terminal_text(change.value("field", "")), terminal_text(value_text(change.value("old", nlohmann::json()))),
-                        terminal_text(value_text(change.value("new", nlohmann::json())))});
+        rows.push_back({change.value("field", ""), value_text(change.value("old", nlohmann::json())),
+                        value_text(change.value("new", nlohmann::json()))});
     }
-    std::string out = "device " + plan.value("device", "") + ", block " + plan.value("block", "") + "\n";
-    if (rows.size() == 1) {
-        out += "no changes: the device already holds these values\n";
-    } else {
-        std::size_t widths[2] = {0, 0};
-        for (const auto& row : rows) {
-            widths[0] = std::max(widths[0], row[0].size());
-            widths[1] = std::max(widths[1], row[1].size());
-        }
-        for (const auto& row : rows) {
-            out += "  " + row[0] + std::string(widths[0] - row[0].size() + 2, ' ') + row[1] +
-                   std::string(widths[1] - row[1].size() + 2, ' ') + row[2] + "\n";
-        }
-    }
-    out += "telegrams:";
+    std::string out =
+        text(lang, "cliWriteHeading", {{"device", plan.value("device", "")}, {"block", plan.value("block", "")}}) + "\n";
+    out += rows.size() == 1 ? text(lang, "cliNoChanges") + "\n" : table_text(rows);
+    out += text(lang, "cliTelegrams");
     for (const auto& telegram : plan.value("telegrams", nlohmann::json::array())) {
         out += "\n  " + telegram.get<std::string>();
     }

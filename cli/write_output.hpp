@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/rules/lang.hpp"
+
 namespace qelva::cli {
 
 // The `sets` argument of the engine: a JSON object of field id → text.
@@ -16,8 +18,8 @@ std::string sets_json(const std::vector<std::pair<std::string, std::string>>& se
 // quotes, an enumeration by its name with the raw number, other values as JSON.
 std::string value_text(const nlohmann::json& value);
 
-// The plan JSON as lines: a header, one row per change (field, old, new) in
-// aligned columns, or "no changes"; then the telegrams.
-std::string changes_table(const nlohmann::json& plan);
+// The plan JSON as lines in `lang`: a header, one row per change (field, old,
+// new) in aligned columns, or "no changes"; then the telegrams.
+std::string changes_table(const nlohmann::json& plan, rules::Lang lang);
 
 }  // namespace qelva::cli

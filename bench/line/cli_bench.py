@@ -22,7 +22,7 @@ from sims import DEVICES, Sim, private_runtime, hardware_priority  # noqa: E402
 
 def read_once(qelva, port, device, steps_path, env):
     started = time.perf_counter()
-    done = subprocess.run([qelva, "read", "--port", port, "--steps", steps_path], env=env,
+    done = subprocess.run([qelva, "read", "--port", port, "--steps", steps_path, "--json"], env=env,
                           capture_output=True, text=True, timeout=120)
     process_ms = (time.perf_counter() - started) * 1000.0
     if done.returncode != 0:

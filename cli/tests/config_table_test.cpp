@@ -14,7 +14,8 @@ TEST(ConfigTable, values_read_as_the_page_shows_them) {
     const rules::Parameters p = *rules::parameters(doc);
     const std::vector<std::tuple<std::string, rules::Lang, std::string>> table{
         {"config.aOutLo", rules::Lang::en, "-50.5 °C"},
-        {"config.calibRange100", rules::Lang::en, "0.1"},  // no unit for a temperature input
+        {"config.calibRange100", rules::Lang::en, "0.100"},  // thousandths; no unit for a temperature input
+        {"config.aOutLo", rules::Lang::de, "-50,5 °C"},
         {"config.inputType", rules::Lang::en, "Temperature"},
         {"config.useCalib", rules::Lang::de, "nein"},
         {"config.useCalib", rules::Lang::en, "no"},

@@ -52,5 +52,17 @@ TEST(LiveOutput, JsonShowsEachMeasuredValueWithItsDecimalsAndUnitInTheLanguage) 
                            {"dispData.internalTemp", "23,1 °C"}}));
 }
 
+TEST(LiveOutput, TableHeadsOnceAndLinesReadingsUpUnderTheFirst) {
+    LiveOutput out(LiveOutput::Format::table, records::Lang::de, *devices::factory_config("ve3114", std::nullopt));
+    auto first = out.lines(t0, reading(5025, 231));
+    ASSERT_TRUE(first) << first.error();
+    EXPECT_EQ(*first, (std::vector<std::string>{
+                          "  Zeit (UTC)                Prozentwert (%)  Messwert  Vergleichsstellentemperatur (°C)",
+                          "  2026-11-30T00:53:20.042Z  50,25 %          21,500    23,1 °C"}));
+    auto later = out.lines(t0 + seconds(1), reading(-150, std::nullopt));
+    ASSERT_TRUE(later);
+    EXPECT_EQ(*later, std::vector<std::string>{"  2026-11-30T00:53:21.042Z  -1,50 %          21,500    –"});
+}
+
 }  // namespace
 }  // namespace qelva::cli

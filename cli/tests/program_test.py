@@ -187,26 +187,27 @@ class ProgramTest(unittest.TestCase):
 
     def test_sim_is_listed_as_an_adapter_while_it_serves_and_stops_cleanly(self):
         sim = self.sim()
-        ports = run("ports", env=self.env)
+        ports = run("ports", "--json", env=self.env)
         self.assertEqual(ports.returncode, 0, ports.stderr)
         listed = [p for p in json.loads(ports.stdout) if p["name"] == sim.path]
         self.assertEqual(len(listed), 1, ports.stdout)
         self.assertTrue(listed[0]["upl410"])
         self.assertEqual(sim.stop(), 0)
-        after = json.loads(run("ports", env=self.env).stdout)
+        after = json.loads(run("ports", "--json", env=self.env).stdout)
         self.assertNotIn(sim.path, [p["name"] for p in after])
         self.assertEqual(list((self.dir / "runtime" / "qelva" / "adapters").glob("*.json")), [])
 
     def test_identify_and_read_against_the_simulated_modbus_device(self):
         sim = self.sim()
         trace = self.dir / "trace.log"
-        identified = run("identify", "--port", sim.path, "--device", "rozOviz", "--trace", str(trace), env=self.env)
+        identified = run("identify", "--port", sim.path, "--device", "rozOviz", "--trace", str(trace), "--json",
+                         env=self.env)
         self.assertEqual(identified.returncode, 0, identified.stderr)
         self.assertEqual(identified.stdout, '{"device":"rozOviz","name":"ROVORU-ZO-ZI-ZU-RE"}\n')
         self.assertRegex(trace.read_text(), r"TX 01 03 05 13 00 26 ")
         self.assertEqual(trace.stat().st_mode & 0o777, 0o600)
 
-        read = run("read", "--port", sim.path, env=self.env)
+        read = run("read", "--port", sim.path, "--json", env=self.env)
         self.assertEqual(read.returncode, 0, read.stderr)
         self.assertEqual(read.stdout.count("\n"), 1)
         doc = json.loads(read.stdout)
@@ -215,7 +216,8 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(doc["blocks"]["identity"]["fields"]["configurationPassword"], "***")
         self.assertNotIn("raw", doc["blocks"]["identity"])
 
-        secrets = json.loads(run("read", "--port", sim.path, "--device", "rozOviz", "--secrets", env=self.env).stdout)
+        secrets = json.loads(run("read", "--port", sim.path, "--device", "rozOviz", "--secrets", "--json",
+                                  env=self.env).stdout)
         self.assertEqual(secrets["blocks"]["identity"]["fields"]["configurationPassword"], "1111")
         self.assertIn("raw", secrets["blocks"]["identity"])
 
@@ -257,7 +259,7 @@ class ProgramTest(unittest.TestCase):
         # wait the late answer out, or the retry collects both.
         sim = self.sim(SOURCE / "docs" / "captures" / "ve3114.txt", late_ms=350)
         trace = self.dir / "late.log"
-        read = run("read", "--port", sim.path, "--trace", str(trace), env=self.env)
+        read = run("read", "--port", sim.path, "--trace", str(trace), "--json", env=self.env)
         self.assertEqual(read.returncode, 0, read.stderr + trace.read_text())
         self.assertEqual(json.loads(read.stdout)["device"], "ve3114")
         self.assertRegex(trace.read_text(), r"RX\s+\[0 B\]")  # the time-outs were met
@@ -279,12 +281,12 @@ class ProgramTest(unittest.TestCase):
             self.assertEqual(len(row.split(",")), len(lines[0].split(",")))
 
         as_json = run("live", "--port", sim.path, "--device", "rozOviz", "--count", "1", "--interval-ms", "0",
-                      env=self.env)
+                      "--json", env=self.env)
         self.assertEqual(as_json.returncode, 0, as_json.stderr)
         self.assertEqual(list(json.loads(as_json.stdout)["blocks"]), ["process"])
         self.assertEqual(json.loads(as_json.stdout)["shown"]["process.outputValue"], "12.000 mA")
         german = run("live", "--port", sim.path, "--device", "rozOviz", "--count", "1", "--interval-ms", "0",
-                     "--lang", "de", env=self.env)
+                     "--lang", "de", "--json", env=self.env)
         self.assertEqual(json.loads(german.stdout)["shown"]["process.outputValue"], "12,000 mA")
 
     def test_a_live_run_hands_its_trace_and_steps_on_reading_by_reading_and_loses_none(self):
@@ -348,7 +350,7 @@ class ProgramTest(unittest.TestCase):
                 with self.subTest(case=case["name"]):
                     args = {"identify": ["identify"], "read": ["read"],
                             "readLive": ["live", "--count", "1", "--interval-ms", "0"]}[case["flow"]]
-                    args += ["--port", port]
+                    args += ["--port", port, "--json"]
                     if case["device"] is not None:
                         args += ["--device", case["device"]]
                     if case["withSecrets"]:
@@ -376,7 +378,7 @@ class ProgramTest(unittest.TestCase):
     def test_plan_and_write_a_pr_device_with_a_backup(self):
         port = self.sim(SOURCE / "docs" / "captures" / "ra9202-1ch.txt").path
         common = ["--port", port, "--device", "ra9202", "--block", "config", "--set", "backlight=2"]
-        planned = run("plan", *common, env=self.env)
+        planned = run("plan", *common, "--json", env=self.env)
         self.assertEqual(planned.returncode, 0, planned.stderr)
         plan = json.loads(planned.stdout)
         self.assertEqual(plan["changes"], [{"field": "backlight", "new": 2, "old": 7}])
@@ -396,13 +398,15 @@ class ProgramTest(unittest.TestCase):
         written = run("write", *common, "--backup", str(backup), "--yes", env=self.env)
         self.assertEqual(written.returncode, 0, written.stderr)
         self.assertRegex(written.stdout, r"backlight +7 +2\n")
-        self.assertEqual(written.stdout.splitlines()[-1], '{"verified":true,"written":true}')
+        summary = json.loads(written.stdout.splitlines()[-1])
+        self.assertEqual((summary["result"], summary["status"], summary["steps"][0]["outcome"]), ("written", 0, "written"))
+        self.assertEqual(summary["backups"], [str(backup)])
         self.assertEqual(len(backup.read_bytes()), 64)
 
         again = run("write", *common, "--backup", str(backup), "--yes", env=self.env)
         self.assertEqual(again.returncode, 1)
         self.assertIn("exists: not overwriting it", again.stderr)
-        read = json.loads(run("read", "--port", port, "--device", "ra9202", env=self.env).stdout)
+        read = json.loads(run("read", "--port", port, "--device", "ra9202", "--json", env=self.env).stdout)
         self.assertEqual(read["blocks"]["config"]["fields"]["backlight"], 2)
 
     def test_a_request_the_device_could_never_take_is_bad_usage_found_before_the_port_is_opened(self):
@@ -471,12 +475,13 @@ class ProgramTest(unittest.TestCase):
             with self.subTest(name):
                 result = run(*common, *args, "--yes", env=self.env)
                 self.assertEqual((result.returncode, result.stderr), (1, message + "\n"))
-                self.assertEqual(result.stdout, "")
+                summary = json.loads(result.stdout)
+                self.assertEqual((summary["result"], summary["error"]["message"]), ("refused", message[len("qelva: "):]))
         self.assertFalse(same.exists())
         self.assertFalse(steps.exists())
         self.assertEqual(earlier.read_bytes(), b"an earlier backup")
         self.assertFalse((self.dir / "nowhere.bin").exists())
-        read = json.loads(run("read", "--port", port, "--device", "ra9202", env=self.env).stdout)
+        read = json.loads(run("read", "--port", port, "--device", "ra9202", "--json", env=self.env).stdout)
         self.assertEqual(read["blocks"]["config"]["fields"]["backlight"], 7)
 
     def test_a_file_that_appears_while_the_question_is_open_is_kept_and_nothing_is_written(self):
@@ -500,7 +505,7 @@ class ProgramTest(unittest.TestCase):
         self.assertEqual(err.decode(), f"backupFailed: backup not stored ({backup} exists: not overwriting it): "
                                        "not writing\n")
         self.assertEqual(backup.read_bytes(), b"someone else's file")
-        read = json.loads(run("read", "--port", port, "--device", "ra9202", env=self.env).stdout)
+        read = json.loads(run("read", "--port", port, "--device", "ra9202", "--json", env=self.env).stdout)
         self.assertEqual(read["blocks"]["config"]["fields"]["backlight"], 7)
 
     def test_trace_and_step_files_are_private_and_never_reached_through_a_link(self):
@@ -543,7 +548,8 @@ class ProgramTest(unittest.TestCase):
         return path
 
     def read_device(self, port, device, secrets=False) -> dict:
-        result = run("read", "--port", port, "--device", device, *(["--secrets"] if secrets else []), env=self.env)
+        result = run("read", "--port", port, "--device", device, *(["--secrets"] if secrets else []), "--json",
+                     env=self.env)
         self.assertEqual(result.returncode, 0, result.stderr)
         return json.loads(result.stdout)
 
@@ -642,7 +648,7 @@ class ProgramTest(unittest.TestCase):
                 self.assertIn("written and verified", applied.stdout)
                 if device == "ve3114":
                     # the derived input range values are shown and marked
-                    self.assertRegex(applied.stdout, r"Calibration point 100 % +0\.1 +20 mA +auto")
+                    self.assertRegex(applied.stdout, r"Calibration point 100 % +0\.100 +20\.000 mA +automatic")
                     derived = {c["field"] for c in summary["steps"][0]["changes"] if c["derived"]}
                     self.assertEqual(derived, {"calibPoint0", "calibPoint100", "displayLo", "displayHi"})
 
@@ -759,7 +765,7 @@ class ProgramTest(unittest.TestCase):
                 self.assertEqual((summary["result"], summary["signal"]), ("interrupted", signal.Signals(signals[0]).name))
                 self.assertIn(f"qelva: {summary['signal']} while block config was written: stopped after it\n", err)
                 self.assertEqual(err.count("finishes first"), 1 if len(signals) > 1 else 0, err)
-                outcome = summary["steps"][0]["outcome"] if command == "apply" else summary["outcome"]
+                outcome = summary["steps"][0]["outcome"]
                 if lose:
                     state = re.search(r"^device state: (\w+)$", err, re.M).group(1)
                     self.assertEqual(outcome, "failed")
@@ -872,8 +878,9 @@ class ProgramTest(unittest.TestCase):
                                     ("no such file", [self.dir / "nowhere.bin"], "cannot read")]:
             with self.subTest(name):
                 result, summary = self.restore(*args, "--port", port, "--no-backup", "--yes")
-                self.assertEqual((result.returncode, result.stdout), (1, ""))
+                self.assertEqual(result.returncode, 1)
                 self.assertIn(message, result.stderr)
+                self.assertEqual((summary["result"], summary["device"]), ("refused", None), "before the device is read")
         unsaid = run("restore", str(renamed), "--port", port)
         self.assertEqual(unsaid.returncode, 1)
         self.assertIn("restore needs --backup-dir DIR or --no-backup", unsaid.stderr)
@@ -885,7 +892,7 @@ class ProgramTest(unittest.TestCase):
         declined, summary = self.restore(*common, "--lang", "de", stdin=subprocess.DEVNULL)
         self.assertEqual(declined.returncode, 4, declined.stdout + declined.stderr)
         self.assertEqual(summary["result"], "declined")
-        self.assertIn("nothing written", declined.stderr)
+        self.assertIn("nicht bestätigt: nichts geschrieben", declined.stderr)
         self.assertRegex(declined.stdout, r"config +Hintergrundbeleuchtung \(4501\) +2 +\d")
         self.assertEqual(self.read_device(port, "ra9202", secrets=True)["blocks"], changed["blocks"])
         restored, summary = self.restore(*common, "--yes")
@@ -969,12 +976,12 @@ class ProgramTest(unittest.TestCase):
                                         name="right.json")
         table = run("diff", str(left), str(right), "--lang", "de")
         self.assertEqual(table.returncode, 3, table.stderr)
-        self.assertRegex(table.stdout, r"Temperatur bei Ausgang 0 % +config +0 °C +-40\.5 °F")
+        self.assertRegex(table.stdout, r"Temperatur bei Ausgang 0 % +config +0,0 °C +-40,5 °F")
         as_json = run("diff", str(left), str(right), "--json")
         self.assertEqual(as_json.returncode, 3)
         doc = json.loads(as_json.stdout)
         self.assertEqual(doc["device"], "ve3114")
-        self.assertIn({"block": "config", "field": "aOutLo", "label": "Temperature at output 0 %", "from": "0 °C",
+        self.assertIn({"block": "config", "field": "aOutLo", "label": "Temperature at output 0 %", "from": "0.0 °C",
                        "to": "-40.5 °F"}, doc["differences"])
         self.assertNotIn("password", as_json.stdout)
         same = run("diff", str(left), str(left), "--json")
@@ -1053,7 +1060,9 @@ class ProgramTest(unittest.TestCase):
                 result, summary = self.apply(*args, "--port", self.dir / "no-such-port", "--no-backup", "--yes")
                 self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
                 self.assertIn(message, result.stderr)
-                self.assertIsNone(summary)
+                # the production log's line of a run that never reached the device
+                self.assertEqual((summary["result"], summary["status"], summary["device"]), ("refused", 1, None))
+                self.assertIn(message, summary["error"]["message"])
 
     # --- numbers as the tables show them ----------------------------------------
 
@@ -1063,7 +1072,7 @@ class ProgramTest(unittest.TestCase):
         for args in (["--set", "aOutHi=120.0"], ["--set", "aOutHi=120"], ["--set", "aOutHi=120,0", "--lang", "de"],
                      ["--set", "aOutHi=120 °C"], ["--raw", "--set", "aOutHi=1200"]):
             with self.subTest(args=args):
-                planned = run("plan", *common, *args, env=self.env)
+                planned = run("plan", *common, *args, "--json", env=self.env)
                 self.assertEqual(planned.returncode, 0, planned.stderr)
                 self.assertIn({"field": "aOutHi", "new": 1200, "old": 1500}, json.loads(planned.stdout)["changes"])
         steps = self.dir / "steps.jsonl"
@@ -1089,7 +1098,7 @@ class ProgramTest(unittest.TestCase):
         applied, summary = self.apply(line, "--port", port, "--no-backup", "--yes", "--set", "aOutHi=99999")
         self.assertEqual(applied.returncode, 1, applied.stdout + applied.stderr)
         self.assertIn("99999 °C outside -200 … 850 °C", applied.stderr)
-        self.assertIsNone(summary)
+        self.assertEqual(summary["result"], "refused")
         self.assertEqual(self.read_device(port, "ve3114")["blocks"]["config"]["fields"]["aOutHi"], 1500)
 
     def test_a_file_of_another_variant_is_refused_and_writes_no_channel_from_leftovers(self):
@@ -1109,7 +1118,7 @@ class ProgramTest(unittest.TestCase):
     def test_what_configuration_mode_records_is_planned_and_shown_as_set_by_the_program(self):
         port = self.sim(SOURCE / "docs" / "captures" / "rozoviz-password.txt").path
         planned = run("plan", "--port", port, "--device", "rozOviz", "--block", "config", "--set", "dampingFactor=7",
-                      env=self.env)
+                      "--json", env=self.env)
         self.assertEqual(planned.returncode, 0, planned.stderr)
         changes = json.loads(planned.stdout)["changes"]
         self.assertEqual(changes[0]["field"], "dampingFactor")
@@ -1131,7 +1140,7 @@ class ProgramTest(unittest.TestCase):
 
     def test_sim_serves_its_capture_under_another_serial_number_and_tag(self):
         port = self.sim_with(SOURCE / "docs" / "captures" / "ve3114.txt", "--serial", "230314201", "--tag", "TT-9").path
-        read = run("read", "--port", port, "--device", "ve3114", env=self.env)
+        read = run("read", "--port", port, "--device", "ve3114", "--json", env=self.env)
         self.assertEqual(read.returncode, 0, read.stderr)
         doc = json.loads(read.stdout)
         self.assertIn('"230314201"', read.stdout)
@@ -1167,7 +1176,7 @@ class ProgramTest(unittest.TestCase):
                 fields = self.read_device(port, "ve3114")["blocks"]["config"]["fields"]
                 self.assertEqual((fields["tagText"], fields["aOutHi"], fields["aOutLo"]), expected[serial])
                 same = run("diff", str(line), "--port", port, *map(str, values), env=self.env)
-                self.assertEqual((same.returncode, same.stdout), (0, "no differences\n"), same.stderr)
+                self.assertEqual((same.returncode, same.stdout), (0, "keine Unterschiede\n"), same.stderr)
         # a row picked by number is for the device its serial cell names
         wrong = self.apply(line, "--port", ports["230314201"], "--no-backup", "--yes", "--values", sheet, "--row", "2",
                            "--lang", "de")[0]
@@ -1182,7 +1191,7 @@ class ProgramTest(unittest.TestCase):
     def test_report_of_the_device_equals_the_report_of_its_saved_configuration(self):
         sim = self.sim()
         saved = self.dir / "saved.json"
-        read = run("read", "--port", sim.path, env=self.env)
+        read = run("read", "--port", sim.path, "--json", env=self.env)
         self.assertEqual(read.returncode, 0, read.stderr)
         saved.write_text(read.stdout)
         of_port, of_file = self.dir / "port.html", self.dir / "file.html"
@@ -1278,7 +1287,7 @@ class ProgramTest(unittest.TestCase):
         found = set()
         for capture in ("ve3114.txt", "ra9202-1ch.txt", "ra9202-2ch.txt", "rozoviz-password.txt"):
             port = self.sim(SOURCE / "docs" / "captures" / capture).path
-            read = run("read", "--port", port, "--secrets", env=self.env)
+            read = run("read", "--port", port, "--secrets", "--json", env=self.env)
             self.assertEqual(read.returncode, 0, read.stderr)
             for block in json.loads(read.stdout)["blocks"].values():
                 for field, value in block["fields"].items():
@@ -1489,11 +1498,160 @@ class ProgramTest(unittest.TestCase):
                                 ("rozoviz-password.txt", "rozOviz")):
             with self.subTest(capture=capture):
                 sim = self.sim(SOURCE / "docs" / "captures" / capture)
-                live = run("live", "--port", sim.path, "--count", "2", "--interval-ms", "0", env=self.env)
+                live = run("live", "--port", sim.path, "--count", "2", "--interval-ms", "0", "--json", env=self.env)
                 self.assertEqual(live.returncode, 0, live.stderr)
                 readings = [json.loads(line) for line in live.stdout.splitlines()]
                 self.assertEqual([r["device"] for r in readings], [device, device])
                 sim.stop()
+
+    # --- for people: tables in either language -------------------------------------
+
+    def test_ports_identify_read_and_live_print_tables_in_the_language_asked_for(self):
+        sim = self.sim(SOURCE / "docs" / "captures" / "ve3114.txt")
+        # command, --lang, what the table must show
+        cases = [
+            (["ports"], "en", [r"Port +USB ids +Serial number +Product +UPL410", re.escape(sim.path) + r" .* yes"]),
+            (["ports"], "de", [r"Anschluss +USB-Kennung +Seriennummer +Produkt +UPL410", re.escape(sim.path) + r" .* ja"]),
+            (["identify", "--port", sim.path], "en", [r"^  Device type +ve3114$"]),
+            (["identify", "--port", sim.path], "de", [r"^  Gerätetyp +ve3114$"]),
+            (["read", "--port", sim.path], "en", [r"^  Serial number +230314117$", r"^  Tag +TT4711$",
+                                                   r"^  Parameter +Value$", r"Temperature at output 0 % +-50\.0 °C"]),
+            (["read", "--port", sim.path], "de", [r"^  Seriennummer +230314117$", r"^  Parameter +Wert$",
+                                                   r"Temperatur bei Ausgang 0 % +-50,0 °C"]),
+            (["live", "--port", sim.path, "--count", "2", "--interval-ms", "0"], "de",
+             [r"^  Zeit \(UTC\) +.* Prozentwert \(%\)", r"^  \d{4}-\d\d-\d\dT[\d:.]+Z +\d+ +-?\d+,\d\d % "]),
+        ]
+        for args, lang, shown in cases:
+            with self.subTest(command=args[0], lang=lang):
+                result = run(*args, "--lang", lang, env=self.env)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertFalse(result.stdout.startswith(("{", "[")), result.stdout)
+                for pattern in shown:
+                    self.assertRegex(result.stdout, re.compile(pattern, re.M))
+        # a group heading as the page names it, its rows beneath it
+        read = run("read", "--port", sim.path, env=self.env).stdout
+        self.assertRegex(read, re.compile(r"^\S.*\n  Parameter +Value\n", re.M))
+        self.assertEqual(len(run("live", "--port", sim.path, "--count", "2", "--interval-ms", "0",
+                                 env=self.env).stdout.splitlines()), 3, "a header, then a row per reading")
+        # secrets only on request
+        password = self.read_device(sim.path, "ve3114", secrets=True)["blocks"]
+        secret = next(str(v) for b in password.values() for k, v in b["fields"].items()
+                      if "password" in k.lower() and not isinstance(v, bool))
+        self.assertNotIn("Secret values", read)
+        shown = run("read", "--port", sim.path, "--secrets", env=self.env).stdout
+        self.assertRegex(shown, re.compile(r"^Secret values\n(  .*\n)*  .* +" + re.escape(secret) + "$", re.M))
+
+    def test_with_lang_de_no_english_text_of_the_table_leaks(self):
+        """Every word the command line shows comes from the text table: with
+        --lang de, none of the English texts it could show appears."""
+        table = json.loads((SOURCE / "ui" / "src" / "texts" / "table.json").read_text())
+        used = [k for k in table if k.startswith("cli")] + [
+            "field", "before", "after", "auto", "damaged", "yes", "no", "serial", "deviceType", "variant", "value",
+            "portLabel", "csvTime", "readOnly", "fieldsId", "silOpen", "silLocked", "crcWrong", "tag"]
+        english = set()
+        for key in used:
+            for fragment in re.split(r"\{\w+\}", table[key]["en"]):
+                fragment = fragment.strip(" :,()")
+                if fragment and fragment not in table[key]["de"]:
+                    english.add(fragment)
+        self.assertIn("written and verified", english)
+
+        capture = SOURCE / "docs" / "captures" / "ve3114.txt"
+        port = self.sim(capture).path
+        config = self.configuration_file("ve3114", changes={"config": {"tagText": "FT-1", "aOutLo": -405}})
+        backups = self.dir / "sicherungen"
+        de = ["--lang", "de"]
+        outputs = []
+
+        def shown(*args, stdin=None):
+            result = subprocess.run([QELVA, *map(str, args), *de], capture_output=True, text=True, env=self.env,
+                                    timeout=300, stdin=stdin)
+            self.assertIn(result.returncode, (0, 3, 4), result.stdout + result.stderr)
+            outputs.append((args[0], result.stdout + result.stderr))
+            return result
+
+        shown("ports")
+        shown("identify", "--port", port)
+        shown("read", "--port", port, "--secrets")
+        shown("live", "--port", port, "--count", "1", "--interval-ms", "0")
+        shown("plan", "--port", port, "--device", "ve3114", "--block", "config", "--set", "contrast=3")
+        shown("diff", config, "--port", port)
+        shown("apply", config, "--port", port, "--backup-dir", backups, stdin=subprocess.DEVNULL)  # declined
+        shown("apply", config, "--port", port, "--backup-dir", backups, "--yes")
+        shown("apply", config, "--port", port, "--backup-dir", backups, "--yes")  # nothing to write
+        shown("diff", config, "--port", port)
+        shown("write", "--port", port, "--device", "ve3114", "--block", "config", "--set", "contrast=3",
+              "--no-backup", "--yes")
+        backup = next(backups.iterdir())
+        shown("restore", backup, "--port", port, "--backup-dir", backups, "--yes")
+        shown("restore", backup, "--port", port, "--no-backup", "--yes")  # held already
+        self.assertIn("geschrieben und geprüft", "".join(text for _, text in outputs))
+        for command, text in outputs:
+            # Summary lines are for scripts; option names and telegrams are no words.
+            words = "\n".join(line for line in text.splitlines() if not line.startswith("{"))
+            words = re.sub(r"--[\w-]+|/\S+", "", words)
+            for fragment in english:
+                pattern = r"\b" + re.escape(fragment) + r"\b"
+                with self.subTest(command=command, english=fragment):
+                    self.assertNotRegex(words, pattern)
+
+    # --- the production log -------------------------------------------------------
+
+    def test_every_apply_restore_and_write_ends_with_one_complete_log_line(self):
+        """One JSON line per run, whatever became of it: when, by which
+        program, on which port, for which device, its tags as left by a write
+        (read back) and the result with the exit status."""
+        capture = SOURCE / "docs" / "captures" / "ve3114.txt"
+        port = self.sim(capture).path
+        config = self.configuration_file("ve3114", changes={"config": {"tagText": "FT-1"}})
+        other = self.configuration_file("rozOviz", name="other.json")
+        backups = self.dir / "backups"
+        taken = self.dir / "taken"
+        taken.write_text("a file, not a folder")
+        version = run("--version").stdout
+        # name, command line, result, exit status, serial, tags and whose they are
+        cases = [
+            ("apply refused: no folder", ["apply", config, "--backup-dir", taken, "--yes"],
+             "refused", 1, None, [], None),
+            ("apply refused: usage", ["apply", config], "refused", 1, None, [], None),
+            ("apply refused: another type", ["apply", other, "--no-backup", "--yes"],
+             "refused", 1, "230314117", ["TT4711"], "found"),
+            ("apply declined", ["apply", config, "--no-backup"], "declined", 4, "230314117", ["TT4711"], "found"),
+            ("apply written", ["apply", config, "--backup-dir", backups, "--yes"],
+             "written", 0, "230314117", ["FT-1"], "left"),
+            ("apply unchanged", ["apply", config, "--no-backup", "--yes"],
+             "unchanged", 0, "230314117", ["FT-1"], "found"),
+            ("write written", ["write", "--device", "ve3114", "--block", "config", "--set", "tagText=FT-2",
+                               "--no-backup", "--yes"], "written", 0, "230314117", ["FT-2"], "left"),
+            ("write refused: misspelt device", ["write", "--device", "ve3141", "--block", "config", "--set",
+                                                 "tagText=FT-3", "--no-backup", "--yes"], "refused", 1, None, [], None),
+            ("write refused: no backup said", ["write", "--device", "ve3114", "--block", "config", "--set",
+                                               "tagText=FT-3"], "refused", 1, None, [], None),
+            ("restore refused: a folder", ["restore", backups, "--no-backup", "--yes"], "refused", 1, None, [], None),
+            ("restore written", ["restore", "BACKUP", "--no-backup", "--yes"],
+             "written", 0, "230314117", ["TT4711"], "left"),
+        ]
+        for name, args, result, status, serial, tags, tags_of in cases:
+            with self.subTest(name):
+                if "BACKUP" in args:
+                    args[args.index("BACKUP")] = next(backups.iterdir())
+                done = subprocess.run([QELVA, *map(str, args), "--port", port], capture_output=True, text=True,
+                                      env=self.env, timeout=300, stdin=subprocess.DEVNULL)
+                self.assertEqual(done.returncode, status, done.stdout + done.stderr)
+                lines = [line for line in done.stdout.splitlines() if line.startswith("{")]
+                self.assertEqual(len(lines), 1, done.stdout)
+                self.assertEqual(done.stdout.splitlines()[-1], lines[0], "the summary is the last line")
+                line = json.loads(lines[0])
+                self.assertRegex(line["time"], r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ$")
+                self.assertLess(abs(time.time() - time.mktime(time.strptime(line["time"], "%Y-%m-%dT%H:%M:%SZ"))
+                                    + time.timezone), 120)
+                self.assertEqual(f"qelva {line['version']} (build {line['build']})\n", version)
+                self.assertEqual((line["command"], line["port"]), (args[0], port))
+                self.assertEqual((line["result"], line["status"], line["serial"], line["tags"], line["tagsAsOf"]),
+                                 (result, status, serial, tags, tags_of))
+                if result == "refused":
+                    self.assertTrue(line["error"]["message"], line)
+                    self.assertIn(line["error"]["message"], done.stderr)
 
     def test_description_prints_the_built_in_file_unchanged(self):
         result = run("description", "rozOviz")

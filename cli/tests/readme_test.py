@@ -257,11 +257,13 @@ class ReadmeTest(unittest.TestCase):
         excerpts = {name[len("excerpt of "):]: text for name, text in self.blocks.items()
                     if name.startswith("excerpt of ")}
         self.assertTrue(excerpts, "README marks no excerpt")
+        # A command that names "$PORT" reads the device the README shows: the capture as it is.
+        self.sims["ve3114"] = Sim(SOURCE / "docs" / "captures" / "ve3114.txt", "230314117", self.env)
+        self.connect("ve3114")
         for command, excerpt in excerpts.items():
             with self.subTest(command=command):
-                words = command.split()
-                self.assertEqual(words[0], "qelva")
-                result = subprocess.run([QELVA, *words[1:]], capture_output=True, text=True, env=self.env)
+                self.assertTrue(command.startswith("qelva "), command)
+                result = subprocess.run(["bash", "-c", command], capture_output=True, text=True, env=self.env)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 printed = [line.rstrip() for line in result.stdout.splitlines()]
                 # Every line of the excerpt, in the order printed (an excerpt may leave lines out).

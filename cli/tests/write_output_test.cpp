@@ -15,19 +15,22 @@ TEST(WriteOutput, theChangesTableAlignsItsColumnsAndNamesEnumerations) {
                    {"field":"dampingFactor","new":7,"old":1},
                    {"field":"odd","new":{"raw":7,"value":null},"old":"A"}],
         "telegrams":["FC16 HR 0 x1","FC16 HR 9 x1"]})");
-    EXPECT_EQ(changes_table(plan),
+    EXPECT_EQ(changes_table(plan, rules::Lang::en),
               "device rozOviz, block config\n"
-              "  FIELD          OLD                NEW\n"
+              "  Id             Current            New\n"
               "  sensorType     current_25ma (49)  rtd_pt100 (64)\n"
               "  dampingFactor  1                  7\n"
               "  odd            A                  7\n"
               "telegrams:\n  FC16 HR 0 x1\n  FC16 HR 9 x1\n");
+    EXPECT_EQ(changes_table(plan, rules::Lang::de).substr(0, 69),
+              "Gerät rozOviz, Block config\n"
+              "  Kennung        Bisher             Neu\n");
 }
 
 TEST(WriteOutput, aPlanWithoutChangesSaysSo) {
     const auto plan = nlohmann::json::parse(
         R"({"block":"config","device":"ve3114","changes":[],"telegrams":["Loc 3 @0x0: 64 B"]})");
-    EXPECT_NE(changes_table(plan).find("no changes"), std::string::npos);
+    EXPECT_NE(changes_table(plan, rules::Lang::en).find("no changes"), std::string::npos);
 }
 
 }  // namespace

@@ -124,8 +124,8 @@ std::string fact_row(std::string_view name, std::string_view value, std::string_
 
 // Where the values came from: the saved file named, else the device they were read from.
 std::string source_text(Lang lang, const rules::Parameters& params, const ReportMeta& meta) {
-    if (!meta.source_file.empty()) return std::string(text(lang, "sourceFile")) + " " + meta.source_file;
-    std::string out = std::string(text(lang, "sourceDevice")) + " " + std::string(params.description().id());
+    if (!meta.source_file.empty()) return std::string(text(lang, "cliFile")) + " " + meta.source_file;
+    std::string out = std::string(text(lang, "cliDevice")) + " " + std::string(params.description().id());
     if (const auto serial = rules::device_facts(params.document()).serial) out += " \u00B7 " + *serial;
     return out;
 }

@@ -17,7 +17,7 @@ TEST(Texts, EveryKeyTheRecordsUseIsInTheTable) {
           "created", "field", "value", "auto", "autoHint", "outcome", "written", "backupFile",
           "asFound", "asLeft", "readOnly", "safety", "yes", "no", "silOpen", "silLocked", "csvTime",
           "writtenChanges", "stateUnchanged", "stateWritten", "stateMixed", "stateUnknown", "crcWrong", "source",
-          "sourceDevice", "sourceFile", "signOff", "performedBy", "signDate", "signature"}) {
+          "cliDevice", "cliFile", "signOff", "performedBy", "signDate", "signature"}) {
         EXPECT_TRUE(has_text(key)) << key;
     }
     EXPECT_EQ(text(Lang::en, "noSuchKey"), "noSuchKey");

@@ -330,7 +330,7 @@ test("qelva apply --record writes the page's record of the same write, apart fro
   const capture = join(captures, d.capture);
   const cli = await withSim(capture, async (port, dir) => {
     // The device's configuration as read, with the one value the page changes.
-    const read = JSON.parse((await run(qelva, ["read", "--port", port])).stdout);
+    const read = JSON.parse((await run(qelva, ["read", "--port", port, "--json"])).stdout);
     read.blocks[d.block].fields[d.field] = d.value;
     const file = join(dir, "changed.json");
     await writeFile(file, JSON.stringify(read));

@@ -176,7 +176,7 @@ class SaveChooser:
 
 def read_device(port):
     """What the device holds, read by the command-line program, with every block's raw bytes."""
-    done = subprocess.run([ARGS.qelva, "read", "--port", port, "--secrets"],
+    done = subprocess.run([ARGS.qelva, "read", "--port", port, "--secrets", "--json"],
                           capture_output=True, text=True, timeout=120)
     if done.returncode != 0:
         raise AssertionError(f"qelva read --port {port} ended with {done.returncode}: {done.stderr}")
