@@ -3,7 +3,8 @@
 // engine's simulator of a capture: the configuration report from the device
 // header, the as-found/as-left record after a write, live values as CSV, and
 // the support file from a problem's technical details. Reports and records
-// are printed to PDF on A4 and turned into PNG pages (pdftoppm) under
+// are printed to PDF on A4, their sign-off found whole on the last page
+// (pdftotext), and turned into PNG pages (pdftoppm) under
 // build/screenshots/records/, to be looked at. The command line's report of
 // the same capture, and its record of the same write (qelva apply --record),
 // must equal the page's apart from the date line and where the backup went. Run from
@@ -68,6 +69,18 @@ async function printPages(context, html, name) {
   } finally {
     await page.close();
   }
+}
+
+/**
+ * Whether the printed file's sign-off stands whole on its last page: the
+ * heading and the three lines to write on, none of them left on a page before.
+ */
+async function signOffOnLastPage(name, lang) {
+  const pdf = join(printed, `${name}.pdf`);
+  const pages = Number(/^Pages:\s+(\d+)$/m.exec((await run("pdfinfo", [pdf])).stdout)[1]);
+  const last = (await run("pdftotext", ["-f", String(pages), "-l", String(pages), pdf, "-"])).stdout;
+  const words = lang === "en" ? ["Sign-off", "Performed by", "Date", "Signature"] : ["Abnahme", "Durchgeführt von", "Datum", "Unterschrift"];
+  return words.every((w) => last.includes(w));
 }
 
 /** Whether anything of the page lies outside its width: a table cut off at the right. */
@@ -153,6 +166,7 @@ for (const d of DEVICES) {
         assert.ok(html.includes(before.trim()), "the report holds the tag as read");
         assert.ok(!/<(script|link|img)\b|url\(/i.test(html), "the file is self-contained");
         assert.equal(await printPages(context, html, `report-${d.name}-${lang}`), 1, "one A4 page");
+        assert.ok(await signOffOnLastPage(`report-${d.name}-${lang}`, lang), "the sign-off, whole");
         assert.equal(await overflows(context, html), false, "nothing cut off at the right");
       }
       await chooseLanguage(page, "EN");
@@ -185,6 +199,7 @@ for (const d of DEVICES) {
           changedRows.join("\n"),
         );
         assert.ok((await printPages(context, html, `record-${d.name}-${lang}`)) >= 1);
+        assert.ok(await signOffOnLastPage(`record-${d.name}-${lang}`, lang), "the sign-off, whole, on the last page");
         assert.equal(await overflows(context, html), false);
       }
       assert.deepEqual(problems, []);
