@@ -549,7 +549,9 @@ int run_report(const cli::Invocation& inv) {
         if (!read) return read.error();
         document = std::move(*read);
     }
-    auto html = records::configuration_report(document, cli::report_meta(*records::parse_lang(inv.lang), std::time(nullptr)));
+    auto meta = cli::report_meta(*records::parse_lang(inv.lang), std::time(nullptr));
+    meta.source_file = inv.file;  // the report says which file it shows; empty for the device
+    auto html = records::configuration_report(document, meta);
     if (!html) return fail_input((inv.file.empty() ? std::string("report") : inv.file) + ": " + html.error());
     if (!inv.out) {
         std::cout << *html << std::flush;

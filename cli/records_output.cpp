@@ -30,7 +30,7 @@ std::string report_date(records::Lang lang, std::time_t when) {
 
 records::ReportMeta report_meta(records::Lang lang, std::time_t when) {
     return records::ReportMeta{lang, std::string(program_version()), std::string(program_build()),
-                               report_date(lang, when)};
+                               report_date(lang, when), {}};
 }
 
 json platform() {

@@ -1204,6 +1204,10 @@ class ProgramTest(unittest.TestCase):
         date_line = re.compile(r"^<tr><th>Erstellt</th>.*$", re.M)
         port_html, file_html = of_port.read_text(), of_file.read_text()
         self.assertEqual(len(date_line.findall(port_html)), 1)
+        # The same but for the moment and the source: the device, or the file by the name it was given.
+        self.assertIn("<tr><th>Quelle</th><td>Gerät rozOviz \u00B7 A12345</td></tr>", port_html)
+        self.assertIn(f"<tr><th>Quelle</th><td>Datei {saved}</td></tr>", file_html)
+        port_html = port_html.replace("Gerät rozOviz \u00B7 A12345", f"Datei {saved}")
         self.assertEqual(date_line.sub("", port_html), date_line.sub("", file_html))
         self.assertIn("<h1>Konfigurationsbericht</h1>", port_html)
         self.assertIn("A12345", port_html)  # the serial number

@@ -27,7 +27,8 @@ std::expected<records::ReportMeta, std::string> meta_of(std::string_view text) {
     if (!meta->is_object()) return std::unexpected(std::string("meta: not an object"));
     auto lang = lang_of(string_at(*meta, "lang"));
     if (!lang) return std::unexpected(lang.error());
-    return records::ReportMeta{*lang, string_at(*meta, "version"), string_at(*meta, "build"), string_at(*meta, "date")};
+    return records::ReportMeta{*lang, string_at(*meta, "version"), string_at(*meta, "build"), string_at(*meta, "date"),
+                               string_at(*meta, "sourceFile")};
 }
 
 std::expected<records::WrittenStep, std::string> step_of(const json& step) {

@@ -106,6 +106,14 @@ std::string fact_row(std::string_view name, std::string_view value, std::string_
     return "<tr><th>" + escape(name) + "</th>" + element("td", cls, value) + "</tr>\n";
 }
 
+// Where the values came from: the saved file named, else the device they were read from.
+std::string source_text(Lang lang, const rules::Parameters& params, const ReportMeta& meta) {
+    if (!meta.source_file.empty()) return std::string(text(lang, "cliFile")) + " " + meta.source_file;
+    std::string out = std::string(text(lang, "cliDevice")) + " " + std::string(params.description().id());
+    if (const auto serial = rules::device_facts(params.document()).serial) out += " \u00B7 " + *serial;
+    return out;
+}
+
 // The head of both files: what, which device, made by which program, when.
 std::string head(Lang lang, std::string_view title_key, const rules::Parameters& params, const ReportMeta& meta) {
     const json& doc = params.document();
@@ -132,6 +140,10 @@ std::string head(Lang lang, std::string_view title_key, const rules::Parameters&
         for (const auto& t : facts.tags) tags += (tags.empty() ? "" : ", ") + t;
         out += fact_row(text(lang, "tag"), tags);
     }
+    for (const auto& v : facts.versions) {
+        out += fact_row(field_label(lang, params.description(), doc, v.block, v.id), v.text, "mono");
+    }
+    out += fact_row(text(lang, "source"), source_text(lang, params, meta));
     out += fact_row(text(lang, "program"), std::string(text(lang, "appTitle")) + " \u00B7 " +
                                                std::string(text(lang, "version")) + " " + meta.version +
                                                " \u00B7 " + meta.build);
@@ -170,6 +182,15 @@ std::string report_groups(Lang lang, const rules::Parameters& params) {
     return out + "</main>\n";
 }
 
+// Lines to write on by hand when the paper is handed over; kept whole on one page.
+std::string sign_off(Lang lang) {
+    std::string out = "<footer class=\"signoff\">\n" + element("h2", "", text(lang, "signOff")) + "\n<div class=\"lines\">\n";
+    for (const char* key : {"performedBy", "signDate", "signature"}) {
+        out += "<div class=\"line\">" + element("span", "", text(lang, key)) + "</div>\n";
+    }
+    return out + "</div>\n</footer>\n";
+}
+
 std::expected<rules::Parameters, std::string> parameters_of(const json& document) {
     return rules::parameters(document);
 }
@@ -183,6 +204,7 @@ std::expected<std::string, std::string> configuration_report(const json& documen
     std::string body = "<body class=\"report\">\n";
     body += head(lang, "reportTitle", *params, meta);
     body += report_groups(lang, *params);
+    body += sign_off(lang);
     body += "</body>\n";
     return detail::document_page(lang_code(lang), page_title(lang, "reportTitle", *params), body);
 }
@@ -263,6 +285,7 @@ std::expected<std::string, std::string> write_record(const WriteRecord& record, 
     body += head(lang, "recordTitle", *left, meta);
     body += changes_section(lang, record, *found, *left);
     body += found_left_groups(lang, *found, *left);
+    body += sign_off(lang);
     body += "</body>\n";
     return detail::document_page(lang_code(lang), page_title(lang, "recordTitle", *left), body);
 }

@@ -30,6 +30,10 @@ struct ReportMeta {
     std::string version;
     std::string build;
     std::string date;
+    // The name of the saved file the configuration was read from; empty for
+    // one read from the device, which the file then names by type and serial
+    // number.
+    std::string source_file;
 };
 
 // One value a write plan changed, in document units as the plan gives it.

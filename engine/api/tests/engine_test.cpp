@@ -66,6 +66,16 @@ TEST(EngineInterface, texts_nested_deeper_than_any_document_are_refused_as_they_
               "document: values nested deeper than 64 levels");
 }
 
+TEST(EngineInterface, a_report_names_the_file_its_meta_gives_as_its_source) {
+    const std::string document = R"({"device": "ra9202", "variant": "ZUREZI-RIZ-ERI", "blocks": {}})";
+    auto of_file = configurationReport(document, R"({"lang": "en", "sourceFile": "line.json"})");
+    ASSERT_TRUE(of_file) << of_file.error();
+    EXPECT_NE(of_file->find("<tr><th>Source</th><td>File line.json</td></tr>"), std::string::npos);
+    auto of_device = configurationReport(document, R"({"lang": "en"})");
+    ASSERT_TRUE(of_device) << of_device.error();
+    EXPECT_NE(of_device->find("<tr><th>Source</th><td>Device ra9202</td></tr>"), std::string::npos);
+}
+
 TEST(EngineInterface, flows_of_known_devices_start_with_their_first_step) {
     auto live = readLive("rozOviz");
     ASSERT_TRUE(live) << live.error();

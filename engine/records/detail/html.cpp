@@ -38,6 +38,13 @@ tr.changed td:first-child::before { content: "\25CF\00A0"; color: #EF7800; }
 .section { margin: 0 0 16px; break-inside: avoid; page-break-inside: avoid; }
 .outcome { margin: 6px 0 0; font-weight: 600; color: #1F9937; }
 .note { margin: 2px 0 0; color: #6A6B6D; }
+.signoff { margin: 20px 0 0; padding-top: 8px; border-top: 1px solid #BABCC0; break-inside: avoid;
+  page-break-inside: avoid; }
+.signoff .lines { display: flex; gap: 24px; }
+.signoff .line { flex: 1 1 0; padding-top: 40px; }
+.signoff .line:last-child { flex-grow: 1.6; }
+.signoff .line span { display: block; padding-top: 2px; border-top: 1px solid #1A1A1A; color: #6A6B6D;
+  font-size: 11px; }
 @page { size: A4 portrait; margin: 12mm 12mm 14mm; }
 @media print {
   body { max-width: none; padding: 0; font-size: 8.5pt; line-height: 1.35; }
@@ -48,6 +55,10 @@ tr.changed td:first-child::before { content: "\25CF\00A0"; color: #EF7800; }
   th, td { padding: 1px 4px; }
   .groups { column-gap: 8mm; }
   .group { margin-bottom: 3mm; }
+  .signoff { margin-top: 6mm; padding-top: 2mm; }
+  .signoff .lines { gap: 8mm; }
+  .signoff .line { padding-top: 12mm; }
+  .signoff .line span { font-size: 7.5pt; }
   * { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
 }
 )";

@@ -12,8 +12,8 @@ using nlohmann::json;
 using test::factory;
 using test::with_fields;
 
-const ReportMeta en{Lang::en, "0.1.2", "5cb37eb", "14 Dec 2026, 09:41"};
-const ReportMeta de{Lang::de, "0.1.2", "5cb37eb", "14.12.2026, 09:41"};
+const ReportMeta en{Lang::en, "0.1.2", "5cb37eb", "14 Dec 2026, 09:41", ""};
+const ReportMeta de{Lang::de, "0.1.2", "5cb37eb", "14.12.2026, 09:41", ""};
 
 // A ve3114 measuring current with a reduced range, tagged and numbered.
 json current_input() {
@@ -68,6 +68,39 @@ TEST(ConfigurationReport, HeadNamesTheDeviceTheProgramAndTheMoment) {
     // The date is on one line of its own, the only one that names it.
     EXPECT_NE(html.find("\n<tr><th>Created</th><td>14 Dec 2026, 09:41</td></tr>\n"), std::string::npos);
     EXPECT_EQ(html.find("09:41"), html.rfind("09:41"));
+}
+
+TEST(ConfigurationReport, HeadNamesTheSourceTheDeviceOrTheSavedFile) {
+    json read = with_fields(current_input(), "factory", {{"serialNumber", "230314117"}, {"mainFirmware", "2.01"},
+                                                      {"menuFirmware", "  "}});
+    const std::string of_device = report(read, en);
+    EXPECT_NE(of_device.find("<tr><th>Source</th><td>Device ve3114 \u00B7 230314117</td></tr>"), std::string::npos)
+        << between(of_device, "<header", "</header>");
+    // The device's own versions, labelled by its description; an empty one is left out.
+    EXPECT_NE(of_device.find("<tr><th>Main firmware</th><td class=\"mono\">2.01</td></tr>"), std::string::npos);
+    EXPECT_EQ(of_device.find("Menu firmware"), std::string::npos);
+    ReportMeta of_file = de;
+    of_file.source_file = "linie<1>.json";
+    EXPECT_NE(report(read, of_file).find("<tr><th>Quelle</th><td>Datei linie&lt;1&gt;.json</td></tr>"),
+              std::string::npos);
+    // Factory settings name no serial number.
+    EXPECT_NE(report(factory("ra9202"), en).find("<tr><th>Source</th><td>Device ra9202</td></tr>"), std::string::npos);
+}
+
+TEST(ConfigurationReport, EndsWithASignOffInTheLanguageOfTheFile) {
+    for (const auto& [meta, words] :
+         {std::pair{en, std::vector<std::string>{"Sign-off", "Performed by", "Date", "Signature"}},
+          std::pair{de, std::vector<std::string>{"Abnahme", "Durchgeführt von", "Datum", "Unterschrift"}}}) {
+        const std::string html = report(current_input(), meta);
+        const std::string_view sign_off = between(html, "<footer class=\"signoff\">", "</footer>");
+        ASSERT_FALSE(sign_off.empty());
+        EXPECT_GT(html.find("<footer"), html.find("</main>"));
+        EXPECT_NE(sign_off.find("<h2>" + words[0] + "</h2>"), std::string::npos) << sign_off;
+        for (std::size_t i = 1; i < words.size(); ++i) {
+            EXPECT_NE(sign_off.find("<div class=\"line\"><span>" + words[i] + "</span></div>"), std::string::npos)
+                << words[i];
+        }
+    }
 }
 
 TEST(ConfigurationReport, ABlockReadWithAWrongChecksumIsSaidToBeDamagedInTheHead) {
@@ -155,6 +188,9 @@ TEST(WriteRecord, OpensWithTheChangesTheOutcomeAndTheBackup) {
     EXPECT_EQ(html->find("1234"), std::string::npos);
     EXPECT_NE(changes.find("Outcome: Written and verified."), std::string::npos);
     EXPECT_NE(changes.find("Backup: 20261214_084100_ve3114_config.bin"), std::string::npos);
+    // Signed off after every parameter, as the report is.
+    EXPECT_GT(html->find("<footer class=\"signoff\">"), html->find("</main>"));
+    EXPECT_NE(html->find("<span>Signature</span>"), std::string::npos);
 }
 
 TEST(WriteRecord, ShowsEveryParameterAsFoundAndAsLeftMarkingWhatChanged) {

@@ -16,7 +16,8 @@ TEST(Texts, EveryKeyTheRecordsUseIsInTheTable) {
          {"reportTitle", "recordTitle", "deviceType", "variant", "serial", "tag", "program", "appTitle", "version",
           "created", "field", "value", "auto", "autoHint", "outcome", "written", "backupFile",
           "asFound", "asLeft", "readOnly", "safety", "yes", "no", "silOpen", "silLocked", "csvTime",
-          "writtenChanges", "stateUnchanged", "stateWritten", "stateMixed", "stateUnknown", "crcWrong"}) {
+          "writtenChanges", "stateUnchanged", "stateWritten", "stateMixed", "stateUnknown", "crcWrong", "source",
+          "cliDevice", "cliFile", "signOff", "performedBy", "signDate", "signature"}) {
         EXPECT_TRUE(has_text(key)) << key;
     }
     EXPECT_EQ(text(Lang::en, "noSuchKey"), "noSuchKey");

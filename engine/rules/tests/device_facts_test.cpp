@@ -1,4 +1,4 @@
-// What a document says about its device: serial number, tags, SIL state.
+// What a document says about its device: serial number, tags, versions, SIL state.
 #include <gtest/gtest.h>
 
 #include "engine/rules/device_facts.hpp"
@@ -57,6 +57,18 @@ TEST(DeviceFacts, a_block_read_with_a_wrong_structure_crc_is_damaged_unless_it_i
     EXPECT_EQ(device_facts(document).damaged, std::vector<std::string>{"config"});
     document["blocks"]["config"]["crcOk"] = true;
     EXPECT_TRUE(device_facts(document).damaged.empty());
+}
+
+TEST(DeviceFacts, firmware_and_hardware_versions_of_each_built_in_naming_and_not_the_makers_tools) {
+    const json document = doc({{"factory", {{"calibSwVersion", "C1"}, {"hwMainRev", " B "}, {"outputFirmVersion", "07"},
+                                            {"deviceNo", 37378}}},
+                               {"recovery", {{"mainFirmware", "OLD"}}},
+                               {"identity", {{"softwareRevision", "v1"}, {"hardwareRevision", ""}}},
+                               {"info", {{"mainFirmware", "2.01"}, {"calibrationSoftware", "3.0"}}}});
+    std::vector<std::string> found;
+    for (const auto& v : device_facts(document).versions) found.push_back(v.block + "." + v.id + "=" + v.text);
+    EXPECT_EQ(found, (std::vector<std::string>{"factory.hwMainRev=B", "factory.outputFirmVersion=07",
+                                               "identity.softwareRevision=v1", "info.mainFirmware=2.01"}));
 }
 
 }  // namespace

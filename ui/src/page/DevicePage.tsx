@@ -112,7 +112,7 @@ export function DevicePage(props: DevicePageProps) {
     }
   };
 
-  const saveHeader = () => void runSave(() => saveAsRead(doc, facts, save));
+  const saveHeader = () => void runSave(() => saveAsRead(doc, facts, props.lang, save));
 
   // The report shows the configuration as read or loaded, without pending edits.
   const saveReportFile = () =>
@@ -139,7 +139,7 @@ export function DevicePage(props: DevicePageProps) {
 
   const saveFileWithEdits = () =>
     void runSave(
-      () => saveEdited(view, edits, save),
+      () => saveEdited(view, edits, props.lang, save),
       (saved) => {
         props.onDocument(saved);
         props.onEdits({});

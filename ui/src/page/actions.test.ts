@@ -30,7 +30,7 @@ describe("saving", () => {
     const doc = factoryDocument("ra9202", B2B);
     (doc.blocks as Record<string, unknown>).factory = { fields: { mainSerNr: "4711" } };
     const { saved, save } = recorder();
-    const result = await saveAsRead(doc, deviceFacts(doc), save);
+    const result = await saveAsRead(doc, deviceFacts(doc), "de", save);
     expect(result).toEqual({ kind: "saved", document: doc });
     expect(saved).toHaveLength(1);
     expect(saved[0].name).toBe("ra9202_4711.json");
@@ -44,7 +44,7 @@ describe("saving", () => {
     const view = buildView(description("ve3114"), doc, "en");
     const edits = setEdit({}, view.byKey.get("config.aOutHi")!, 99.5);
     const { saved, save } = recorder();
-    const result = await saveEdited(view, edits, save);
+    const result = await saveEdited(view, edits, "de", save);
     if (result.kind !== "saved") throw new Error(result.kind);
     expect(saved[0].name).toBe("ve3114_konfiguration.json");
     const written = JSON.parse(saved[0].text) as ConfigDocument;
@@ -57,7 +57,7 @@ describe("saving", () => {
     const view = buildView(description("ve3114"), factoryDocument("ve3114"), "de");
     const edits: Edits = setEdit({}, view.byKey.get("config.aOutLo")!, null);
     const { saved, save } = recorder();
-    const result = await saveEdited(view, edits, save);
+    const result = await saveEdited(view, edits, "de", save);
     expect(result).toMatchObject({ kind: "problem", problem: { code: "valueMissing", params: { field: "Temperatur bei Ausgang 0 %" } } });
     expect(saved).toEqual([]);
   });
@@ -68,8 +68,8 @@ describe("saving", () => {
   ])("reports a %s save as such", async (_name, outcome, expected) => {
     const doc = factoryDocument("rozOviz");
     const view = buildView(description("rozOviz"), doc, "en");
-    expect(await saveEdited(view, {}, recorder(outcome).save)).toEqual(expected);
-    expect(await saveAsRead(doc, deviceFacts(doc), recorder(outcome).save)).toEqual(expected);
+    expect(await saveEdited(view, {}, "de", recorder(outcome).save)).toEqual(expected);
+    expect(await saveAsRead(doc, deviceFacts(doc), "de", recorder(outcome).save)).toEqual(expected);
   });
 });
 

@@ -19,6 +19,7 @@ import {
   type PageView,
 } from "./model";
 import type { SaveFile } from "./save-file";
+import type { Lang } from "../texts";
 
 export type SaveResult =
   | { kind: "saved"; document: ConfigDocument }
@@ -35,9 +36,9 @@ function failure(error: unknown): SaveResult {
 }
 
 /** Saves the document as it was read from the device. */
-export async function saveAsRead(doc: ConfigDocument, facts: DeviceFacts, save: SaveFile): Promise<SaveResult> {
+export async function saveAsRead(doc: ConfigDocument, facts: DeviceFacts, lang: Lang, save: SaveFile): Promise<SaveResult> {
   try {
-    const outcome = await save(deviceFileName(doc, facts), JSON_MIME, bytesOf(doc));
+    const outcome = await save(deviceFileName(doc, facts, lang), JSON_MIME, bytesOf(doc));
     return outcome === "saved" ? { kind: "saved", document: doc } : { kind: "cancelled" };
   } catch (error) {
     return failure(error);
@@ -48,13 +49,13 @@ export async function saveAsRead(doc: ConfigDocument, facts: DeviceFacts, save: 
  * Saves the configuration with the edits put in. On success the saved copy is
  * what the page shows from then on; a refused check saves nothing.
  */
-export async function saveEdited(view: PageView, edits: Edits, save: SaveFile): Promise<SaveResult> {
+export async function saveEdited(view: PageView, edits: Edits, lang: Lang, save: SaveFile): Promise<SaveResult> {
   const steps = buildWriteSteps(view, edits);
   if (!steps.ok) return { kind: "problem", problem: steps.problem };
   const copy = applySteps(view, steps.value);
   if (!copy.ok) return { kind: "problem", problem: copy.problem };
   try {
-    const outcome = await save(configFileName(copy.value), JSON_MIME, bytesOf(copy.value));
+    const outcome = await save(configFileName(copy.value, lang), JSON_MIME, bytesOf(copy.value));
     return outcome === "saved" ? { kind: "saved", document: copy.value } : { kind: "cancelled" };
   } catch (error) {
     return failure(error);

@@ -15,7 +15,7 @@ import {
 import type { SaveFile, SaveOutcome } from "../files/save";
 // Records begin with the moment in UTC, as backup files do.
 import { backupTimestamp as fileTimestamp } from "../review/session";
-import type { Lang } from "../texts";
+import { text, type Lang } from "../texts";
 
 /** The engine's renderers; tests hand in their own. */
 export interface RecordsEngine {
@@ -42,9 +42,9 @@ export function recordMeta(lang: Lang, now: Date): RecordMeta {
   return { lang, version: PROGRAM.version, build: PROGRAM.build, date: dateText(lang, now) };
 }
 
-/** device id + "_" + serial number ("geraet" without one), as configuration files are named. */
-export function deviceFileBase(device: string, serial: string | undefined): string {
-  return `${device}_${serial ?? "geraet"}`;
+/** device id + "_" + serial number (the language's word for device without one), as configuration files are named. */
+export function deviceFileBase(device: string, serial: string | undefined, lang: Lang): string {
+  return `${device}_${serial ?? text(lang, "fileNameDevice")}`;
 }
 
 const utf8 = new TextEncoder();
@@ -67,7 +67,7 @@ export function saveReport(
   records: RecordsEngine = engineRecords,
 ): Promise<SaveOutcome> {
   const html = records.configurationReport(request.document, recordMeta(request.lang, now));
-  return save(saveFile, `${deviceFileBase(request.device, request.serial)}_bericht.html`, "text/html", html);
+  return save(saveFile, `${deviceFileBase(request.device, request.serial, request.lang)}_${text(request.lang, "fileNameReport")}.html`, "text/html", html);
 }
 
 export interface RecordRequest {
@@ -84,7 +84,7 @@ export function saveWriteRecord(
   records: RecordsEngine = engineRecords,
 ): Promise<SaveOutcome> {
   const html = records.writeRecord(request.record, recordMeta(request.lang, now));
-  const name = `${fileTimestamp(now)}_${deviceFileBase(request.device, request.serial)}_protokoll.html`;
+  const name = `${fileTimestamp(now)}_${deviceFileBase(request.device, request.serial, request.lang)}_${text(request.lang, "fileNameRecord")}.html`;
   return save(saveFile, name, "text/html", html);
 }
 
@@ -98,7 +98,7 @@ export function saveLiveCsv(
   records: RecordsEngine = engineRecords,
 ): Promise<SaveOutcome> {
   const csv = records.liveCsv(request.snapshot, request.samples, request.lang);
-  const name = `${fileTimestamp(now)}_${deviceFileBase(request.device, request.serial)}_messwerte.csv`;
+  const name = `${fileTimestamp(now)}_${deviceFileBase(request.device, request.serial, request.lang)}_${text(request.lang, "fileNameLive")}.csv`;
   return save(saveFile, name, "text/csv", BOM + csv);
 }
 

@@ -16,9 +16,9 @@ const broken: KeyValueStore = {
 };
 
 describe("text table", () => {
-  it("holds 187 keys, each with a German and an English text", () => {
+  it("holds 197 keys, each with a German and an English text", () => {
     const entries = Object.entries(TEXTS);
-    expect(entries).toHaveLength(187);
+    expect(entries).toHaveLength(197);
     for (const [key, { de, en }] of entries) {
       expect(de, key).not.toBe("");
       expect(en, key).not.toBe("");

@@ -3,7 +3,8 @@
 // engine's simulator of a capture: the configuration report from the device
 // header, the as-found/as-left record after a write, live values as CSV, and
 // the support file from a problem's technical details. Reports and records
-// are printed to PDF on A4 and turned into PNG pages (pdftoppm) under
+// are printed to PDF on A4, their sign-off found whole on the last page
+// (pdftotext), and turned into PNG pages (pdftoppm) under
 // build/screenshots/records/, to be looked at. The command line's report of
 // the same capture, and its record of the same write (qelva apply --record),
 // must equal the page's apart from the date line and where the backup went. Run from
@@ -68,6 +69,18 @@ async function printPages(context, html, name) {
   } finally {
     await page.close();
   }
+}
+
+/**
+ * Whether the printed file's sign-off stands whole on its last page: the
+ * heading and the three lines to write on, none of them left on a page before.
+ */
+async function signOffOnLastPage(name, lang) {
+  const pdf = join(printed, `${name}.pdf`);
+  const pages = Number(/^Pages:\s+(\d+)$/m.exec((await run("pdfinfo", [pdf])).stdout)[1]);
+  const last = (await run("pdftotext", ["-f", String(pages), "-l", String(pages), pdf, "-"])).stdout;
+  const words = lang === "en" ? ["Sign-off", "Performed by", "Date", "Signature"] : ["Abnahme", "Durchgeführt von", "Datum", "Unterschrift"];
+  return words.every((w) => last.includes(w));
 }
 
 /** Whether anything of the page lies outside its width: a table cut off at the right. */
@@ -144,13 +157,16 @@ for (const d of DEVICES) {
         await page.getByRole("button", { name: button, exact: true }).click();
         await page.waitForFunction((n) => window.saved.length === n, lang === "en" ? 1 : 2);
         const file = (await savedFiles(page)).at(-1);
-        assert.match(file.name, new RegExp(`^${d.name === "rozoviz" ? "rozOviz" : d.name}_.+_bericht\\.html$`));
+        // Named in the page's language.
+        const word = lang === "en" ? "report" : "bericht";
+        assert.match(file.name, new RegExp(`^${d.name === "rozoviz" ? "rozOviz" : d.name}_.+_${word}\\.html$`));
         assert.equal((await page.evaluate(() => window.pickerOptions.types[0].accept))["text/html"][0], ".html");
         const html = text(file);
         assert.match(html, lang === "en" ? /<h1>Configuration report<\/h1>/ : /<h1>Konfigurationsbericht<\/h1>/);
         assert.ok(html.includes(before.trim()), "the report holds the tag as read");
         assert.ok(!/<(script|link|img)\b|url\(/i.test(html), "the file is self-contained");
         assert.equal(await printPages(context, html, `report-${d.name}-${lang}`), 1, "one A4 page");
+        assert.ok(await signOffOnLastPage(`report-${d.name}-${lang}`, lang), "the sign-off, whole");
         assert.equal(await overflows(context, html), false, "nothing cut off at the right");
       }
       await chooseLanguage(page, "EN");
@@ -161,7 +177,7 @@ for (const d of DEVICES) {
       for (const [lang, button] of [["en", "Save record"], ["de", "Protokoll speichern"]]) {
         if (lang === "de") await chooseLanguage(page, "DE");
         const file = await saveRecord(page, notice, button);
-        assert.match(file.name, /^\d{8}_\d{6}_.+_protokoll\.html$/);
+        assert.match(file.name, lang === "en" ? /^\d{8}_\d{6}_.+_record\.html$/ : /^\d{8}_\d{6}_.+_protokoll\.html$/);
         const html = text(file);
         // The plan's changes, each as the review dialog showed it, before the parameters.
         const changes = html.slice(html.indexOf("<section class=\"section\">"), html.indexOf("</section>"));
@@ -183,6 +199,7 @@ for (const d of DEVICES) {
           changedRows.join("\n"),
         );
         assert.ok((await printPages(context, html, `record-${d.name}-${lang}`)) >= 1);
+        assert.ok(await signOffOnLastPage(`record-${d.name}-${lang}`, lang), "the sign-off, whole, on the last page");
         assert.equal(await overflows(context, html), false);
       }
       assert.deepEqual(problems, []);
@@ -209,7 +226,7 @@ test("ve3114: the samples of the diagnostics tab save as CSV, one header and one
     await save.click();
     await page.waitForFunction(() => window.saved.length === 1);
     const file = (await savedFiles(page))[0];
-    assert.match(file.name, /^\d{8}_\d{6}_ve3114_.+_messwerte\.csv$/);
+    assert.match(file.name, /^\d{8}_\d{6}_ve3114_.+_live_values\.csv$/);
     const csv = text(file).replace(/^\uFEFF/, "");
     const lines = csv.trimEnd().split("\n");
     assert.equal(lines.length, samples + 1, csv);

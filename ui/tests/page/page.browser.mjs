@@ -101,7 +101,7 @@ test("ve3114 without a device: visibility, a missing value and saving as a file"
   await page.waitForSelector(".notice-ok");
   const { saved } = await record(page);
   assert.equal(saved.length, 1);
-  assert.equal(saved[0].name, "ve3114_konfiguration.json");
+  assert.equal(saved[0].name, "ve3114_configuration.json");
   const written = JSON.parse(saved[0].text);
   assert.equal(written.blocks.config.fields.aOutLo, 45);
   assert.equal(written.blocks.config.fields.useCalib, true);

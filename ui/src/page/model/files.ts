@@ -3,6 +3,7 @@
 // values of a chosen file over as edits.
 
 import { applySteps as engineApplySteps, editsFromFile } from "../../engine";
+import { text, type Lang } from "../../texts";
 import type { DeviceFacts } from "./facts";
 import type { WriteStep } from "./steps";
 import type { ConfigDocument, Edits, Result } from "./types";
@@ -19,15 +20,15 @@ function safePart(text: string): string {
   return text.replace(/[\\/:*?"<>|\u0000-\u001F]/g, "_");
 }
 
-/** The name offered when saving the document as read from a device. */
-export function deviceFileName(doc: ConfigDocument, facts: DeviceFacts): string {
-  return `${safePart(doc.device)}_${safePart(facts.serial ?? "geraet")}.json`;
+/** The name offered when saving the document as read from a device; its words in the page's language. */
+export function deviceFileName(doc: ConfigDocument, facts: DeviceFacts, lang: Lang): string {
+  return `${safePart(doc.device)}_${safePart(facts.serial ?? text(lang, "fileNameDevice"))}.json`;
 }
 
 /** The name offered when saving a configuration made without a device. */
-export function configFileName(doc: ConfigDocument): string {
+export function configFileName(doc: ConfigDocument, lang: Lang): string {
   const variant = typeof doc.variant === "string" && doc.variant !== "" ? `_${safePart(doc.variant)}` : "";
-  return `${safePart(doc.device)}${variant}_konfiguration.json`;
+  return `${safePart(doc.device)}${variant}_${text(lang, "fileNameConfig")}.json`;
 }
 
 /** The file's text: the document as JSON indented by two spaces. */

@@ -386,19 +386,21 @@ describe("configuration files", () => {
   });
 
   it.each([
-    [{ device: "ve3114", variant: null, blocks: {} }, {}, "ve3114_geraet.json"],
-    [{ device: "ra9202", variant: B2B, blocks: { factory: { fields: { mainSerNr: " 1234567 " } } } }, {}, "ra9202_1234567.json"],
-    [{ device: "rozOviz", blocks: { identity: { fields: { serialNumber: "12/34" } } } }, {}, "rozOviz_12_34.json"],
-  ])("suggests the name of a read document", (doc, _x, name) => {
-    expect(deviceFileName(doc as ConfigDocument, deviceFacts(doc as ConfigDocument))).toBe(name);
+    [{ device: "ve3114", variant: null, blocks: {} }, "de", "ve3114_geraet.json"],
+    [{ device: "ve3114", variant: null, blocks: {} }, "en", "ve3114_device.json"],
+    [{ device: "ra9202", variant: B2B, blocks: { factory: { fields: { mainSerNr: " 1234567 " } } } }, "en", "ra9202_1234567.json"],
+    [{ device: "rozOviz", blocks: { identity: { fields: { serialNumber: "12/34" } } } }, "de", "rozOviz_12_34.json"],
+  ] as const)("suggests the name of a read document (%#, %s)", (doc, lang, name) => {
+    expect(deviceFileName(doc as ConfigDocument, deviceFacts(doc as ConfigDocument), lang)).toBe(name);
   });
 
   it.each([
-    [{ device: "ra9202", variant: B2B, blocks: {} }, `ra9202_${B2B}_konfiguration.json`],
-    [{ device: "ve3114", variant: null, blocks: {} }, "ve3114_konfiguration.json"],
-    [{ device: "rozOviz", name: "ROVORU-ZO-ZI-ZU-RE", blocks: {} }, "rozOviz_konfiguration.json"],
-  ])("suggests the name of a configuration without a device", (doc, name) => {
-    expect(configFileName(doc as ConfigDocument)).toBe(name);
+    [{ device: "ra9202", variant: B2B, blocks: {} }, "de", `ra9202_${B2B}_konfiguration.json`],
+    [{ device: "ra9202", variant: B2B, blocks: {} }, "en", `ra9202_${B2B}_configuration.json`],
+    [{ device: "ve3114", variant: null, blocks: {} }, "de", "ve3114_konfiguration.json"],
+    [{ device: "rozOviz", name: "ROVORU-ZO-ZI-ZU-RE", blocks: {} }, "en", "rozOviz_configuration.json"],
+  ] as const)("suggests the name of a configuration without a device (%#, %s)", (doc, lang, name) => {
+    expect(configFileName(doc as ConfigDocument, lang)).toBe(name);
   });
 
   it("writes the document indented by two spaces", () => {
