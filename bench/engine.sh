@@ -11,6 +11,9 @@
 # far less than the wall clock.
 #
 #   bench/engine.sh [repetitions]        (default 7)
+#
+# QELVA_BENCH_QUICK=1 shortens every measurement to show only that all of it
+# runs (the test command's smoke run); its figures mean nothing then.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -27,7 +30,7 @@ tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 
 build/bin/qelva_engine_bench --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
-  --benchmark_min_time=0.05 --benchmark_format=json >"$tmp/native.json"
+  --benchmark_min_time="$([[ ${QELVA_BENCH_QUICK:-} == 1 ]] && echo 0.001 || echo 0.05)" --benchmark_format=json >"$tmp/native.json"
 (cd ui && node_modules/.bin/vite-node ../bench/engine-wasm.ts "$root/build/wasm/qelva-engine.wasm" \
   "$root/build/wasm/qelva-engine-bench.wasm" "$root/docs/captures" "$reps") >"$tmp/wasm.txt"
 
