@@ -32,6 +32,8 @@ export {
   writeSteps,
   applySteps,
   deviceFacts,
+  liveView,
+  liveValues,
   displayNumber,
   parseEntry,
   type Entry,
@@ -50,6 +52,8 @@ export {
   type RuleResult,
   type FileEdits,
   type DeviceFacts,
+  type LiveEntry,
+  type LiveView,
 } from "./rules";
 export {
   configurationReport,
