@@ -1,7 +1,8 @@
 #include "engine/rules/live_view.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
-#include <regex>
 
 #include "engine/rules/display_number.hpp"
 #include "engine/rules/limits.hpp"
@@ -19,9 +20,13 @@ bool is_unread(const FieldFacts& field) {
 
 // A flag names a fault when its id says so; every other flag is a state.
 bool names_fault(std::string_view field_id) {
-    static const std::regex fault_words("err|break|short|fault|fail|underrange|overrange|rail|programmingmode",
-                                        std::regex::icase);
-    return std::regex_search(field_id.begin(), field_id.end(), fault_words);
+    std::string id(field_id);
+    std::ranges::transform(id, id.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (std::string_view word : {"err", "break", "short", "fault", "fail", "underrange", "overrange", "rail",
+                                  "programmingmode"}) {
+        if (id.find(word) != std::string::npos) return true;
+    }
+    return false;
 }
 
 LiveValue shown_value(const nlohmann::json& raw, const ParamField& field) {
