@@ -43,10 +43,11 @@ import json, math, sys
 native_file, wasm_file, raw, brotli_size = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
 native = {}
+# The median of the repetitions; a single repetition has no aggregate, only its run.
 for b in json.load(open(native_file))["benchmarks"]:
-    if b.get("aggregate_name") == "median":
-        if b.get("error_occurred"):
-            sys.exit(f"native {b['run_name']}: {b.get('error_message')}")
+    if b.get("error_occurred"):
+        sys.exit(f"native {b['run_name']}: {b.get('error_message')}")
+    if b.get("aggregate_name") == "median" or (b.get("run_type") == "iteration" and b["run_name"] not in native):
         native[b["run_name"]] = b["cpu_time"] * scale[b["time_unit"]]
 wasm = {}
 for line in open(wasm_file):
