@@ -4,9 +4,12 @@
 #
 # Each program runs alone on a fresh virtual display. "Painted" is the moment
 # the screen first looks like the program's settled first screen: a reference
-# is taken once after a long wait, and every run polls small copies of the
-# screen until one is within a small distance of it. Polling costs the same for
-# both programs, so the ratio on the last line is the figure to compare.
+# is taken once, when the screen has stopped changing for a while (however
+# long a loaded machine takes to get there), and every run polls small copies
+# of the screen until one is within a small distance of it. A run that misses
+# it (the machine stalled past its deadline) is run again, not given up.
+# Polling costs the same for both programs, so the ratio on the last line is
+# the figure to compare.
 #
 #   bench/desktop-startup.sh [runs]        (default 5; needs a built qelva-desktop)
 set -euo pipefail
@@ -49,8 +52,34 @@ stop_display() { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/n
 
 snap() { import -window root -resize 64x48! "$1" 2>/dev/null; }
 
-# One run: prints the milliseconds from start to the screen matching $reference.
-# With no reference it waits 10 s and stores the settled screen as the reference.
+distance() { compare -metric RMSE "$1" "$2" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p'; }
+below() { [[ -n $1 ]] && awk -v d="$1" -v limit="$2" 'BEGIN { exit !(d < limit) }'; }
+
+# The settled screen: a copy that the next ones stay alike for $quiet_s
+# seconds, and that is not the empty display (the window not mapped yet).
+settle() {  # <output>
+  local quiet_s=3 deadline=$(( $(date +%s) + 300 )) since="" d
+  snap "$tmp/blank.ppm"
+  snap "$tmp/last.ppm"
+  while (( $(date +%s) < deadline )); do
+    sleep 0.25
+    snap "$tmp/now.ppm" || continue
+    d=$(distance "$tmp/now.ppm" "$tmp/last.ppm")
+    if below "$d" 0.002 && ! below "$(distance "$tmp/now.ppm" "$tmp/blank.ppm")" 0.002; then
+      [[ -n $since ]] || since=$(date +%s)
+      if (( $(date +%s) - since >= quiet_s )); then cp "$tmp/now.ppm" "$1"; return 0; fi
+    else
+      since=""
+    fi
+    cp "$tmp/now.ppm" "$tmp/last.ppm"
+  done
+  echo "the screen never settled in 300 s" >&2
+  return 1
+}
+
+# One run: prints the milliseconds from start to the screen matching
+# $reference, or nothing when the deadline passed. With no reference it waits
+# for the screen to settle and stores it as the reference.
 run_once() {  # <reference or ""> <command...>
   local reference="$1"; shift
   start_display
@@ -58,16 +87,14 @@ run_once() {  # <reference or ""> <command...>
   local t0; t0=$(date +%s%N)
   "$@" >/dev/null 2>&1 &
   app_pid=$!
-  local ms=""
+  local ms="" rc=0
   if [[ -z $reference ]]; then
-    sleep 10
-    snap "$tmp/settled.ppm"
+    settle "$tmp/settled.ppm" || rc=1
   else
-    local deadline=$((t0 + 60000000000))
+    local deadline=$((t0 + 120000000000))
     while (( $(date +%s%N) < deadline )); do
       snap "$tmp/now.ppm" || continue
-      local d; d=$(compare -metric RMSE "$tmp/now.ppm" "$reference" null: 2>&1 | sed -n 's/.*(\(.*\)).*/\1/p')
-      if [[ -n $d ]] && awk -v d="$d" 'BEGIN { exit !(d < 0.02) }'; then
+      if below "$(distance "$tmp/now.ppm" "$reference")" 0.02; then
         ms=$(( ($(date +%s%N) - t0) / 1000000 ))
         break
       fi
@@ -75,7 +102,20 @@ run_once() {  # <reference or ""> <command...>
   fi
   kill "$app_pid" 2>/dev/null || true; wait "$app_pid" 2>/dev/null || true; app_pid=""
   stop_display
-  [[ -z $reference ]] || { [[ -n $ms ]] || { echo "never painted: $*" >&2; return 1; }; echo "$ms"; }
+  [[ -z $ms ]] || echo "$ms"
+  return "$rc"
+}
+
+# A timed run, repeated while it misses its reference.
+timed_run() {  # <reference> <command...>
+  local ms attempt
+  for attempt in 1 2 3; do
+    ms=$(run_once "$@")
+    [[ -z $ms ]] || { echo "$ms"; return 0; }
+    echo "no match with the settled screen within 120 s (attempt $attempt), running again: ${*:2}" >&2
+  done
+  echo "never painted its settled screen in three attempts: ${*:2}" >&2
+  return 1
 }
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print (NR % 2) ? a[(NR + 1) / 2] : int((a[NR / 2] + a[NR / 2 + 1]) / 2) }'; }
@@ -91,10 +131,10 @@ desktop_times=() empty_times=()
 for i in $(seq "$runs"); do
   for who in $( ((i % 2)) && echo "desktop empty" || echo "empty desktop"); do
     if [[ $who == desktop ]]; then
-      ms=$(run_once "$tmp/ref-desktop.ppm" "${desktop[@]}")
+      ms=$(timed_run "$tmp/ref-desktop.ppm" "${desktop[@]}")
       desktop_times+=("$ms")
     else
-      ms=$(run_once "$tmp/ref-empty.ppm" "$empty")
+      ms=$(timed_run "$tmp/ref-empty.ppm" "$empty")
       empty_times+=("$ms")
     fi
   done

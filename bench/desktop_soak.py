@@ -33,7 +33,11 @@ from desktop_e2e import PAGE, Driver, Session  # noqa: E402
 sys.path.insert(0, os.path.join(here, "line"))
 from sims import Sim, private_runtime  # noqa: E402
 
-WARM_UP_S = 60
+# QELVA_BENCH_QUICK=1 (the test command's smoke run) shows only that the soak
+# runs: a few seconds of warm-up, figures that mean nothing.
+QUICK = os.environ.get("QELVA_BENCH_QUICK") == "1"
+WARM_UP_S = 5 if QUICK else 60
+MIN_COUNTED_S = 15 if QUICK else 30
 SAMPLE_EVERY_S = 5
 
 # Notes one timestamp per shown reading. The live view redraws its trends and
@@ -203,8 +207,8 @@ def main():
     parser.add_argument("--capture", required=True)
     parser.add_argument("--seconds", type=int, default=600)
     args = parser.parse_args()
-    if args.seconds < WARM_UP_S + 30:
-        raise SystemExit(f"run for at least {WARM_UP_S + 30} s: the first minute is warm-up")
+    if args.seconds < WARM_UP_S + MIN_COUNTED_S:
+        raise SystemExit(f"run for at least {WARM_UP_S + MIN_COUNTED_S} s: the first {WARM_UP_S} s are warm-up")
 
     tmp = tempfile.mkdtemp(prefix="qelva-soak-")
     env = private_runtime(tmp)

@@ -17,6 +17,7 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { Flow, Sim } from "../ui/src/engine/engine";
 import { initEngine } from "../ui/src/engine/instance";
+import type { FlowAnswer } from "../ui/src/engine/protocol";
 import { wasiImports } from "../ui/src/engine/wasi";
 
 const [modulePath, benchPath, capturesDir] = process.argv.slice(2, 5);
@@ -26,8 +27,11 @@ if (capturesDir === undefined) {
 }
 const batches = Number(process.argv[5] ?? 7);
 const filter = new RegExp(process.argv[6] ?? "");
-const batchMs = 50;
-const warmUpMs = 300;
+// QELVA_BENCH_QUICK=1 (the test command's smoke run) only shows that every
+// operation runs: its figures mean nothing.
+const quick = process.env.QELVA_BENCH_QUICK === "1";
+const batchMs = quick ? 2 : 50;
+const warmUpMs = quick ? 10 : 300;
 
 // The same devices, captures and planned writes as the native benchmark.
 const deviceCaptures = [
@@ -83,20 +87,18 @@ function runAll(): void {
 // The page's drive loop over its demo link, without the trace log; the
 // flow must end with success.
 function drive(flow: Flow, sim: Sim): void {
-  let text = flow.start();
+  const skip = { open: "opened", discard: "discarded", sleep: "slept", note: "noted", saveBackup: "skipped" } as const;
+  let answer: FlowAnswer = flow.start();
   for (;;) {
-    const step = JSON.parse(text) as { do?: string; bytes?: number[]; done?: unknown; ok?: unknown };
-    if (step.done !== undefined) {
-      if (step.ok === undefined) throw new Error(`flow failed: ${text}`);
+    if ("unreadable" in answer) throw new Error(answer.unreadable);
+    if ("done" in answer) {
+      if (answer.error !== undefined) throw new Error(`flow failed: ${answer.error}`);
       return;
     }
-    if (step.do === "transact") {
-      text = flow.resume("received", sim.handle(Uint8Array.from(step.bytes ?? [])), "");
-      continue;
-    }
-    const event =
-      { open: "opened", discard: "discarded", sleep: "slept", note: "noted", saveBackup: "skipped" }[step.do ?? ""] ?? "";
-    text = flow.resume(event, new Uint8Array(0), "");
+    answer =
+      answer.do === "transact"
+        ? flow.resume("received", sim.handle(Uint8Array.from(answer.bytes)), "")
+        : flow.resume(skip[answer.do], new Uint8Array(0), "");
   }
 }
 

@@ -11,6 +11,9 @@
 # far less than the wall clock.
 #
 #   bench/engine.sh [repetitions]        (default 7)
+#
+# QELVA_BENCH_QUICK=1 shortens every measurement to show only that all of it
+# runs (the test command's smoke run); its figures mean nothing then.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -27,7 +30,7 @@ tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 
 build/bin/qelva_engine_bench --benchmark_repetitions="$reps" --benchmark_report_aggregates_only=true \
-  --benchmark_min_time=0.05 --benchmark_format=json >"$tmp/native.json"
+  --benchmark_min_time="$([[ ${QELVA_BENCH_QUICK:-} == 1 ]] && echo 0.001 || echo 0.05)" --benchmark_format=json >"$tmp/native.json"
 (cd ui && node_modules/.bin/vite-node ../bench/engine-wasm.ts "$root/build/wasm/qelva-engine.wasm" \
   "$root/build/wasm/qelva-engine-bench.wasm" "$root/docs/captures" "$reps") >"$tmp/wasm.txt"
 
@@ -40,10 +43,11 @@ import json, math, sys
 native_file, wasm_file, raw, brotli_size = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 scale = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}
 native = {}
+# The median of the repetitions; a single repetition has no aggregate, only its run.
 for b in json.load(open(native_file))["benchmarks"]:
-    if b.get("aggregate_name") == "median":
-        if b.get("error_occurred"):
-            sys.exit(f"native {b['run_name']}: {b.get('error_message')}")
+    if b.get("error_occurred"):
+        sys.exit(f"native {b['run_name']}: {b.get('error_message')}")
+    if b.get("aggregate_name") == "median" or (b.get("run_type") == "iteration" and b["run_name"] not in native):
         native[b["run_name"]] = b["cpu_time"] * scale[b["time_unit"]]
 wasm = {}
 for line in open(wasm_file):

@@ -6,6 +6,7 @@
 #include "engine/rules/display_number.hpp"
 #include "engine/rules/file_edits.hpp"
 #include "engine/rules/limits.hpp"
+#include "engine/rules/live_view.hpp"
 #include "engine/rules/parameters.hpp"
 #include "engine/rules/write_steps.hpp"
 
@@ -240,6 +241,44 @@ std::expected<std::string, std::string> parseEntry(std::string_view lang, std::s
     if (parsed) return json_text({{"value", *parsed}});
     if (parsed.error() == rules::EntryFault::not_number) return json_text({{"fault", "notNumber"}});
     return json_text({{"fault", "tooPrecise"}, {"decimals", rules::divisor_decimals(divisor)}});
+}
+
+std::expected<std::string, std::string> liveView(std::string_view snapshot, std::string_view lang) {
+    const auto language = lang_of(lang);
+    if (!language) return std::unexpected(language.error());
+    auto doc = parse_json_object("snapshot", snapshot);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    auto view = rules::live_view(*doc);
+    if (!view) return std::unexpected(std::move(view.error()));
+    json out{{"measured", json::array()}, {"errors", json::array()}, {"states", json::array()}};
+    for (const auto& entry : *view) {
+        const auto& f = entry.field;
+        json value = nullptr;
+        if (const auto* n = std::get_if<double>(&entry.value)) value = rules::to_json(rules::EditValue{*n});
+        else if (const auto* flag = std::get_if<bool>(&entry.value)) value = *flag;
+        else if (std::holds_alternative<std::string>(entry.value)) value = rules::shown_text(entry, *language);
+        const char* list = entry.kind == rules::LiveKind::error   ? "errors"
+                           : entry.kind == rules::LiveKind::state ? "states"
+                                                                  : "measured";
+        out[list].push_back({{"key", f.key()},
+                             {"block", f.block},
+                             {"id", f.id},
+                             {"label", *language == rules::Lang::de ? f.label.de : f.label.en},
+                             {"value", std::move(value)},
+                             {"divisor", rules::to_json(rules::EditValue{f.divisor})},
+                             {"unit", f.unit.value_or("")}});
+    }
+    return json_text(out);
+}
+
+std::expected<std::string, std::string> liveValues(std::string_view snapshot) {
+    auto doc = parse_json_object("snapshot", snapshot);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    auto values = rules::live_values(*doc);
+    if (!values) return std::unexpected(std::move(values.error()));
+    json out = json::object();
+    for (const auto& [key, n] : *values) out[key] = rules::to_json(rules::EditValue{n});
+    return json_text(out);
 }
 
 std::expected<std::string, std::string> deviceFacts(std::string_view document) {

@@ -55,6 +55,17 @@ std::expected<std::string, std::string> displayNumber(std::string_view lang, dou
 // decimals the field resolves.
 std::expected<std::string, std::string> parseEntry(std::string_view lang, std::string_view text, double divisor);
 
+// What the live view shows of a snapshot (a configuration with the latest
+// live reading merged in): {"measured", "errors", "states"}, each a list of
+// {"key", "block", "id", "label", "value", "divisor", "unit"} in the
+// description's order; "label" in `lang`, "value" a number in display units,
+// a flag, a text (an enumeration value's label in `lang`, else its name) or
+// null, "unit" "" where there is none.
+std::expected<std::string, std::string> liveView(std::string_view snapshot, std::string_view lang);
+
+// The measured numbers of a snapshot in display units: {"block.field": n}.
+std::expected<std::string, std::string> liveValues(std::string_view snapshot);
+
 // {"serial" (when there is one), "tags": [...], "sil": "none" | "open" | "locked"}.
 std::expected<std::string, std::string> deviceFacts(std::string_view document);
 

@@ -48,10 +48,12 @@ struct Condition {
     bool operator==(const Condition&) const = default;
 };
 
-// A value looked up by the raw number of another field of the same block.
+// A value looked up by the raw number of another field of the same block, or
+// of `block` (units only).
 template <class T>
 struct ByField {
     std::string field;
+    std::optional<std::string> block;
     std::map<std::uint32_t, T> values;
     std::optional<T> fallback;  // `default`
     bool operator==(const ByField&) const = default;

@@ -209,27 +209,25 @@ std::expected<GroupIds, LoadError> check_product_and_groups(const RawDevice& raw
     return groups;
 }
 
-// The ascii fields of every block, which a unit may be taken from.
-TextFields text_fields(const RawDevice& raw) {
-    TextFields texts;
+// Every field of every block, which a unit may follow.
+BlockFields block_fields(const RawDevice& raw) {
+    BlockFields out;
     for (const auto& b : raw.blocks) {
         auto layout = raw.layouts.find(b.layout);
         if (layout == raw.layouts.end()) continue;
-        for (const auto& f : layout->second) {
-            if (f.type == "ascii") texts.insert({b.id, f.id});
-        }
+        for (auto& [id, sibling] : siblings_of(layout->second)) out[{b.id, id}] = std::move(sibling);
     }
-    return texts;
+    return out;
 }
 
 // A layout: a valid name, sound presentation keys, and valid fields with
 // distinct ids that do not overlap.
 std::expected<std::vector<PrField>, LoadError> check_layout(const std::string& name,
                                                             const std::vector<RawField>& raw_fields,
-                                                            const GroupIds& groups, const TextFields& texts) {
+                                                            const GroupIds& groups, const BlockFields& others) {
     const std::string path = "layouts." + name;
     QELVA_CHECK(check_ident(path, name));
-    QELVA_CHECK(check_layout_ui(path, raw_fields, groups, texts));
+    QELVA_CHECK(check_layout_ui(path, raw_fields, groups, others));
     std::vector<PrField> fields;
     std::set<std::string, std::less<>> ids;
     for (const auto& rf : raw_fields) {
@@ -243,10 +241,10 @@ std::expected<std::vector<PrField>, LoadError> check_layout(const std::string& n
 }
 
 std::expected<Layouts, LoadError> check_layouts(const RawDevice& raw, const GroupIds& groups) {
-    const TextFields texts = text_fields(raw);
+    const BlockFields others = block_fields(raw);
     Layouts layouts;
     for (const auto& [name, raw_fields] : raw.layouts) {
-        QELVA_CHECKED(fields, check_layout(name, raw_fields, groups, texts));
+        QELVA_CHECKED(fields, check_layout(name, raw_fields, groups, others));
         layouts[name] = std::move(*fields);
     }
     return layouts;
@@ -336,6 +334,8 @@ std::expected<PrBlock, LoadError> check_block(const RawBlock& rb, const Layouts&
         QELVA_CHECKED(write, check_write_region(path, *rb.write, b, *loc, d));
         b.write = *write;
     }
+    if (rb.live && rb.write) return fail_at(path, "a live block is never written");
+    b.live = rb.live;
     return b;
 }
 
@@ -353,6 +353,7 @@ std::expected<void, LoadError> check_blocks(const std::vector<RawBlock>& blocks,
 std::expected<void, LoadError> check_identification(const RawIdentification& ident, PrDevice& d) {
     const PrBlock* id_block = d.block(ident.block);
     if (!id_block) return fail_at("identification.block", "unknown block " + in_quotes(ident.block));
+    if (id_block->live) return fail_at("identification.block", "a live block identifies no device");
     if (!id_block->field(ident.device_no_field)) {
         return fail_at("identification.deviceNoField",
                        "no field " + in_quotes(ident.device_no_field) + " in block " + in_quotes(ident.block));

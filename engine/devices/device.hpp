@@ -100,6 +100,7 @@ struct PrBlock {
     std::uint32_t length = 0;
     std::optional<BlockCrc> crc;
     std::optional<PrWriteSettings> write;
+    bool live = false;            // measured values the live view reads
     std::vector<PrField> fields;  // the block's own copy of its layout
 
     const PrField* field(std::string_view id) const;

@@ -174,15 +174,13 @@ std::expected<GroupIds, LoadError> check_page_groups(const RawModbusDevice& raw,
     return groups;
 }
 
-// The ascii fields of every block, which a unit may be taken from.
-TextFields text_fields(const RawModbusDevice& raw) {
-    TextFields texts;
+// Every field of every block, which a unit may follow.
+BlockFields block_fields(const RawModbusDevice& raw) {
+    BlockFields out;
     for (const auto& b : raw.blocks) {
-        for (const auto& f : b.fields) {
-            if (f.type == "ascii") texts.insert({b.id, f.id});
-        }
+        for (auto& [id, sibling] : siblings_of(b.fields)) out[{b.id, id}] = std::move(sibling);
     }
-    return texts;
+    return out;
 }
 
 // A block is in the holding or the input registers and is read with one
@@ -239,28 +237,30 @@ std::expected<void, LoadError> check_defaults(const std::string& path, const Mod
 // its same-block scales, writable only in the holding registers, and defaults
 // that encode.
 std::expected<ModbusBlock, LoadError> check_block(const RawRegisterBlock& rb, const GroupIds& groups,
-                                                  const TextFields& texts, const ModbusDevice& d) {
+                                                  const BlockFields& others, const ModbusDevice& d) {
     const std::string path = "blocks." + rb.id;
     QELVA_CHECK(check_ident(path, rb.id));
-    QELVA_CHECK(check_block_ui(path, rb.fields, groups, texts));
+    QELVA_CHECK(check_block_ui(path, rb.fields, groups, others));
     if (d.block(rb.id)) return fail_at(path, "duplicate block id");
     ModbusBlock b;
     b.id = rb.id;
     b.start = rb.start;
     b.count = rb.count;
     b.writable = rb.writable;
+    b.live = rb.live;
     QELVA_CHECK(check_table_and_span(path, rb, d.slave, b));
     QELVA_CHECK(check_block_fields(path, rb, b));
     QELVA_CHECK(check_scales_in_block(path, b));
     if (b.table == Table::input && b.writable) return fail_at(path, "only holding registers can be writable");
+    if (b.live && b.writable) return fail_at(path, "a live block is never writable");
     QELVA_CHECK(check_defaults(path, b));
     return b;
 }
 
 std::expected<void, LoadError> check_blocks(const RawModbusDevice& raw, const GroupIds& groups, ModbusDevice& d) {
-    const TextFields texts = text_fields(raw);
+    const BlockFields others = block_fields(raw);
     for (const auto& rb : raw.blocks) {
-        QELVA_CHECKED(block, check_block(rb, groups, texts, d));
+        QELVA_CHECKED(block, check_block(rb, groups, others, d));
         d.blocks.push_back(std::move(*block));
     }
     return {};
@@ -295,6 +295,7 @@ std::expected<void, LoadError> check_identification(const RawIdent& ident, Modbu
         return fail_at("identification",
                        "no ascii field " + in_quotes(ident.field) + " in block " + in_quotes(ident.block));
     }
+    if (id_block->live) return fail_at("identification", "a live block identifies no device");
     d.identification = {ident.block, ident.field, ident.equals};
     return {};
 }

@@ -98,6 +98,7 @@ struct ModbusBlock {
     std::uint16_t count = 0;
     Table table = Table::holding;
     bool writable = false;
+    bool live = false;  // measured values the live view reads
 
     const ModbusField* field(std::string_view id) const;
 

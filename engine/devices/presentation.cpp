@@ -32,7 +32,7 @@ bool bool_like(const F& f) {
 
 // What the visibility and unit rules may look up of a block's other fields.
 template <class F>
-Siblings siblings_of(const std::vector<F>& fields) {
+Siblings siblings_of_fields(const std::vector<F>& fields) {
     Siblings siblings;
     for (const auto& f : fields) siblings[f.id] = Sibling{f.values, bool_like(f), f.type == "ascii"};
     return siblings;
@@ -40,11 +40,11 @@ Siblings siblings_of(const std::vector<F>& fields) {
 
 template <class F>
 std::expected<void, LoadError> check_fields(std::string_view path, const std::vector<F>& fields, const Siblings& siblings,
-                                            const GroupIds& groups, const TextFields& texts) {
+                                            const GroupIds& groups, const BlockFields& others) {
     for (const auto& f : fields) {
         const std::string field_path = std::string(path) + "." + f.id;
         const ValueMap* values = f.values ? &*f.values : nullptr;
-        if (auto ok = check_field(field_path, f.id, f.ui, values, siblings, groups, texts); !ok) return ok;
+        if (auto ok = check_field(field_path, f.id, f.ui, values, siblings, groups, others); !ok) return ok;
     }
     return {};
 }
@@ -74,6 +74,9 @@ std::expected<void, LoadError> check_condition(const std::string& path, std::str
 
 }  // namespace
 
+Siblings siblings_of(const std::vector<RawField>& fields) { return siblings_of_fields(fields); }
+Siblings siblings_of(const std::vector<RawRegField>& fields) { return siblings_of_fields(fields); }
+
 std::expected<GroupIds, LoadError> check_groups(const std::vector<RawGroup>& groups) {
     GroupIds ids;
     for (std::size_t i = 0; i < groups.size(); ++i) {
@@ -87,13 +90,13 @@ std::expected<GroupIds, LoadError> check_groups(const std::vector<RawGroup>& gro
 }
 
 std::expected<void, LoadError> check_layout_ui(std::string_view layout_path, const std::vector<RawField>& fields,
-                                               const GroupIds& groups, const TextFields& texts) {
-    return check_fields(layout_path, fields, siblings_of(fields), groups, texts);
+                                               const GroupIds& groups, const BlockFields& others) {
+    return check_fields(layout_path, fields, siblings_of_fields(fields), groups, others);
 }
 
 std::expected<void, LoadError> check_block_ui(std::string_view block_path, const std::vector<RawRegField>& fields,
-                                              const GroupIds& groups, const TextFields& texts) {
-    return check_fields(block_path, fields, siblings_of(fields), groups, texts);
+                                              const GroupIds& groups, const BlockFields& others) {
+    return check_fields(block_path, fields, siblings_of_fields(fields), groups, others);
 }
 
 std::expected<std::uint32_t, std::string> raw_number(std::string_view text) {
@@ -138,7 +141,7 @@ std::expected<void, std::string> check_by_field_keys(const Siblings& siblings, s
 
 std::expected<void, LoadError> check_field(std::string_view path, std::string_view id, const FieldUi& ui,
                                            const ValueMap* values, const Siblings& siblings, const GroupIds& groups,
-                                           const TextFields& texts) {
+                                           const BlockFields& others) {
     // 1. hidden fields and groups
     if (ui.hidden) {
         if (!ui.has_note) return fail_at(path, "hidden needs a note saying why");
@@ -170,7 +173,18 @@ std::expected<void, LoadError> check_field(std::string_view path, std::string_vi
             if (empty) return fail_at(path, "unit is empty");
             std::vector<std::string> keys;
             for (const auto& [key, unit] : by->values) keys.push_back(key);
-            if (auto ok = check_by_field_keys(siblings, by->by_field, keys); !ok) return fail_at(path, ok.error());
+            if (!by->block) {
+                if (auto ok = check_by_field_keys(siblings, by->by_field, keys); !ok) return fail_at(path, ok.error());
+            } else {
+                auto it = others.find(std::pair{*by->block, by->by_field});
+                if (it == others.end() || !it->second.values) {
+                    return fail_at(path, "unit.byField: " + in_quotes(by->by_field) + " is not an enum field of block " +
+                                             in_quotes(*by->block));
+                }
+                if (auto ok = check_by_field_keys({{by->by_field, it->second}}, by->by_field, keys); !ok) {
+                    return fail_at(path, ok.error());
+                }
+            }
         } else {
             const auto& from = std::get<RawUnitFromField>(*ui.unit);
             if (!from.block) {
@@ -179,7 +193,8 @@ std::expected<void, LoadError> check_field(std::string_view path, std::string_vi
                     return fail_at(path, "unit.fromField: " + in_quotes(from.from_field) +
                                              " is not a text field of this block");
                 }
-            } else if (!texts.contains({*from.block, from.from_field})) {
+            } else if (auto it = others.find(std::pair{*from.block, from.from_field});
+                       it == others.end() || !it->second.text) {
                 return fail_at(path, "unit.fromField: " + in_quotes(from.from_field) +
                                          " is not a text field of block " + in_quotes(*from.block));
             }
@@ -239,7 +254,7 @@ namespace {
 
 template <class T>
 ByField<T> by_field_of(const std::string& field, const std::map<std::string, T>& values, std::optional<T> fallback) {
-    ByField<T> out{field, {}, std::move(fallback)};
+    ByField<T> out{field, std::nullopt, {}, std::move(fallback)};
     for (const auto& [key, value] : values) {
         if (auto raw = raw_number(key)) out.values.emplace(*raw, value);
     }
@@ -281,7 +296,9 @@ FieldPresentation presentation_of(const FieldUi& ui, const ValueMap* values, con
             out.unit = UnitRule{UnitFromField{from->from_field, from->block}};
         } else {
             const auto& by = std::get<RawUnitByField>(*ui.unit);
-            out.unit = UnitRule{by_field_of<std::string>(by.by_field, by.values, by.fallback)};
+            auto rule = by_field_of<std::string>(by.by_field, by.values, by.fallback);
+            rule.block = by.block;
+            out.unit = UnitRule{std::move(rule)};
         }
     }
     if (ui.divisor) {

@@ -20,8 +20,6 @@
 namespace qelva::devices {
 
 using GroupIds = std::set<std::string, std::less<>>;
-// (block id, field id) of every ascii field of the device.
-using TextFields = std::set<std::pair<std::string, std::string>>;
 // A field's `values`: raw value as 0x text -> value name.
 using ValueMap = std::map<std::string, std::string>;
 
@@ -32,18 +30,23 @@ struct Sibling {
     bool text = false;               // "ascii"
 };
 using Siblings = std::map<std::string, Sibling, std::less<>>;
+// The same of every field of the device, by block id and field id: for a
+// unit that follows a field of another block.
+using BlockFields = std::map<std::pair<std::string, std::string>, Sibling, std::less<>>;
+Siblings siblings_of(const std::vector<RawField>& fields);
+Siblings siblings_of(const std::vector<RawRegField>& fields);
 
 std::expected<GroupIds, LoadError> check_groups(const std::vector<RawGroup>& groups);
 
 // PR: the fields of one layout; Modbus: the fields of one register block.
 std::expected<void, LoadError> check_layout_ui(std::string_view layout_path, const std::vector<RawField>& fields,
-                                               const GroupIds& groups, const TextFields& texts);
+                                               const GroupIds& groups, const BlockFields& others);
 std::expected<void, LoadError> check_block_ui(std::string_view block_path, const std::vector<RawRegField>& fields,
-                                              const GroupIds& groups, const TextFields& texts);
+                                              const GroupIds& groups, const BlockFields& others);
 
 std::expected<void, LoadError> check_field(std::string_view path, std::string_view id, const FieldUi& ui,
                                            const ValueMap* values, const Siblings& siblings, const GroupIds& groups,
-                                           const TextFields& texts);
+                                           const BlockFields& others);
 
 // The checked presentation keys of a field in the form the configuration
 // rules read: hex keys as numbers, conditions as names and states, and the

@@ -55,7 +55,7 @@ Task<Result<json>> read_pr(Reader& reader, const devices::PrDevice& device, bool
     json blocks = json::object();
     std::optional<std::string> variant;
     for (const devices::PrBlock& block : device.blocks) {
-        if (live && block.location != 1) continue;
+        if (live && !block.live) continue;
         auto bytes = co_await reader.pr_area(block.location, block.address, block.length, device.max_read_length);
         if (!bytes) co_return std::unexpected(in_block(block.id, std::move(bytes.error())));
         auto readout = block.decode(*bytes, with_secrets);
@@ -93,7 +93,7 @@ Task<Result<json>> read_modbus(Reader& reader, const devices::ModbusDevice& devi
     };
     std::vector<Image> images;
     for (const devices::ModbusBlock& block : device.blocks) {
-        if (live && block.table != devices::Table::input) continue;
+        if (live && !block.live) continue;
         auto request = block.read_request(device.slave);
         if (!request) co_return std::unexpected(in_block(block.id, FlowError::device(request.error().message())));
         auto values = co_await reader.mb(*request);

@@ -6,38 +6,13 @@
 #include <string_view>
 
 #include "engine/rules/limits.hpp"
-#include "engine/rules/parameters.hpp"
+#include "engine/rules/live_view.hpp"
 
 namespace qelva::records {
 
 namespace {
 
 using nlohmann::json;
-
-std::string_view identification_block(const rules::Description& description) {
-    if (description.pr()) return description.pr()->identification.block;
-    if (description.modbus()) return description.modbus()->identification.block;
-    return {};
-}
-
-// Blocks of live data: the device writes them itself; the identification
-// block and the stored copies (factory settings, identity, recovery) are
-// data too, but no measurement.
-bool is_live_block(const rules::Description& description, const rules::BlockFacts& block) {
-    if (block.writable || block.id == identification_block(description)) return false;
-    for (std::string_view stored : {"factory", "identity", "recovery"}) {
-        if (block.id.find(stored) != std::string_view::npos) return false;
-    }
-    return true;
-}
-
-// The fields the device page would never label for a person.
-bool is_unlabelled(const rules::FieldFacts& field) {
-    if (!*field.label) return true;
-    if (field.ui->hidden || field.secret) return true;
-    if ((*field.label)->de.find("(4501)") != std::string::npos) return true;
-    return field.type == "bytes" || field.type == "raw";
-}
 
 struct Measured {
     rules::ParamField field;
@@ -46,23 +21,13 @@ struct Measured {
 };
 
 std::expected<std::vector<Measured>, std::string> measured(const json& snapshot) {
-    const auto device = rules::document_device(snapshot);
-    if (!device) return std::unexpected(std::string("the configuration names no device"));
-    const auto description = rules::Description::of(*device);
-    if (!description) return std::unexpected("unknown device '" + *device + "'");
+    auto view = rules::live_view(snapshot);
+    if (!view) return std::unexpected(view.error());
     std::vector<Measured> out;
-    for (const auto& block : description->blocks()) {
-        if (!is_live_block(*description, block)) continue;
-        for (const auto& facts : block.fields) {
-            if (is_unlabelled(facts)) continue;
-            const json* raw = rules::document_value(snapshot, block.id, facts.id);
-            if (!raw || !raw->is_number()) continue;
-            auto field = rules::field_view(*description, snapshot, block.id, facts.id);
-            const double* n = field ? std::get_if<double>(&field->value) : nullptr;
-            if (!n) continue;
-            const int decimals = rules::shown_decimals(*description, *field);
-            out.push_back({std::move(*field), *n, decimals});
-        }
+    for (auto& entry : *view) {
+        const double* n = std::get_if<double>(&entry.value);
+        if (entry.kind != rules::LiveKind::measured || !n) continue;
+        out.push_back({std::move(entry.field), *n, entry.decimals});
     }
     return out;
 }
@@ -94,11 +59,7 @@ std::expected<std::vector<LiveColumn>, std::string> live_columns(const json& sna
 }
 
 std::expected<std::map<std::string, double, std::less<>>, std::string> live_values(const json& snapshot) {
-    auto values = measured(snapshot);
-    if (!values) return std::unexpected(values.error());
-    std::map<std::string, double, std::less<>> out;
-    for (const auto& m : *values) out.emplace(m.field.key(), m.value);
-    return out;
+    return rules::live_values(snapshot);
 }
 
 std::string csv_header(const std::vector<LiveColumn>& columns, Lang lang) {

@@ -7,8 +7,8 @@
 // so any program reads them back; cells are quoted only where they must be.
 //
 // Measured values are those the diagnostics tab shows as such: the fields of
-// the blocks that hold live data (read-only, not the identification block,
-// no stored copy) that the device page would label, whose value is a number;
+// the blocks the description marks live that the device page would label,
+// whose value is a number;
 // flags, enumerations and texts are no columns. Values are in display units
 // (divided by the field's divisor), each with the field's decimals.
 #include <cstdint>

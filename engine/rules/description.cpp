@@ -62,7 +62,7 @@ Description::Description(const devices::PrDevice& device) : pr_(&device), id_(de
     identity_ = {device.identification.device_no_field};
     if (device.identification.variant_field) identity_.push_back(*device.identification.variant_field);
     for (const auto& b : device.blocks) {
-        BlockFacts block{b.id, b.write.has_value(), {}};
+        BlockFacts block{b.id, b.write.has_value(), b.live, {}};
         for (const auto& f : b.fields) block.fields.push_back(facts_of(f));
         blocks_.push_back(std::move(block));
     }
@@ -72,7 +72,7 @@ Description::Description(const devices::ModbusDevice& device)
     : modbus_(&device), id_(device.id), groups_(&device.groups) {
     identity_ = {device.identification.field};
     for (const auto& b : device.blocks) {
-        BlockFacts block{b.id, b.writable, {}};
+        BlockFacts block{b.id, b.writable, b.live, {}};
         for (const auto& f : b.fields) block.fields.push_back(facts_of(f));
         blocks_.push_back(std::move(block));
     }

@@ -33,6 +33,7 @@ struct FieldFacts {
 struct BlockFacts {
     std::string_view id;
     bool writable = false;
+    bool live = false;  // measured values the live view reads
     std::vector<FieldFacts> fields;  // file order
 
     const FieldFacts* field(std::string_view id) const;

@@ -13,7 +13,7 @@ const devices::Label general_title{"Allgemein", "General"};
 template <class T>
 std::optional<T> by_field_lookup(const devices::ByField<T>& rule, const nlohmann::json& document,
                                  std::string_view block) {
-    const auto raw = raw_number(document_value(document, block, rule.field));
+    const auto raw = raw_number(document_value(document, rule.block.value_or(std::string(block)), rule.field));
     if (raw && *raw >= 0 && *raw <= 0xFFFFFFFF && std::trunc(*raw) == *raw) {
         auto hit = rule.values.find(static_cast<std::uint32_t>(*raw));
         if (hit != rule.values.end()) return hit->second;
@@ -57,7 +57,8 @@ std::optional<FieldRef> unit_from_of(const FieldFacts& field, std::string_view b
 std::optional<UnitBy> unit_by_of(const FieldFacts& field, const BlockFacts& block) {
     if (!field.ui->unit) return std::nullopt;
     const auto* rule = std::get_if<devices::ByField<std::string>>(&*field.ui->unit);
-    if (!rule) return std::nullopt;
+    // A unit that follows another block's field does not change while this block is edited.
+    if (!rule || rule->block) return std::nullopt;
     const FieldFacts* ref = block.field(rule->field);
     if (!ref || !ref->values) return std::nullopt;
     UnitBy out{rule->field, {}, rule->fallback};
@@ -75,12 +76,10 @@ Kind kind_of(const FieldFacts& field, const nlohmann::json* value) {
 }
 
 // Parameters are the labelled fields a person sets: not hidden or secret, not
-// the display front's own settings (labelled "(4501)"), not raw bytes, not
-// the identity, and present in the document.
+// raw bytes, not the identity, and present in the document.
 bool offered(const Description& description, const FieldFacts& field, const nlohmann::json* value) {
     if (!*field.label) return false;
     if (field.ui->hidden || field.secret) return false;
-    if ((*field.label)->de.find("(4501)") != std::string::npos) return false;
     if (field.type == "bytes" || field.type == "raw") return false;
     if (description.is_identity(field.id)) return false;
     return value && !value->is_null();

@@ -261,6 +261,15 @@ std::uint32_t qelva_parse_entry(Ptr lang, std::uint32_t lang_len, Ptr entry, std
     return answer(api::parseEntry(text(lang, lang_len), text(entry, entry_len), divisor));
 }
 
+QELVA_EXPORT(qelva_live_view)
+std::uint32_t qelva_live_view(Ptr snapshot, std::uint32_t snapshot_len, Ptr lang, std::uint32_t lang_len) {
+    return answer(api::liveView(text(snapshot, snapshot_len), text(lang, lang_len)));
+}
+
+QELVA_EXPORT(qelva_live_values) std::uint32_t qelva_live_values(Ptr snapshot, std::uint32_t snapshot_len) {
+    return answer(api::liveValues(text(snapshot, snapshot_len)));
+}
+
 QELVA_EXPORT(qelva_device_facts) std::uint32_t qelva_device_facts(Ptr doc, std::uint32_t doc_len) {
     return answer(api::deviceFacts(text(doc, doc_len)));
 }

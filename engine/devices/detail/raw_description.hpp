@@ -31,6 +31,7 @@ struct RawUnitFromField {
 };
 struct RawUnitByField {
     std::string by_field;
+    std::optional<std::string> block;  // none: the field's own block
     std::map<std::string, std::string> values;  // raw value as 0x text -> unit text
     std::optional<std::string> fallback;        // `default`
 };
@@ -133,6 +134,7 @@ struct RawBlock {
     std::uint32_t length = 0;
     std::optional<RawCrc> crc;
     std::optional<RawWrite> write;
+    bool live = false;
 };
 
 struct RawDevice {
@@ -185,6 +187,7 @@ struct RawRegisterBlock {
     std::uint16_t count = 0;
     std::vector<RawRegField> fields;
     bool writable = false;
+    bool live = false;
 };
 
 struct RawIdent {

@@ -71,6 +71,7 @@ std::optional<RawUnit> read_unit(JsonReader& r, const JsonNode* node) {
     }
     RawUnitByField u;
     u.by_field = r.req_string(*node, "unit", "byField");
+    u.block = r.opt_string(*node, "unit", "block");
     u.values = r.string_map(r.member(*node, "unit", "values", true), "values");
     u.fallback = r.opt_string(*node, "unit", "default");
     return RawUnit{u};
@@ -205,12 +206,15 @@ RawField read_pr_field(JsonReader& r, const JsonNode& f, std::string_view name) 
 
 RawBlock read_pr_block(JsonReader& r, const JsonNode& b, std::string_view name) {
     RawBlock block;
-    if (!r.object(b, name, {"id", "layout", "location", "address", "length", "crc", "write", "note"})) return block;
+    if (!r.object(b, name, {"id", "layout", "location", "address", "length", "live", "crc", "write", "note"})) {
+        return block;
+    }
     block.id = r.req_string(b, name, "id");
     block.layout = r.req_string(b, name, "layout");
     block.location = r.req_int<std::uint8_t>(b, name, "location");
     block.address = r.req_string(b, name, "address");
     block.length = r.req_int<std::uint32_t>(b, name, "length");
+    block.live = r.opt_bool(b, name, "live", false);
     if (const auto* c = r.member(b, name, "crc", false); c && r.object(*c, "crc", {"offset", "order"})) {
         RawCrc crc;
         crc.offset = r.req_string(*c, "crc", "offset");
@@ -378,7 +382,7 @@ std::expected<RawModbusDevice, std::string> read_raw_modbus_device(std::string_v
         for (std::size_t i = 0; i < items->size() && !r.failed(); ++i) {
             const auto& b = (*items)[i];
             const std::string bname = indexed("blocks", i);
-            if (!r.object(b, bname, {"id", "table", "start", "count", "fields", "writable", "note"})) break;
+            if (!r.object(b, bname, {"id", "table", "start", "count", "fields", "writable", "live", "note"})) break;
             RawRegisterBlock block;
             block.id = r.req_string(b, bname, "id");
             block.table = r.req_string(b, bname, "table");
@@ -390,6 +394,7 @@ std::expected<RawModbusDevice, std::string> read_raw_modbus_device(std::string_v
                 }
             }
             block.writable = r.opt_bool(b, bname, "writable", false);
+            block.live = r.opt_bool(b, bname, "live", false);
             r.opt_string(b, bname, "note");
             d.blocks.push_back(std::move(block));
         }

@@ -55,7 +55,7 @@ inline const char* const pr_fixture = R"({
                "activate": {"location": 1, "address": "0x10A", "value": "0x01"}}},
     {"id": "recovery", "layout": "config", "location": 3, "address": "0x40", "length": 30,
      "crc": {"offset": "0x1C", "order": "le"}},
-    {"id": "live", "layout": "live", "location": 1, "address": "0x100", "length": 2}
+    {"id": "live", "layout": "live", "live": true, "location": 1, "address": "0x100", "length": 2}
   ],
   "sources": ["test sheet"],
   "note": "fixture"
@@ -92,7 +92,7 @@ inline const char* const modbus_fixture = R"({
       {"id": "unitType", "register": 100, "type": "ascii", "registers": 4},
       {"id": "password", "register": 104, "type": "ascii", "registers": 2, "secret": true}
     ]},
-    {"id": "process", "table": "input", "start": 0, "count": 3, "fields": [
+    {"id": "process", "table": "input", "live": true, "start": 0, "count": 3, "fields": [
       {"id": "inputValue", "register": 0, "type": "i32", "unit": {"fromField": "engineeringUnit", "block": "config"}},
       {"id": "outputValue", "register": 2, "type": "u16", "scale": 1000}
     ]}

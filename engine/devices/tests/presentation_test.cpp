@@ -44,6 +44,8 @@ INSTANTIATE_TEST_SUITE_P(Fields, PrPresentationCheck, testing::Values(
     LoadCase{R("replace", C "9/unit/byField", "\"level\""), "layouts.config.calib", "'level' is not an enum field of this block"},
     LoadCase{R("add", C "6/unit", "{\"fromField\": \"level\"}"), "layouts.config.level", "unit.fromField: 'level' is not a text field of this block"},
     LoadCase{R("add", C "6/unit", "{\"fromField\": \"tag\", \"block\": \"live\"}"), "layouts.config.level", "unit.fromField: 'tag' is not a text field of block 'live'"},
+    LoadCase{R("add", "/layouts/live/0/unit", R"({"byField": "level", "block": "config", "values": {"0x00": "mA"}})"), "layouts.live.value", "unit.byField: 'level' is not an enum field of block 'config'"},
+    LoadCase{R("add", "/layouts/live/0/unit", R"({"byField": "inputType", "block": "config", "values": {"0x07": "mA"}})"), "layouts.live.value", "0x07 is not a value of 'inputType'"},
     LoadCase{R("replace", C "8/divisor", "0"), "layouts.config.aOutLo", "divisor must be at least 1"},
     LoadCase{R("replace", C "8/divisor", R"({"byField": "inputType", "values": {"0x00": 10}, "default": 0})"), "layouts.config.aOutLo", "divisor must be at least 1"},
     LoadCase{R("replace", C "8/divisor", R"({"byField": "inputType", "values": {"0x00": 0}, "default": 1})"), "layouts.config.aOutLo", "divisor must be at least 1"},
@@ -97,9 +99,38 @@ TEST(Presentation, conditions_and_units_that_load) {
     EXPECT_TRUE(hidden) << hidden.error().text();
     auto from_block = PrDevice::from_json(patched(test::pr_fixture, R"([{"op": "add", "path": "/layouts/live/0/unit", "value": {"fromField": "tag", "block": "recovery"}}])"));
     EXPECT_TRUE(from_block) << from_block.error().text();
+    auto by_block = PrDevice::from_json(patched(test::pr_fixture, R"([{"op": "add", "path": "/layouts/live/0/unit", "value": {"byField": "inputType", "block": "config", "values": {"0x03": "mA"}}}])"));
+    EXPECT_TRUE(by_block) << by_block.error().text();
     auto labels = PrDevice::from_json(patched(test::pr_fixture, R"([{"op": "add", "path": "/layouts/config/1/valueLabels", "value":
         {"temp": {"de": "T", "en": "T"}, "curr": {"de": "S", "en": "C"}, "volt": {"de": "V", "en": "V"}}}])"));
     EXPECT_TRUE(labels) << labels.error().text();
+}
+
+// What the live view reads is the description's word: a block marked live,
+// which is never written and never the one that identifies the device.
+TEST(Presentation, live_blocks_are_never_written_nor_identify_the_device) {
+    const LoadCase pr_cases[] = {
+        {R("add", "/blocks/0/live", "true"), "blocks.config", "a live block is never written"},
+        {R("replace", "/identification/block", "\"live\""), "identification.block", "a live block identifies no device"},
+    };
+    for (const auto& c : pr_cases) {
+        auto d = PrDevice::from_json(patched(test::pr_fixture, c.patch));
+        ASSERT_FALSE(d) << "loaded although " << c.message;
+        EXPECT_EQ(d.error().text(), std::string("invalid device file at ") + c.path + ": " + c.message);
+    }
+    const LoadCase modbus_cases[] = {
+        {R("add", "/blocks/0/live", "true"), "blocks.config", "a live block is never writable"},
+        {R("add", "/blocks/1/live", "true"), "identification", "a live block identifies no device"},
+    };
+    for (const auto& c : modbus_cases) {
+        auto d = ModbusDevice::from_json(patched(test::modbus_fixture, c.patch));
+        ASSERT_FALSE(d) << "loaded although " << c.message;
+        EXPECT_EQ(d.error().text(), std::string("invalid device file at ") + c.path + ": " + c.message);
+    }
+    auto pr = PrDevice::from_json(test::pr_fixture);
+    ASSERT_TRUE(pr) << pr.error().text();
+    EXPECT_TRUE(pr->block("live")->live);
+    EXPECT_FALSE(pr->block("recovery")->live);
 }
 
 TEST(Presentation, runs_before_the_format_checks_of_a_block_and_covers_modbus_fields) {

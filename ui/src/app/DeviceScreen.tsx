@@ -92,12 +92,11 @@ export function DeviceScreen(props: DeviceScreenProps) {
       }
       diagnostics={
         connection && (
-          // The connection, description and document are the loaded configuration's own objects: the
-          // live view keeps polling while they stay the same and starts anew when they change.
+          // The connection and document are the loaded configuration's own objects: the live view
+          // keeps polling while they stay the same and starts anew when they change.
           <LiveTab
             texts={texts}
             connection={connection}
-            description={loaded.description}
             document={loaded.document}
             renderProblem={renderProblem}
             saveCsv={(snapshot, samples) =>

@@ -67,6 +67,8 @@ export interface EngineExports {
   qelva_field_limits(docPtr: Ptr, docLen: number, editsPtr: Ptr, editsLen: number): number;
   qelva_apply_steps(docPtr: Ptr, docLen: number, stepsPtr: Ptr, stepsLen: number): number;
   qelva_device_facts(docPtr: Ptr, docLen: number): number;
+  qelva_live_view(snapPtr: Ptr, snapLen: number, langPtr: Ptr, langLen: number): number;
+  qelva_live_values(snapPtr: Ptr, snapLen: number): number;
   qelva_display_number(langPtr: Ptr, langLen: number, n: number, divisor: number): number;
   qelva_parse_entry(langPtr: Ptr, langLen: number, entryPtr: Ptr, entryLen: number, divisor: number): number;
 
@@ -112,6 +114,8 @@ export const ABI_FUNCTIONS = {
   qelva_field_limits: [4, true],
   qelva_apply_steps: [4, true],
   qelva_device_facts: [2, true],
+  qelva_live_view: [4, true],
+  qelva_live_values: [2, true],
   qelva_display_number: [4, true],
   qelva_parse_entry: [5, true],
   qelva_configuration_report: [4, true],

@@ -34,6 +34,8 @@ export {
   writeSteps,
   applySteps,
   deviceFacts,
+  liveView,
+  liveValues,
   displayNumber,
   parseEntry,
   type Entry,
@@ -52,6 +54,8 @@ export {
   type RuleResult,
   type FileEdits,
   type DeviceFacts,
+  type LiveEntry,
+  type LiveView,
 } from "./rules";
 export {
   configurationReport,

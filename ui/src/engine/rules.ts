@@ -197,6 +197,39 @@ export function deviceFacts(document: unknown): DeviceFacts {
   return call(([[p, l]]) => engine().qelva_device_facts(p, l), [docText(document)]) as DeviceFacts;
 }
 
+/** One shown live value. `key` is block id and field id joined by a dot. */
+export interface LiveEntry {
+  key: string;
+  block: string;
+  id: string;
+  /** in the language asked for */
+  label: string;
+  /** A number in display units, a flag, a text (an enumeration value's label), or null for no value. */
+  value: number | string | boolean | null;
+  /** the field's divisor: a number reads with the decimals it resolves */
+  divisor: number;
+  /** "" where the value has none */
+  unit: string;
+}
+
+/** What the live view shows of a snapshot: measured values, error flags and state flags. */
+export interface LiveView {
+  measured: LiveEntry[];
+  errors: LiveEntry[];
+  states: LiveEntry[];
+}
+
+/** The live view of a snapshot (a configuration with the latest live reading merged in), by the engine's rules. */
+export function liveView(snapshot: unknown, lang: "de" | "en"): LiveView {
+  return call(([[sp, sl], [lp, ll]]) => engine().qelva_live_view(sp, sl, lp, ll), [docText(snapshot), lang]) as LiveView;
+}
+
+/** The measured numbers of a snapshot in display units, by key: what one sample holds. */
+export function liveValues(snapshot: unknown): Map<string, number> {
+  const values = call(([[p, l]]) => engine().qelva_live_values(p, l), [docText(snapshot)]) as Record<string, number>;
+  return new Map(Object.entries(values));
+}
+
 /** A number typed for a field: its value, or why it is none. */
 export type Entry =
   | { ok: true; value: number }

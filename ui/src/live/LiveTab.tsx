@@ -2,10 +2,9 @@
 // state flags of the connected device, read once a second while shown.
 
 import { useEffect, useMemo, useState } from "preact/hooks";
-import { displayNumber, Flow } from "../engine";
-import { classify, type LiveEntry } from "./classify";
+import { displayNumber, Flow, liveView, type LiveEntry } from "../engine";
 import { Icon, type RenderProblem, type UiTexts } from "../shared";
-import type { Description, ConfigDocument } from "../shared";
+import type { ConfigDocument } from "../shared";
 import { LivePoller, samplesOf, type FlowRunner, type LiveClock, type LiveFlows, type Sample, type SampleStore } from "./poller";
 import { Sparkline } from "./Sparkline";
 import { nearestIndex, secondsBefore, sparkPoints } from "./trend";
@@ -20,8 +19,6 @@ export interface LiveTabProps {
   texts: UiTexts;
   /** The device connection; its queue runs the polls, and its samples outlive the tab. */
   connection: FlowRunner & object;
-  /** The parsed device description. */
-  description: Description;
   /** The loaded configuration document. */
   document: ConfigDocument;
   renderProblem: RenderProblem;
@@ -33,12 +30,12 @@ export interface LiveTabProps {
 }
 
 export function LiveTab(props: LiveTabProps) {
-  const { texts, connection, description, document } = props;
+  const { texts, connection, document } = props;
   const flows = props.flows ?? engineFlows;
   const store = samplesOf(connection);
   const poller = useMemo(
-    () => new LivePoller({ runner: connection, flows, description, document, store, clock: props.clock }),
-    [connection, description, document],
+    () => new LivePoller({ runner: connection, flows, document, store, clock: props.clock }),
+    [connection, document],
   );
   const [state, setState] = useState(poller.state);
   useEffect(() => {
@@ -51,7 +48,7 @@ export function LiveTab(props: LiveTabProps) {
     };
   }, [poller]);
 
-  const view = classify(description, state.snapshot, texts.lang);
+  const view = liveView(state.snapshot, texts.lang);
   const { t } = texts;
   const [csvFailure, setCsvFailure] = useState<string | null>(null);
   const saveCsv = props.saveCsv;

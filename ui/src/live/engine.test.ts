@@ -5,11 +5,11 @@
 import { existsSync, readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
-import { deviceDescription, Flow, Sim } from "../engine";
+import { Flow, liveView, Sim } from "../engine";
 import { initEngine, resetEngineForTests } from "../engine/instance";
 import { driveFlow, SimLink, TraceLog } from "../link";
-import { classify, mergeReading } from "./classify";
-import type { Description, ConfigDocument } from "../shared";
+import { mergeReading } from "./classify";
+import type { ConfigDocument } from "../shared";
 
 const root = (p: string) => fileURLToPath(new URL(`../../../${p}`, import.meta.url));
 const modulePath = root("build/wasm/qelva-engine.wasm");
@@ -34,14 +34,12 @@ function withSensor(doc: ConfigDocument, raw: number): ConfigDocument {
 describe.skipIf(!existsSync(modulePath))("rozOviz's live values through the engine module", () => {
   let sim: Sim;
   let loaded: ConfigDocument;
-  let description: Description;
 
   beforeAll(async () => {
     resetEngineForTests();
     await initEngine(readFileSync(modulePath));
     sim = new Sim(readFileSync(root("docs/captures/rozoviz-password.txt"), "utf8"));
     loaded = (await run(Flow.read("rozOviz", false), sim)) as ConfigDocument;
-    description = JSON.parse(deviceDescription("rozOviz") as string) as Description;
   });
   afterAll(() => {
     sim?.free();
@@ -57,7 +55,7 @@ describe.skipIf(!existsSync(modulePath))("rozOviz's live values through the engi
   ])("the measured input with %s", async (_what, config, value) => {
     const held = config(loaded);
     const reading = await run(Flow.readLive("rozOviz", held), sim);
-    const view = classify(description, mergeReading(loaded, reading), "de");
+    const view = liveView(mergeReading(loaded, reading), "de");
     const input = view.measured.find((e) => e.id === "inputValue");
     expect(input).toMatchObject({ value, unit: "mA", label: "Eingangswert" });
   });

@@ -4,4 +4,4 @@
 export { LiveTab, type LiveTabProps } from "./LiveTab";
 export { Sparkline, type SparklineProps } from "./Sparkline";
 export { LivePoller, SampleStore, samplesOf, systemLiveClock, type LiveClock, type LiveFlows, type LiveState } from "./poller";
-export { classify, liveBlocks, isErrorFlag, type LiveEntry, type LiveView } from "./classify";
+export { mergeReading } from "./classify";

@@ -1,6 +1,11 @@
-import { describe, expect, it } from "vitest";
-import { classify } from "./classify";
-import { description, document, liveOk } from "./fixture";
+// The poller over scripted flows and a fake clock; the samples and the view
+// of each snapshot come from the real engine module, whose rules they are.
+import { existsSync, readFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { liveView } from "../engine";
+import { initEngine, resetEngineForTests } from "../engine/instance";
+import { document, liveOk } from "./fixture";
 import type { FlowOutcome } from "../link";
 import type { ConfigDocument } from "../shared";
 import { LivePoller, SampleStore } from "./poller";
@@ -10,12 +15,21 @@ function setup(readings: FlowOutcome[] = [liveOk(1000, 1), liveOk(2000, 2), live
   const clock = new FakeClock();
   const connection = new ScriptedConnection(clock, readings);
   const store = new SampleStore();
-  const poller = new LivePoller({ runner: connection, flows: scriptedFlows, description, document: document(), store, clock });
-  const percent = () => classify(description, poller.state.snapshot, "en").measured[0].value;
+  const poller = new LivePoller({ runner: connection, flows: scriptedFlows, document: document(), store, clock });
+  const percent = () => liveView(poller.state.snapshot, "en").measured[0].value;
   return { clock, connection, store, poller, percent };
 }
 
-describe("live polling", () => {
+const modulePath = fileURLToPath(new URL("../../../build/wasm/qelva-engine.wasm", import.meta.url));
+
+beforeAll(async () => {
+  if (!existsSync(modulePath)) return;
+  resetEngineForTests();
+  await initEngine(readFileSync(modulePath));
+});
+afterAll(() => resetEngineForTests());
+
+describe.skipIf(!existsSync(modulePath))("live polling", () => {
   it("identifies, drops the first reading and then shows one reading a second", async () => {
     const { clock, connection, store, poller, percent } = setup();
     poller.open();
@@ -143,7 +157,7 @@ describe("live polling", () => {
     await clock.advance(5000);
     expect(connection.runs.length).toBe(runs);
 
-    const again = new LivePoller({ runner: connection, flows: scriptedFlows, description, document: document(), store, clock });
+    const again = new LivePoller({ runner: connection, flows: scriptedFlows, document: document(), store, clock });
     expect(again.state).toMatchObject({ running: true, live: false, lastRead: null });
     expect(again.state.samples).toHaveLength(2);
     again.open();
@@ -161,7 +175,6 @@ describe("live polling", () => {
     const poller = new LivePoller({
       runner: new ScriptedConnection(clock, [liveOk(1, 1)]),
       flows,
-      description,
       document: document(),
       store: new SampleStore(),
       clock,
@@ -173,7 +186,7 @@ describe("live polling", () => {
   });
 });
 
-describe("the configuration a live read is scaled by", () => {
+describe.skipIf(!existsSync(modulePath))("the configuration a live read is scaled by", () => {
   it("is the loaded document for every reading, never the snapshot the readings were merged into", async () => {
     const configs: unknown[] = [];
     const flows = {
@@ -185,7 +198,6 @@ describe("the configuration a live read is scaled by", () => {
     const poller = new LivePoller({
       runner: new ScriptedConnection(clock, [liveOk(1, 1), liveOk(2, 2)]),
       flows,
-      description,
       document: loaded,
       store: new SampleStore(),
       clock,

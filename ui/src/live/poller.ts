@@ -5,9 +5,10 @@
 // flows are never interleaved with a poll.
 
 import type { DrivableFlow, FlowOutcome } from "../link";
-import { measuredNumbers, mergeReading } from "./classify";
+import { liveValues } from "../engine";
+import { mergeReading } from "./classify";
 import { problemFromFlow, toProblem, type ProblemInfo } from "../shared";
-import type { Description, ConfigDocument } from "../shared";
+import type { ConfigDocument } from "../shared";
 
 export const POLL_INTERVAL_MS = 1000;
 export const SAMPLE_WINDOW_MS = 60_000;
@@ -101,7 +102,6 @@ export interface LiveState {
 export interface PollerOptions {
   runner: FlowRunner;
   flows: LiveFlows;
-  description: Description;
   /** The loaded configuration; the snapshot starts from it and never changes it. */
   document: ConfigDocument;
   store: SampleStore;
@@ -230,7 +230,7 @@ export class LivePoller {
   #show(reading: unknown): void {
     const snapshot = mergeReading(this.#state.snapshot, reading);
     const t = this.#clock.wall();
-    this.#opts.store.add({ t, values: measuredNumbers(this.#opts.description, snapshot) });
+    this.#opts.store.add({ t, values: liveValues(snapshot) });
     this.#set({ snapshot, lastRead: t, live: true, samples: this.#opts.store.samples });
   }
 }

@@ -1,5 +1,5 @@
-// What several features use, in one place: the description model with its
-// divisor and unit rules, the problem form, connection and screen types,
+// What several features use, in one place: the shapes of descriptions and
+// documents, the problem form, connection and screen types,
 // and the icon. Features import this, never the application (app/), which
 // puts them together.
 export * from "./description";

@@ -221,7 +221,7 @@ test("diagnostics tab: starting, live values with trends, hover, pause", async (
   await page.locator(".chip-live").waitFor();
   assert.match(await page.locator(".live-status").innerText(), /As of \d{1,2}:\d{2}:\d{2}/);
   const trends = page.getByRole("img", { name: /Trend \(60 s\)/ });
-  assert.equal(await trends.count(), 4, "a trend for every numeric value, none for the text");
+  assert.equal(await trends.count(), 4, "a trend for every numeric value");
   assert.ok(await page.getByText("Input overrange").first().isVisible());
   await page.getByText("All checks (4)").click();
 
@@ -264,7 +264,7 @@ test("diagnostics tab: live values in German with the decimal comma, the field's
   assert.equal(await value("Vergleichsstellentemperatur"), "24,3 °C");
   assert.match(await value("Prozentwert"), /^5\d,\d\d %$/);
   // A measured float reads to three decimals at most, not with every digit the device sends.
-  assert.match(await value("Messwert"), /^\d\d,\d{1,3} °C$/);
+  assert.match(await value("Messwert"), /^\d\d,\d{1,3} mA$/);
   assert.equal(await value("Ausgangswert"), "12 mA");
   await shot(page, "live-de");
   assert.deepEqual(problems, []);

@@ -260,6 +260,17 @@ export class FakeEngine implements EngineExports {
     return doc === null ? this.#unknownDevice(p, l) : this.#ok(JSON.stringify({ tags: [doc.device], sil: "none" }));
   }
 
+  qelva_live_view(sp: number, sl: number, lp: number, ll: number): number {
+    const doc = this.#document(sp, sl);
+    if (doc === null) return this.#unknownDevice(sp, sl);
+    return this.#ok(JSON.stringify({ measured: [], errors: [], states: [], lang: this.#text(lp, ll) }));
+  }
+
+  qelva_live_values(p: number, l: number): number {
+    const doc = this.#document(p, l);
+    return doc === null ? this.#unknownDevice(p, l) : this.#ok("{}");
+  }
+
   qelva_display_number(lp: number, ll: number, n: number, divisor: number): number {
     return this.#ok(`${this.#text(lp, ll)} ${n} / ${divisor}`);
   }

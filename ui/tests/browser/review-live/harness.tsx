@@ -54,8 +54,6 @@ function renderProblem(problem: ProblemInfo, title?: "readFailed" | "writeFailed
   );
 }
 
-const label = (de: string, en: string) => ({ de, en });
-
 // ---- review ----------------------------------------------------------------
 
 // The review reads values by the engine's rules for the built-in ve3114 (or
@@ -173,48 +171,29 @@ const reviewConnection = {
 
 // ---- live ------------------------------------------------------------------
 
-const liveDescription = {
-  id: "ve3114",
-  identification: { block: "config", deviceNoField: "deviceNo" },
-  layouts: {
-    config: [{ id: "deviceNo", type: "u16le", label: label("Gerätenummer", "Device number") }],
-    dispData: [
-      { id: "primaryValue", type: "f32le", unit: "°C", label: label("Messwert", "Primary value") },
-      { id: "percentPv", type: "i16le", divisor: 100, unit: "%", label: label("Prozentwert", "Percent value") },
-      { id: "outF", type: "f32le", unit: "mA", label: label("Ausgangswert", "Output value") },
-      { id: "internalTemp", type: "i16le", divisor: 10, unit: "°C", label: label("Vergleichsstellentemperatur", "CJC temperature") },
-      { id: "unitName", type: "ascii", label: label("Einheit", "Unit") },
-      { id: "inputUnderrange", type: "bits", label: label("Eingang unter Bereich", "Input underrange") },
-      { id: "inputOverrange", type: "bits", label: label("Eingang über Bereich", "Input overrange") },
-      { id: "leadBreakage", type: "bits", label: label("Leitungsbruch", "Lead breakage") },
-      { id: "errAdc", type: "bits", label: label("Fehler ADC", "ADC error") },
-      { id: "outputCh1", type: "bits", label: label("Ausgang Kanal 1 aktiv", "Output channel 1 energized") },
-      { id: "above1HzCh1", type: "bits", label: label("Frequenz Kanal 1 > 1 Hz", "Frequency channel 1 > 1 Hz") },
-    ],
-  },
-  blocks: [
-    { id: "config", layout: "config", write: { address: "0x0", length: 128, chunk: 64 } },
-    { id: "dispData", layout: "dispData" },
-  ],
-};
-
 function liveFields(i: number) {
   return {
     primaryValue: 21.5 + Math.sin(i / 4) * 2,
     percentPv: 5000 + i * 37,
     outF: 12,
     internalTemp: 243,
-    unitName: "°C",
     inputUnderrange: false,
     inputOverrange: i > 20,
     leadBreakage: false,
     errAdc: false,
-    outputCh1: true,
-    above1HzCh1: false,
   };
 }
 
-const liveDocument = { device: "ve3114", blocks: { config: { fields: { deviceNo: "0x3114" } }, dispData: { fields: liveFields(0) } } };
+// A ve3114 with a current input and output: the engine takes the units of its measured floats from there.
+const liveDocument = {
+  device: "ve3114",
+  blocks: {
+    config: {
+      fields: { deviceNo: "0x3114", inputType: { value: "curr", raw: 3 }, outputType: { value: "ao_curr", raw: 0 } },
+    },
+    dispData: { fields: liveFields(0) },
+  },
+};
 
 const clock = new FakeClock();
 clock.wallBase = Date.UTC(2026, 11, 13, 18, 30, 0);
@@ -270,7 +249,6 @@ if (params.get("view") === "app") {
       <LiveTab
         texts={texts}
         connection={liveConnection}
-        description={liveDescription}
         document={liveDocument}
         renderProblem={renderProblem}
         flows={{ identify: () => tagged("identify"), readLive: () => tagged("live") }}
