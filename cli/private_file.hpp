@@ -10,6 +10,10 @@
 // same name, a link (a dangling one too) or a file that appeared meanwhile
 // fails the backup, and nothing is overwritten. When it returns, the bytes
 // and the folder's entry are on the disk.
+//
+// On Windows (private_file_windows.cpp) a file takes its folder's access
+// rules, which for the user's own folders are the user's alone; there is no
+// mode to set, and the folder's entry is written with the file.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -37,6 +41,9 @@ public:
 };
 
 FileCalls& system_file_calls();
+
+// "{path} exists: not overwriting it"
+std::string existing_file_text(const std::filesystem::path& path);
 
 // Creates `path` with `bytes`, readable and writable by its owner only, and
 // syncs the file and its folder before returning. Fails with

@@ -23,6 +23,12 @@
 // a signal still interrupts, so a held signal never fails an exchange.
 // SIGPIPE is ignored during the hold, so a closed pipe on standard error
 // cannot end the program in the middle of the commit either.
+//
+// On Windows (signal_hold_windows.cpp) the console's control events take the
+// signals' place: Ctrl-C is held as SIGINT, Ctrl-Break as SIGBREAK, and a
+// closed console window, a log-off or a shut-down as SIGTERM; for those the
+// system ends the program once its handler returns, so the handler returns
+// only when the hold ends (or the system stops waiting).
 #include <signal.h>
 
 #include <array>
@@ -55,10 +61,12 @@ public:
 
 private:
     bool holding_ = true;
+#ifndef _WIN32
     std::array<struct sigaction, 4> earlier_{};  // SIGINT, SIGTERM, SIGHUP, SIGPIPE
+#endif
 };
 
-// "SIGINT", "SIGTERM", "SIGHUP", or "signal {n}".
+// "SIGINT", "SIGTERM", "SIGHUP" ("SIGBREAK" on Windows), or "signal {n}".
 std::string signal_name(int signal);
 
 }  // namespace qelva::cli

@@ -35,3 +35,15 @@ function(qelva_tune_test_programs)
     set_target_properties(${program} PROPERTIES UNITY_BUILD ON)
   endforeach()
 endfunction()
+
+# Registers a GoogleTest program with ctest. Natively each test case is a
+# ctest test of its own (found by running the program once at build time);
+# a cross-built program runs under the emulator, where each start costs
+# about a second, so it is one ctest test that runs all its cases at once.
+function(qelva_discover_tests target)
+  if(CMAKE_CROSSCOMPILING)
+    add_test(NAME ${target} COMMAND ${target})
+  else()
+    gtest_discover_tests(${target} ${ARGN})
+  endif()
+endfunction()

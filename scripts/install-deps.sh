@@ -21,6 +21,8 @@ packages=(
   python3-jsonschema chromium fonts-noto-core imagemagick
   # tests: printed reports and records as PNG pages (pdftoppm)
   poppler-utils
+  # Windows build: cross compiler (posix threads), Wine for its tests, MSI tools
+  g++-mingw-w64-x86-64-posix wine64 wine msitools wixl
 )
 # The machine image may bring its own Node.js; Debian's is taken only when none is there.
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)

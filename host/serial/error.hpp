@@ -24,7 +24,8 @@ struct Error {
 std::string system_error_text(int code);
 
 Error caller_error(std::string message);
-// Reads the text of `code` right away; pass errno before calling anything else.
+// Reads the text of `code` right away; pass errno (GetLastError() on
+// Windows) before calling anything else.
 Error system_error(int code);
 Error system_error(int code, std::string message);
 Error unsupported_error(std::string message);

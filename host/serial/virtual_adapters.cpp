@@ -106,26 +106,6 @@ fs::path adapter_directory() {
     return fs::path("/tmp") / ("qelva-" + std::to_string(::geteuid())) / "adapters";
 }
 
-AdapterRegistration::AdapterRegistration(AdapterRegistration&& other) noexcept
-    : file_(std::exchange(other.file_, {})) {}
-
-AdapterRegistration& AdapterRegistration::operator=(AdapterRegistration&& other) noexcept {
-    if (this != &other) {
-        unregister();
-        file_ = std::exchange(other.file_, {});
-    }
-    return *this;
-}
-
-AdapterRegistration::~AdapterRegistration() { unregister(); }
-
-void AdapterRegistration::unregister() {
-    if (file_.empty()) return;
-    std::error_code ignored;
-    fs::remove(file_, ignored);
-    file_.clear();
-}
-
 std::expected<AdapterRegistration, Error> register_adapter(const VirtualAdapter& adapter,
                                                            const fs::path& directory) {
     if (adapter.name.empty() || adapter.path.empty() || adapter.serial_number.empty()) {
@@ -186,15 +166,6 @@ std::vector<VirtualAdapter> list_virtual_adapters(const fs::path& directory) {
         if (auto entry = read_entry(file); entry && !stale(*entry)) adapters.push_back(std::move(*entry));
     }
     return adapters;
-}
-
-PortInfo virtual_port_info(const VirtualAdapter& adapter) {
-    PortInfo info;
-    info.name = adapter.path;
-    info.serial_number = adapter.serial_number;
-    info.product = "simulated " + adapter.name;
-    info.upl410 = true;
-    return info;
 }
 
 }  // namespace qelva::serial
