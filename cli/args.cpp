@@ -360,7 +360,8 @@ std::string_view usage() {
                                  write telegrams, until it is opened again (an
                                  adapter pulled mid-write: the device keeps what
                                  it took); --serial and --tag serve it as another
-                                 device of its type (structure CRCs made right)
+                                 device of its type (structure CRCs made right).
+                                 Linux only: Windows has no pseudo-terminals
   help                           print this text
   --version                      print the program's name, version and build
 

@@ -23,9 +23,17 @@ std::expected<void, std::string> ensure_backup_folder(const std::filesystem::pat
         if (at == at.parent_path()) break;
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+#ifdef _WIN32
+        // Windows has no mode: a new folder takes its parent's access rules.
+        fs::create_directory(*it, error);
+        if (error && error != std::errc::file_exists) {
+            return std::unexpected("cannot create backup folder " + path.string() + ": " + error.message());
+        }
+#else
         if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
             return std::unexpected("cannot create backup folder " + path.string() + ": " + std::strerror(errno));
         }
+#endif
     }
     if (!fs::is_directory(path, error)) return not_a_folder();
     return {};

@@ -1,6 +1,10 @@
 #include "cli/records_output.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/utsname.h>
+#endif
 
 #include <filesystem>
 #include <span>
@@ -33,6 +37,25 @@ records::ReportMeta report_meta(records::Lang lang, std::time_t when) {
                                report_date(lang, when)};
 }
 
+#ifdef _WIN32
+// GetVersionEx answers with the version the program declares it knows, not
+// the system's; the system's own call tells the truth.
+json platform() {
+    json out{{"variant", "cli"}, {"os", "Windows"}, {"machine", "x86_64"}};
+    using GetVersion = LONG(WINAPI*)(OSVERSIONINFOW*);
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    const auto get_version =
+        ntdll ? reinterpret_cast<GetVersion>(reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion")))
+              : nullptr;
+    OSVERSIONINFOW version{};
+    version.dwOSVersionInfoSize = sizeof version;
+    if (get_version != nullptr && get_version(&version) == 0) {
+        out["release"] = std::to_string(version.dwMajorVersion) + "." + std::to_string(version.dwMinorVersion) +
+                         "." + std::to_string(version.dwBuildNumber);
+    }
+    return out;
+}
+#else
 json platform() {
     json out{{"variant", "cli"}};
     utsname name{};
@@ -43,6 +66,7 @@ json platform() {
     }
     return out;
 }
+#endif
 
 json step_record_json(const host::StepTiming& step) {
     json out{{"do", step.step}, {"ms", step.ms}};
