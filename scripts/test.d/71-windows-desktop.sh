@@ -20,9 +20,10 @@ bin=$build/bin
 
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
-# A prefix of its own: installing the MSI must not touch the test programs' one.
-export WINEPREFIX="$tmp/wine" WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
-env -u DISPLAY -u WAYLAND_DISPLAY wineboot -i >/dev/null 2>&1
+# The Windows build's prefix (cmake/windows/wine.sh makes it); the MSI is
+# removed from it again at the end.
+export WINEPREFIX="$root/$build/wine" WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
+[[ -f $WINEPREFIX/system.reg ]] || env -u DISPLAY -u WAYLAND_DISPLAY wineboot -i >/dev/null 2>&1
 
 fail() { echo "FAIL: $*"; exit 1; }
 
