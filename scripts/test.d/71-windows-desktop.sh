@@ -65,7 +65,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
 expect_exit_101 "message box" "$tmp/box.log" $rc
 
 echo "the MSI: a per-user install with the three files, a shortcut and its version"
-table() { msiinfo export "$msi" "$1" | tail -n +4; }
+table() { msiinfo export "$msi" "$1" | tr -d "\r" | tail -n +4; }
 for file in qelva-desktop.exe WebView2Loader.dll qelva.exe; do
   table File | cut -f3 | grep -qx "$file" || fail "$file is not in the MSI"
 done
@@ -85,13 +85,18 @@ for file in qelva-desktop.exe WebView2Loader.dll qelva.exe; do
 done
 
 echo "msiexec installs it passively into the user's Programs folder and removes it again"
-programs="$WINEPREFIX/drive_c/users/$USER/AppData/Local/Programs/QELVA Konfiguration"
+programs="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Programs/QELVA Konfiguration"
 env -u DISPLAY -u WAYLAND_DISPLAY wine msiexec /i "$(winepath -w "$msi")" /passive >/dev/null 2>&1 || fail "msiexec /i"
 for file in qelva-desktop.exe WebView2Loader.dll qelva.exe; do
   cmp -s "$programs/$file" "$bin/$file" || fail "$file was not installed"
 done
-env -u DISPLAY -u WAYLAND_DISPLAY wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
-  grep -q "QELVA Konfiguration" || fail "no uninstall entry"
+# Windows lists a per-user install among the user's programs; Wine keeps
+# every uninstall entry under HKLM.
+for hive in HKCU HKLM; do
+  env -u DISPLAY -u WAYLAND_DISPLAY wine reg query "$hive\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall" /s 2>/dev/null || true
+done | tr -d '\r' >"$tmp/uninstall"
+grep -qP "DisplayName\s+REG_SZ\s+QELVA Konfiguration$" "$tmp/uninstall" || fail "no uninstall entry"
+grep -qP "DisplayVersion\s+REG_SZ\s+$version$" "$tmp/uninstall" || fail "the uninstall entry has another version"
 env -u DISPLAY -u WAYLAND_DISPLAY wine msiexec /x "$(winepath -w "$msi")" /passive >/dev/null 2>&1 || fail "msiexec /x"
 [[ ! -e "$programs/qelva-desktop.exe" ]] || fail "the program stayed after uninstalling"
 wineserver -k 2>/dev/null || true
