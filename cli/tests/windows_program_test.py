@@ -53,9 +53,12 @@ def map_com_ports(ports: dict):
     for com, path in ports.items():
         subprocess.run(["wine", "reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", com, "/t", "REG_SZ",
                         "/d", path, "/f"], env=wine_env(), check=True, capture_output=True, timeout=120)
-    # The mapping is read by a new Wine server only.
+    # The mapping is read by a new Wine server only; that one stays until the
+    # tests end (or half a minute after the last program), so each program
+    # start does not start a server again.
     subprocess.run(["wineserver", "-k"], env=wine_env(), capture_output=True, timeout=60)
     subprocess.run(["wineserver", "-w"], env=wine_env(), capture_output=True, timeout=60)
+    subprocess.run(["wineserver", "-p30"], env=wine_env(), capture_output=True, timeout=60)
 
 
 class Sim:
@@ -93,6 +96,7 @@ class WindowsProgramTest(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
+        subprocess.run(["wineserver", "-k"], env=wine_env(), capture_output=True, timeout=60)
         for sim in cls.sims.values():
             sim.stop()
         shutil.rmtree(cls.dir, ignore_errors=True)
