@@ -71,10 +71,5 @@ if(QELVA_TESTS AND NOT QELVA_ENGINE_ONLY)
   # save service.
   add_executable(qelva_window_tests tests/serve_tests.cpp tests/channel_dispatch_tests.cpp)
   target_link_libraries(qelva_window_tests PRIVATE qelva_window_core GTest::gtest_main)
-  # GCC 12's C++23 headers define std::type_info::operator== inline, and the
-  # static libstdc++ of mingw-w64 defines it again; unoptimised test code
-  # emits the inline copy (GCC bug 110572), so the linker is told the two are
-  # one.
-  target_link_options(qelva_window_tests PRIVATE -Wl,--allow-multiple-definition)
   qelva_discover_tests(qelva_window_tests)
 endif()
