@@ -33,10 +33,12 @@ from pathlib import Path
 ARGS = None
 # One COM port per simulated device; the mapping is read when Wine starts.
 DEVICES = {
-    # capture, device, its variant, a change of its configuration file
-    "COM5": ("ve3114.txt", "ve3114", None, {"config": {"tagText": "FT-1"}}),
-    "COM6": ("ra9202-1ch.txt", "ra9202", "ZUREZI-RIZ-ERI", {"config": {"tagCh1": "FT-8"}}),
-    "COM7": ("rozoviz-password.txt", "rozOviz", None, {"config": {"dampingFactor": 7}}),
+    # capture, device, its variant, a change of its configuration file, the
+    # backups its apply makes (the Modbus device's write of config records
+    # itself in its info block, which is backed up first)
+    "COM5": ("ve3114.txt", "ve3114", None, {"config": {"tagText": "FT-1"}}, 1),
+    "COM6": ("ra9202-1ch.txt", "ra9202", "ZUREZI-RIZ-ERI", {"config": {"tagCh1": "FT-8"}}, 1),
+    "COM7": ("rozoviz-password.txt", "rozOviz", None, {"config": {"dampingFactor": 7}}, 2),
 }
 
 
@@ -53,12 +55,9 @@ def map_com_ports(ports: dict):
     for com, path in ports.items():
         subprocess.run(["wine", "reg", "add", "HKLM\\Software\\Wine\\Ports", "/v", com, "/t", "REG_SZ",
                         "/d", path, "/f"], env=wine_env(), check=True, capture_output=True, timeout=120)
-    # The mapping is read by a new Wine server only; that one stays until the
-    # tests end (or half a minute after the last program), so each program
-    # start does not start a server again.
+    # The mapping is read by a new Wine server only.
     subprocess.run(["wineserver", "-k"], env=wine_env(), capture_output=True, timeout=60)
     subprocess.run(["wineserver", "-w"], env=wine_env(), capture_output=True, timeout=60)
-    subprocess.run(["wineserver", "-p30"], env=wine_env(), capture_output=True, timeout=60)
 
 
 class Sim:
@@ -88,11 +87,16 @@ class WindowsProgramTest(unittest.TestCase):
         runtime = cls.dir / "runtime"
         runtime.mkdir(mode=0o700)
         env = dict(os.environ, XDG_RUNTIME_DIR=str(runtime))
-        cls.sims = {com: Sim(ARGS.source / "docs" / "captures" / capture, env)
-                    for com, (capture, *_rest) in DEVICES.items()}
-        version = qelva_exe("--version")  # makes the Wine prefix on a first run
-        assert version.returncode == 0, version.stderr
-        map_com_ports({com: sim.path for com, sim in cls.sims.items()})
+        cls.sims = {}
+        try:
+            for com, (capture, *_rest) in DEVICES.items():
+                cls.sims[com] = Sim(ARGS.source / "docs" / "captures" / capture, env)
+            version = qelva_exe("--version")  # makes the Wine prefix on a first run
+            assert version.returncode == 0, version.stderr
+            map_com_ports({com: sim.path for com, sim in cls.sims.items()})
+        except BaseException:
+            cls.tearDownClass()
+            raise
 
     @classmethod
     def tearDownClass(cls):
@@ -111,7 +115,7 @@ class WindowsProgramTest(unittest.TestCase):
         self.assertIsInstance(json.loads(ports.stdout), list)
 
     def test_each_device_is_identified_and_read_through_its_com_port(self):
-        for com, (_capture, device, _variant, _changes) in DEVICES.items():
+        for com, (_capture, device, *_rest) in DEVICES.items():
             with self.subTest(device=device):
                 trace = self.dir / f"trace-{device}.log"
                 identified = qelva_exe("identify", "--port", com, "--trace", trace)
@@ -144,7 +148,7 @@ class WindowsProgramTest(unittest.TestCase):
         self.assertEqual(read["blocks"]["config"]["fields"]["backlight"], 2)
 
     def test_a_changed_configuration_file_is_applied_to_each_device_and_diff_agrees(self):
-        for com, (_capture, device, variant, changes) in DEVICES.items():
+        for com, (_capture, device, variant, changes, backup_count) in DEVICES.items():
             with self.subTest(device=device):
                 made = qelva_exe("factory-config", device, *([variant] if variant else []))
                 self.assertEqual(made.returncode, 0, made.stderr)
@@ -159,7 +163,7 @@ class WindowsProgramTest(unittest.TestCase):
                 self.assertEqual(applied.returncode, 0, applied.stdout + applied.stderr)
                 summary = json.loads(applied.stdout.splitlines()[-1])
                 self.assertEqual(summary["result"], "written")
-                self.assertEqual(len(list(backups.iterdir())), 1)
+                self.assertEqual(len(list(backups.iterdir())), backup_count)
                 read = json.loads(qelva_exe("read", "--port", com, "--device", device).stdout)
                 for block, fields in changes.items():
                     for field, value in fields.items():
