@@ -43,3 +43,6 @@ if [[ -f "$root/ui/package-lock.json" ]]; then
     (cd "$root/ui" && npm ci --no-audit --no-fund)
   fi
 fi
+
+# The WebView2 SDK for the Windows desktop program, from NuGet, pinned and hash-checked.
+"$root/scripts/fetch-webview2.sh"

@@ -11,13 +11,47 @@ namespace qelva::host {
 // window.showSaveFilePicker(options) -> Promise<handle>: the subset of the
 //   browsers' file system access API the page uses, backed by the native
 //   save dialog. Cancelling rejects with a DOMException named "AbortError".
-std::string_view bridge_script() {
-    return R"JS((() => {
+//
+// Only the first lines differ between windows: how a message text is posted
+// and its reply comes back (`post` returns a promise of the reply and rejects
+// with an Error holding the failure text), and whether the browser engine's
+// own save file picker must give way to the native dialog (Chromium's has
+// one, WebKit's has not).
+namespace {
+
+constexpr std::string_view webkit_transport = R"JS((() => {
   "use strict";
   const handlers = window.webkit && window.webkit.messageHandlers;
   const handler = handlers && handlers.qelva;
   if (!handler || window.qelvaHost) return;
   const post = handler.postMessage.bind(handler);
+  const replacePicker = false;
+)JS";
+
+// channel.hpp's envelope: {id, message} out, {id, ok, value | error} back.
+constexpr std::string_view web_message_transport = R"JS((() => {
+  "use strict";
+  const webview = window.chrome && window.chrome.webview;
+  if (!webview || window.qelvaHost) return;
+  const pending = new Map();
+  let nextId = 1;
+  webview.addEventListener("message", (event) => {
+    const reply = event.data;
+    if (!reply || typeof reply !== "object" || !pending.has(reply.id)) return;
+    const { resolve, reject } = pending.get(reply.id);
+    pending.delete(reply.id);
+    if (reply.ok) resolve(reply.value);
+    else reject(new Error(String(reply.error)));
+  });
+  const post = (text) => new Promise((resolve, reject) => {
+    const id = nextId++;
+    pending.set(id, { resolve, reject });
+    webview.postMessage(JSON.stringify({ id, message: text }));
+  });
+  const replacePicker = true;
+)JS";
+
+constexpr std::string_view common_part = R"JS(
 
   const send = (kind, name, args) => {
     let text;
@@ -87,13 +121,20 @@ std::string_view bridge_script() {
     value: Object.freeze({ invoke }),
     enumerable: false, configurable: false, writable: false,
   });
-  if (!("showSaveFilePicker" in window)) {
+  if (replacePicker || !("showSaveFilePicker" in window)) {
     Object.defineProperty(window, "showSaveFilePicker", {
       value: showSaveFilePicker, enumerable: false, configurable: false, writable: false,
     });
   }
 })();
 )JS";
+
+}  // namespace
+
+std::string bridge_script(ChannelTransport transport) {
+    std::string script(transport == ChannelTransport::web_messages ? web_message_transport : webkit_transport);
+    script += common_part;
+    return script;
 }
 
 }  // namespace qelva::host

@@ -24,4 +24,24 @@ std::expected<ChannelRequest, std::string> parse_channel_message(std::string_vie
     return request;
 }
 
+std::expected<WebMessage, std::string> parse_web_message(std::string_view text) {
+    auto envelope = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (!envelope.is_object()) return std::unexpected(std::string("malformed envelope: not a JSON object"));
+    auto id = envelope.find("id");
+    auto message = envelope.find("message");
+    if (id == envelope.end() || !id->is_number_integer())
+        return std::unexpected(std::string("malformed envelope: the id must be an integer"));
+    if (message == envelope.end() || !message->is_string())
+        return std::unexpected(std::string("malformed envelope: the message must be text"));
+    if (envelope.size() != 2) return std::unexpected(std::string("malformed envelope: unknown keys"));
+    return WebMessage{id->get<std::int64_t>(), message->get<std::string>()};
+}
+
+std::string web_message_reply(std::int64_t id, const std::expected<nlohmann::json, std::string>& result) {
+    nlohmann::json reply{{"id", id}, {"ok", result.has_value()}};
+    if (result) reply["value"] = *result;
+    else reply["error"] = result.error();
+    return reply.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace qelva::host

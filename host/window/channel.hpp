@@ -9,6 +9,7 @@
 //
 // Commands come from the command table and run on worker threads; services
 // belong to the window (dialogs) and start on the main thread.
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -29,8 +30,28 @@ struct ChannelRequest {
 // Fails with "malformed message: {why}". Missing args count as {}.
 std::expected<ChannelRequest, std::string> parse_channel_message(std::string_view text);
 
+// How messages travel between page and host: WebKit's script message
+// handler with replies (Linux), or plain web messages in both directions
+// (WebView2), where each message goes in an envelope with an id and its reply
+// comes back with the same id:
+//
+//   page -> host  {"id": 7, "message": "<the message text above>"}
+//   host -> page  {"id": 7, "ok": true, "value": <result>}
+//                 {"id": 7, "ok": false, "error": "<failure text>"}
+enum class ChannelTransport { webkit_reply, web_messages };
+
+struct WebMessage {
+    std::int64_t id = 0;
+    std::string message;
+};
+
+// Fails with "malformed envelope: {why}".
+std::expected<WebMessage, std::string> parse_web_message(std::string_view text);
+// The reply envelope for call `id`, as JSON text.
+std::string web_message_reply(std::int64_t id, const std::expected<nlohmann::json, std::string>& result);
+
 // The script the window injects into its page at document start; it gives
 // the page window.qelvaHost.invoke and window.showSaveFilePicker.
-std::string_view bridge_script();
+std::string bridge_script(ChannelTransport transport);
 
 }  // namespace qelva::host

@@ -1,6 +1,4 @@
-#include <glib.h>
-#include <gtk/gtk.h>
-
+#include "host/window/desktop.hpp"
 #include "host/window/startup.hpp"
 
 // The link and update commands live in their own modules; the build links
@@ -31,14 +29,7 @@ CommandTable make_command_table([[maybe_unused]] const AppSettings& settings) {
     // Once the installer runs, the program ends the way closing its window
     // does (local storage written out, commands in flight finished), not
     // with an abrupt exit in the middle of the page's work.
-    UpdateEnvironment environment{make_system_platform(), [] {
-                                      g_idle_add(
-                                          [](gpointer) -> gboolean {
-                                              gtk_main_quit();
-                                              return G_SOURCE_REMOVE;
-                                          },
-                                          nullptr);
-                                  }};
+    UpdateEnvironment environment{make_system_platform(), request_quit};
     // What an earlier install left in its private folder goes now.
     environment.platform->remove_earlier_installers();
     add_update_commands(table, build_update_settings(), std::move(environment));

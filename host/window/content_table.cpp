@@ -1,12 +1,23 @@
 #include "host/window/content_table.hpp"
 
+#if QELVA_HAVE_BROTLI
 #include <brotli/decode.h>
+#endif
 
 namespace qelva::host {
 
 std::expected<ContentTable, std::string> ContentTable::unpack(std::span<const EmbeddedFile> files) {
     ContentTable table;
     for (const auto& file : files) {
+        if (file.stored) {
+            if (file.compressed.size() != file.size)
+                return std::unexpected("embedded file '" + std::string(file.path) + "' has " +
+                                       std::to_string(file.compressed.size()) + " bytes, expected " +
+                                       std::to_string(file.size));
+            table.add(std::string(file.path), std::vector<std::uint8_t>(file.compressed.begin(), file.compressed.end()));
+            continue;
+        }
+#if QELVA_HAVE_BROTLI
         // One spare byte tells a stream that is longer than recorded from
         // one that fits exactly.
         std::vector<std::uint8_t> bytes(file.size + 1);
@@ -19,6 +30,9 @@ std::expected<ContentTable, std::string> ContentTable::unpack(std::span<const Em
                                    " bytes, expected " + std::to_string(file.size));
         bytes.resize(size);
         table.add(std::string(file.path), std::move(bytes));
+#else
+        return std::unexpected("cannot decompress embedded file '" + std::string(file.path) + "'");
+#endif
     }
     return table;
 }

@@ -1,23 +1,10 @@
-// Dialogs and downloads: the window's save service (the native save dialog,
-// the opaque handles of the files the user chose, writing the bytes the page
-// hands over, save_service.hpp) and the downloads the page starts, which ask
-// the same dialog for their file. Dialogs run on the main thread; writing a
-// file runs on a worker.
+// Dialogs and downloads: the native save dialog behind the save service
+// (save_service.hpp, channel_dispatch.hpp) and the downloads the page starts,
+// which ask the same dialog for their file. Dialogs run on the main thread.
 #include "host/window/detail/window_state.hpp"
 
 namespace qelva::host::detail {
 namespace {
-
-void write_file_on_worker(GTask* task, gpointer, gpointer task_data, GCancellable*) {
-    auto* call = static_cast<PendingCall*>(task_data);
-    call->result = run_guarded([&]() -> CommandResult {
-        auto written = write_file_atomically(call->save_path, call->save_bytes);
-        if (!written) return std::unexpected(written.error());
-        return nullptr;
-    });
-    g_task_return_boolean(task, TRUE);
-    worker_done();
-}
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer user_data) {
     auto* desktop = static_cast<Desktop*>(user_data);
@@ -45,61 +32,10 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer u
 
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer user_data) {
     if (event != WEBKIT_LOAD_COMMITTED) return;
-    auto* desktop = static_cast<Desktop*>(user_data);
-    desktop->save_handles.clear();
-    ++desktop->page_generation;
+    static_cast<Desktop*>(user_data)->dispatch->new_page();
 }
 
 }  // namespace
-
-void run_save_dialog(Desktop* desktop, std::unique_ptr<PendingCall> call) {
-    auto request = parse_save_request(call->args);
-    if (!request) {
-        call->result = std::unexpected(request.error());
-        answer_call(*call);
-        return;
-    }
-    std::shared_ptr<PendingCall> shared(std::move(call));
-    const auto generation = desktop->page_generation;
-    desktop->picker(*request, [desktop, shared, generation](SaveChoice choice) {
-        if (generation != desktop->page_generation) {
-            shared->result = nullptr;
-        } else if (!choice) {
-            shared->result = std::unexpected(choice.error());
-        } else if (!*choice) {
-            shared->result = nullptr;
-        } else {
-            auto handle = desktop->save_handles.add(**choice);
-            shared->result = nlohmann::json{{"handle", handle}, {"name", (*choice)->filename().string()}};
-        }
-        answer_call(*shared);
-    });
-}
-
-void run_save_write(Desktop* desktop, std::unique_ptr<PendingCall> call) {
-    const auto& args = call->args;
-    auto handle = args.is_object() ? args.find("handle") : args.end();
-    if (handle == args.end() || !handle->is_number_integer() || handle->get<std::int64_t>() <= 0) {
-        call->result = std::unexpected(std::string("handle: must be the number the save dialog returned"));
-        answer_call(*call);
-        return;
-    }
-    auto path = desktop->save_handles.find(handle->get<std::uint64_t>());
-    if (!path) {
-        call->result = std::unexpected(std::string("unknown file handle"));
-        answer_call(*call);
-        return;
-    }
-    auto bytes = decode_save_data(args);
-    if (!bytes) {
-        call->result = std::unexpected(bytes.error());
-        answer_call(*call);
-        return;
-    }
-    call->save_path = *path;
-    call->save_bytes = std::move(*bytes);
-    run_task(write_file_on_worker, call.release());
-}
 
 void native_save_picker(GtkWindow* parent, const SaveRequest& request, std::function<void(SaveChoice)> done) {
     GtkFileChooserNative* dialog = gtk_file_chooser_native_new(std::string(AppIdentity::product_name).c_str(), parent,

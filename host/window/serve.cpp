@@ -134,4 +134,13 @@ Response resolve(const ContentTable& content, std::string_view raw_path) {
     return r;
 }
 
+std::string header_block(const Response& response) {
+    std::string block;
+    for (const auto& [name, value] : response.headers) {
+        if (!block.empty()) block += "\r\n";
+        block += name + ": " + value;
+    }
+    return block;
+}
+
 }  // namespace qelva::host

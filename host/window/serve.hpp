@@ -47,4 +47,8 @@ std::string_view content_type_for(std::string_view path);
 // answers 404.
 Response resolve(const ContentTable& content, std::string_view path);
 
+// The response's headers as one block of "Name: value" lines joined by CRLF,
+// the form WebView2 takes them in.
+std::string header_block(const Response& response);
+
 }  // namespace qelva::host

@@ -1,6 +1,5 @@
 #include "host/window/startup.hpp"
 
-#include <glib.h>
 #include <pthread.h>
 
 #include <cstdio>
@@ -24,9 +23,8 @@ struct Built {
 };
 
 void build(Built& b) {
-    const char* data_dir = g_get_user_data_dir();
-    const char* cache_dir = g_get_user_cache_dir();
-    auto settings = parse_settings(b.args, data_dir ? data_dir : "", cache_dir ? cache_dir : "");
+    const auto folders = user_folders();
+    auto settings = parse_settings(b.args, folders.data, folders.cache);
     if (!settings) {
         b.error = settings.error() + "\n\n" + usage_text();
         return;
@@ -97,7 +95,7 @@ int start_desktop(int argc, char** argv, const StartOptions& options) {
     parts.content = &*built.content;
     parts.commands = std::move(commands);
     parts.save_picker = options.save_picker;
-    if (!run_desktop(parts)) return fail("error while running the desktop app: cannot open a display");
+    if (auto ran = run_desktop(parts); !ran) return fail("error while running the desktop app: " + ran.error());
     return 0;
 }
 

@@ -154,8 +154,23 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 }  // namespace
 
-bool run_desktop(const DesktopParts& parts) {
-    if (!gtk_init_check(nullptr, nullptr)) return false;
+UserFolders user_folders() {
+    const char* data = g_get_user_data_dir();
+    const char* cache = g_get_user_cache_dir();
+    return {data ? data : "", cache ? cache : ""};
+}
+
+void request_quit() {
+    g_idle_add(
+        [](gpointer) -> gboolean {
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+}
+
+std::expected<void, std::string> run_desktop(const DesktopParts& parts) {
+    if (!gtk_init_check(nullptr, nullptr)) return std::unexpected(std::string("cannot open a display"));
     g_set_prgname(std::string(AppIdentity::identifier).c_str());
     g_set_application_name(std::string(AppIdentity::product_name).c_str());
 
@@ -194,7 +209,7 @@ bool run_desktop(const DesktopParts& parts) {
     g_signal_connect(desktop.content_manager,
                      ("script-message-with-reply-received::" + std::string(channel_name)).c_str(),
                      G_CALLBACK(detail::on_channel_message), &desktop);
-    const std::string script(bridge_script());
+    const std::string script = bridge_script(ChannelTransport::webkit_reply);
     WebKitUserScript* bridge =
         webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -208,6 +223,7 @@ bool run_desktop(const DesktopParts& parts) {
                                        : SavePicker([parent](const SaveRequest& r, std::function<void(SaveChoice)> d) {
                                              detail::native_save_picker(parent, r, std::move(d));
                                          });
+    desktop.dispatch = std::make_unique<ChannelDispatch>(parts.commands, desktop.picker, detail::run_off_main);
     g_signal_connect(desktop.main_window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     g_signal_connect(desktop.main_window, "delete-event", G_CALLBACK(on_close_requested), &desktop);
     g_signal_connect(desktop.main_view, "script-dialog", G_CALLBACK(on_script_dialog), &desktop);
@@ -219,7 +235,7 @@ bool run_desktop(const DesktopParts& parts) {
 
     g_object_unref(desktop.content_manager);
     g_object_unref(desktop.context);
-    return true;
+    return {};
 }
 
 }  // namespace qelva::host

@@ -56,5 +56,19 @@ TEST(ContentTableTest, ADamagedOrMisrecordedFileStopsTheBuild) {
     EXPECT_EQ(r3.error(), "embedded file '/assets/app.js' has 18 bytes, expected 19");
 }
 
+TEST(ContentTableTest, StoredFilesAreTakenAsTheyAreAndTheirSizeIsChecked) {
+    const std::string text = "<!doctype html>";
+    const std::vector<unsigned char> bytes(text.begin(), text.end());
+    const EmbeddedFile stored[] = {{"/index.html", bytes, text.size(), true}};
+    auto table = ContentTable::unpack(stored);
+    ASSERT_TRUE(table) << table.error();
+    EXPECT_EQ(*table->find("/index.html"), std::vector<std::uint8_t>(text.begin(), text.end()));
+
+    const EmbeddedFile misrecorded[] = {{"/index.html", bytes, text.size() + 1, true}};
+    auto r = ContentTable::unpack(misrecorded);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "embedded file '/index.html' has 15 bytes, expected 16");
+}
+
 }  // namespace
 }  // namespace qelva::host

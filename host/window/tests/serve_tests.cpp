@@ -96,6 +96,12 @@ TEST(ResolveTest, EveryAnswerCarriesThePolicyAndForbidsSniffing) {
     }
 }
 
+TEST(ResolveTest, WebView2GetsThePolicyInItsHeaderBlock) {
+    auto r = resolve(sample(), "/assets/app-1a2b.js");
+    EXPECT_EQ(header_block(r), "Content-Type: text/javascript; charset=utf-8\r\nContent-Security-Policy: " +
+                                   std::string(content_security_policy) + "\r\nX-Content-Type-Options: nosniff");
+}
+
 TEST(ResolveTest, WithoutAPageAMissingPathIsNotFound) {
     ContentTable t;
     t.add("/assets/app.js", bytes("x"));

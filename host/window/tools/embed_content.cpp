@@ -2,7 +2,10 @@
 // production build) into a C++ source of Brotli-compressed byte arrays, so the
 // desktop program carries its page and never reads content from disk.
 //
-//   qelva_embed_content <folder> <output.cpp> <depfile>
+//   qelva_embed_content <folder> <output.cpp> <depfile> [--stored]
+//
+// --stored keeps the bytes as they are, for programs built where no Brotli
+// decoder exists (the Windows build with mingw-w64).
 //
 // The depfile names every file and every folder that was read, so the build
 // packs again when a file changes and when files are added or removed (which
@@ -17,6 +20,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -84,7 +88,8 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) return fail("usage: qelva_embed_content <folder> <output.cpp> <depfile>");
+    const bool stored = argc == 5 && std::string_view(argv[4]) == "--stored";
+    if (argc != 4 && !stored) return fail("usage: qelva_embed_content <folder> <output.cpp> <depfile> [--stored]");
     const fs::path root = argv[1];
     const fs::path output = argv[2];
     const fs::path depfile = argv[3];
@@ -111,7 +116,8 @@ int main(int argc, char** argv) {
         std::vector<std::uint8_t> raw;
         if (!read_file(file, raw)) return fail("cannot read '" + file.string() + "'");
         p.size = raw.size();
-        if (!compress(raw, p.compressed)) return fail("cannot compress '" + file.string() + "'");
+        if (stored) p.compressed = std::move(raw);
+        else if (!compress(raw, p.compressed)) return fail("cannot compress '" + file.string() + "'");
         packed.push_back(std::move(p));
     }
 
@@ -138,7 +144,7 @@ int main(int argc, char** argv) {
     src << "constexpr qelva::host::EmbeddedFile files[] = {\n";
     for (std::size_t i = 0; i < packed.size(); ++i) {
         src << "    {\"" << cpp_string(packed[i].path) << "\", {file" << i << ", " << packed[i].compressed.size()
-            << "}, " << packed[i].size << "},\n";
+            << "}, " << packed[i].size << ", " << (stored ? "true" : "false") << "},\n";
     }
     src << "};\n}  // namespace\n\n"
         << "namespace qelva::host {\n"
