@@ -20,7 +20,7 @@ const std::vector<Spec>& specs() {
         {"help", Command::help, 0, 0, {}},
         {"ports", Command::ports, 0, 0, {"--lang=", "--json"}},
         {"description", Command::description, 1, 1, {}},
-        {"factory-devices", Command::factory_devices, 0, 0, {}},
+        {"factory-devices", Command::factory_devices, 0, 0, {"--lang=", "--json"}},
         {"factory-config", Command::factory_config, 1, 2, {}},
         {"check-description", Command::check_description, 1, 1, {}},
         {"identify", Command::identify, 0, 0,
@@ -302,7 +302,9 @@ std::string_view usage() {
 
   ports [--lang de|en] [--json]  list the serial ports (a table, or JSON)
   description DEVICE             print the description file of a built-in device
-  factory-devices                list the devices factory settings exist for (JSON)
+  factory-devices [--lang de|en] [--json]
+                                 list the devices factory settings exist for (a
+                                 table, or JSON)
   factory-config DEVICE [VARIANT]
                                  print a configuration made of factory settings (JSON)
   fields DEVICE [VARIANT] [--lang de|en] [--json]

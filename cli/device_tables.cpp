@@ -79,6 +79,12 @@ std::string ports_table(const json& ports, rules::Lang lang) {
     return table_text(rows);
 }
 
+std::string factory_devices_table(const json& devices, rules::Lang lang) {
+    Rows rows{{text(lang, "deviceType"), text(lang, "variant")}};
+    for (const auto& device : devices) rows.push_back({text_or_dash(device, "device"), text_or_dash(device, "variant")});
+    return table_text(rows);
+}
+
 std::string identity_table(const json& identified, rules::Lang lang) {
     Rows rows{{text(lang, "deviceType"), text_or_dash(identified, "device")}};
     if (identified.contains("variant") && !identified["variant"].is_null()) {

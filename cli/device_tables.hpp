@@ -14,6 +14,9 @@ namespace qelva::cli {
 // The `ports` list: name, USB ids, serial number, product, adapter or not.
 std::string ports_table(const nlohmann::json& ports, rules::Lang lang);
 
+// The devices factory settings exist for ([{"device", "variant"}]): one a line.
+std::string factory_devices_table(const nlohmann::json& devices, rules::Lang lang);
+
 // An identification ({"device", "name", ...}): one fact a line.
 std::string identity_table(const nlohmann::json& identified, rules::Lang lang);
 

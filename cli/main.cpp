@@ -648,9 +648,12 @@ int main(int argc, char** argv) {
             std::cout << *text << std::flush;
             return exit_ok;
         }
-        case cli::Command::factory_devices:
-            print_line(api::factoryDevices());
+        case cli::Command::factory_devices: {
+            const std::string devices = api::factoryDevices();
+            if (inv->json) print_line(devices);
+            else std::cout << cli::factory_devices_table(json::parse(devices), cli::lang_of(*inv)) << std::flush;
             return exit_ok;
+        }
         case cli::Command::factory_config: {
             std::optional<std::string_view> variant;
             if (inv->variant) variant = *inv->variant;

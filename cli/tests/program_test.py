@@ -1393,9 +1393,12 @@ class ProgramTest(unittest.TestCase):
         self.assertTrue(result.stdout.startswith("invalid device file: "), result.stdout)
 
     def test_factory_settings_for_every_listed_device(self):
-        listed = run("factory-devices")
+        listed = run("factory-devices", "--json")
         self.assertEqual(listed.returncode, 0)
         entries = json.loads(listed.stdout)
+        table = run("factory-devices", "--lang", "de").stdout
+        self.assertTrue(table.startswith("  Gerätetyp  Variante\n"), table)
+        self.assertIn("  rozOviz    –\n", table)
         self.assertIn({"device": "rozOviz", "variant": None}, entries)
         for entry in entries:
             with self.subTest(entry=entry):
