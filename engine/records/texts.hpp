@@ -1,31 +1,15 @@
 #pragma once
-// The page's text table, read by the engine: reports and records are
-// rendered here for the page and the command line alike, so they take their
-// words from the same table the page shows (ui/src/texts/table.json,
-// compiled in byte for byte). Nothing is translated twice.
-#include <optional>
-#include <string>
-#include <string_view>
-
-#include "engine/rules/lang.hpp"
+// Reports and records take their words from the page's text table, which the
+// rules read (engine/rules/texts.hpp): the same words, the same languages.
+#include "engine/rules/texts.hpp"
 
 namespace qelva::records {
 
 using Lang = rules::Lang;
-
-// "de" or "en"; nothing for anything else.
-std::optional<Lang> parse_lang(std::string_view text);
-std::string_view lang_code(Lang lang);
-
-// The text of `key` in `lang`. A key the table lacks reads as the key
-// itself, so a missing text shows instead of leaving a hole (a test checks
-// that every key the engine uses is in the table).
-std::string_view text(Lang lang, std::string_view key);
-bool has_text(std::string_view key);
-
-// A number as the language writes it, without grouping: 4.5 reads "4,5" in
-// German. The shortest text that reads back to the same number; a field's
-// value reads by rules::display_number, with the decimals of its divisor.
-std::string number_text(Lang lang, double n);
+using rules::has_text;
+using rules::lang_code;
+using rules::number_text;
+using rules::parse_lang;
+using rules::text;
 
 }  // namespace qelva::records

@@ -7,6 +7,7 @@
 #include "engine/devices/field_codec.hpp"
 #include "engine/rules/display_number.hpp"
 #include "engine/rules/limits.hpp"
+#include "engine/rules/texts.hpp"
 
 namespace qelva::rules {
 
@@ -40,8 +41,6 @@ std::string_view trim(std::string_view text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-
 const std::string& label_in(const devices::Label& label, Lang lang) { return lang == Lang::de ? label.de : label.en; }
 
 // Characters, not bytes: a tag may hold "°" or umlauts.
@@ -50,12 +49,18 @@ std::size_t characters(std::string_view text) {
         std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-CheckProblem problem(std::string code, const ParamField& field, std::string_view text, Lang lang, std::string what,
+// A typed entry refused: the sentence of `key` from the text table, which
+// names the field and the entry as typed.
+CheckProblem problem(std::string code, const ParamField& field, std::string_view text, Lang lang, std::string_view key,
+                     std::initializer_list<std::pair<std::string_view, std::string_view>> fills = {},
                      std::map<std::string, std::variant<std::string, double>> more = {}) {
     const std::string& label = label_in(field.label, lang);
+    std::vector<std::pair<std::string_view, std::string_view>> all{{"field", label}, {"text", text}};
+    all.insert(all.end(), fills.begin(), fills.end());
+    std::string sentence = filled_text(lang, key, all);
     more["field"] = label;
     more["value"] = std::string(text);
-    return CheckProblem{std::move(code), label + ": " + quoted(text) + " " + what, std::move(more)};
+    return CheckProblem{std::move(code), std::move(sentence), std::move(more)};
 }
 
 std::expected<EditValue, CheckProblem> number_from_display(const ParamField& field, std::string_view text, Lang lang) {
@@ -68,18 +73,18 @@ std::expected<EditValue, CheckProblem> number_from_display(const ParamField& fie
     // notation, no grouping, nothing guessed at.
     const auto n = parse_entry(lang, number, field.divisor);
     if (!n && n.error() == EntryFault::not_number) {
-        const std::string form = lang == Lang::de ? "a number such as 12,5" : "a number such as 12.5";
-        const std::string unit = field.unit && !field.unit->empty() ? ", optionally followed by " + *field.unit : "";
-        return std::unexpected(problem("notANumber", field, text, lang, "is not " + form + unit,
-                                       {{"lang", lang == Lang::de ? "de" : "en"}}));
+        const std::string unit_hint =
+            field.unit && !field.unit->empty() ? filled_text(lang, "checkUnitHint", {{"unit", *field.unit}}) : "";
+        return std::unexpected(problem("notANumber", field, text, lang, "checkNotNumber", {{"unitHint", unit_hint}},
+                                       {{"lang", std::string(lang_code(lang))}}));
     }
     const int decimals = decimals_of(field);
     const double raw = n ? *n * field.divisor : 0.5;
     const bool whole_raw = std::fabs(raw - std::round(raw)) <= 1e-6 * std::max(1.0, std::fabs(raw));
     if (!n || (field.divisor != 1 && !whole_raw)) {
         return std::unexpected(problem("tooManyDecimals", field, text, lang,
-                                       "has more than " + std::to_string(decimals) +
-                                           (decimals == 1 ? " decimal" : " decimals"),
+                                       decimals == 1 ? "checkTooPreciseOne" : "checkTooPrecise",
+                                       {{"decimals", std::to_string(decimals)}},
                                        {{"decimals", static_cast<double>(decimals)}}));
     }
     return EditValue{tidy(*n)};
@@ -98,8 +103,7 @@ std::expected<EditValue, CheckProblem> edit_from_display(const ParamField& field
             for (std::string_view no : {"false", "0", "no", "nein"}) {
                 if (text == no) return EditValue{false};
             }
-            return std::unexpected(problem("notAState", field, text, lang,
-                                           lang == Lang::de ? "is no state (ja or nein)" : "is no state (yes or no)"));
+            return std::unexpected(problem("notAState", field, text, lang, "checkNotState"));
         }
         case Kind::enumeration: {
             std::string names;
@@ -108,12 +112,12 @@ std::expected<EditValue, CheckProblem> edit_from_display(const ParamField& field
                 names += (names.empty() ? "" : ", ") + option.value;
             }
             return std::unexpected(
-                problem("notAnOption", field, text, lang, "is not one of " + names, {{"options", names}}));
+                problem("notAnOption", field, text, lang, "checkNotOption", {{"options", names}}, {{"options", names}}));
         }
         case Kind::text:
             if (field.max_length && characters(text) > *field.max_length) {
-                return std::unexpected(problem("tooLong", field, text, lang,
-                                               "is longer than " + std::to_string(*field.max_length) + " characters",
+                return std::unexpected(problem("tooLong", field, text, lang, "checkTooLong",
+                                               {{"max", std::to_string(*field.max_length)}},
                                                {{"max", static_cast<double>(*field.max_length)}}));
             }
             return EditValue{std::string(text)};

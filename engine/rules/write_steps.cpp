@@ -7,6 +7,7 @@
 
 #include "engine/rules/display_number.hpp"
 #include "engine/rules/limits.hpp"
+#include "engine/rules/texts.hpp"
 
 namespace qelva::rules {
 
@@ -87,7 +88,8 @@ std::expected<Derived, CheckProblem> derive_input_range(const Parameters& parame
             const std::string pa = shown(a / 1000), pb = shown(b / 1000), lo = shown(low / 1000), hi = shown(high / 1000);
             return std::unexpected(CheckProblem{
                 "reducedRange",
-                "reduced range " + pa + " … " + pb + " " + unit + " must lie within " + lo + " … " + hi + " " + unit,
+                filled_text(lang, "checkReducedRange",
+                            {{"a", pa}, {"b", pb}, {"lo", lo}, {"hi", hi}, {"unit", unit}}),
                 {{"a", pa}, {"b", pb}, {"lo", lo}, {"hi", hi}, {"unit", unit}}});
         }
     } else {
@@ -134,8 +136,10 @@ std::optional<CheckProblem> length_problem(const ParamField& field, const EditVa
     if (length <= *field.max_length) return std::nullopt;
     const std::string& label = lang == Lang::de ? field.label.de : field.label.en;
     return CheckProblem{"textTooLong",
-                        label + ": " + std::to_string(length) + " characters, at most " +
-                            std::to_string(*field.max_length),
+                        filled_text(lang, "checkTooManyCharacters",
+                                    {{"field", label},
+                                     {"length", std::to_string(length)},
+                                     {"max", std::to_string(*field.max_length)}}),
                         {{"field", label},
                          {"max", static_cast<double>(*field.max_length)},
                          {"length", static_cast<double>(length)}}};
@@ -156,7 +160,9 @@ std::optional<CheckProblem> range_problem(const Parameters& parameters, const Ed
     const std::string shown = display_number(lang, *n, field.divisor);
     const std::string min = display_number(lang, limits->min, field.divisor);
     const std::string max = display_number(lang, limits->max, field.divisor);
-    CheckProblem problem{"outOfRange", label + ": " + shown + unit + " outside " + min + " … " + max + unit,
+    CheckProblem problem{"outOfRange",
+                         filled_text(lang, "checkOutside",
+                                     {{"field", label}, {"value", shown}, {"unit", unit}, {"min", min}, {"max", max}}),
                          {{"field", label}, {"value", shown}, {"min", min}, {"max", max}}};
     if (!unit.empty()) problem.params["unit"] = *shown_unit;
     return problem;
@@ -192,7 +198,8 @@ std::expected<std::vector<WriteStep>, CheckProblem> write_steps(const Parameters
         const auto* n = std::get_if<double>(&value);
         if (std::holds_alternative<std::monostate>(value) || (n && !std::isfinite(*n))) {
             const std::string& label = lang == Lang::de ? field->label.de : field->label.en;
-            return std::unexpected(CheckProblem{"valueMissing", label + ": no value", {{"field", label}}});
+            return std::unexpected(
+                CheckProblem{"valueMissing", filled_text(lang, "checkNoValue", {{"field", label}}), {{"field", label}}});
         }
         if (auto outside = range_problem(parameters, edits, *field, value, lang)) return std::unexpected(std::move(*outside));
         step_of(steps, field->block).sets.emplace_back(field->id, step_text(value, field->divisor));

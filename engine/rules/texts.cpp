@@ -1,4 +1,4 @@
-#include "engine/records/texts.hpp"
+#include "engine/rules/texts.hpp"
 
 #include <algorithm>
 #include <map>
@@ -9,7 +9,7 @@
 
 #include "engine/rules/values.hpp"
 
-namespace qelva::records {
+namespace qelva::rules {
 
 namespace detail {
 // Generated at build time from ui/src/texts/table.json.
@@ -65,10 +65,33 @@ std::string_view text(Lang lang, std::string_view key) {
 
 bool has_text(std::string_view key) { return table().contains(key); }
 
+std::string filled_text(Lang lang, std::string_view key, TextFills fills) {
+    const std::string_view pattern = text(lang, key);
+    std::string out;
+    std::size_t at = 0;
+    while (at < pattern.size()) {
+        const auto open = pattern.find('{', at);
+        const auto close = open == std::string_view::npos ? open : pattern.find('}', open);
+        if (close == std::string_view::npos) break;
+        const std::string_view name = pattern.substr(open + 1, close - open - 1);
+        const auto fill = std::ranges::find(fills, name, &std::pair<std::string_view, std::string_view>::first);
+        out += pattern.substr(at, open - at);
+        out += fill != fills.end() ? fill->second : pattern.substr(open, close - open + 1);
+        at = close + 1;
+    }
+    out += pattern.substr(std::min(at, pattern.size()));
+    return out;
+}
+
+std::string filled_text(Lang lang, std::string_view key,
+                        std::initializer_list<std::pair<std::string_view, std::string_view>> fills) {
+    return filled_text(lang, key, TextFills(fills.begin(), fills.size()));
+}
+
 std::string number_text(Lang lang, double n) {
-    std::string out = rules::number_text(n);
+    std::string out = number_text(n);
     if (lang == Lang::de) std::ranges::replace(out, '.', ',');
     return out;
 }
 
-}  // namespace qelva::records
+}  // namespace qelva::rules
