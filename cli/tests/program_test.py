@@ -1081,7 +1081,7 @@ class ProgramTest(unittest.TestCase):
                 (["--set", "aOutHi=300000000"], "outside -200.0 … 850.0 °C"),
                 # numbers as the field shows them: its decimals, the language's separator
                 (["--set", "aOutHi=1000", "--lang", "de"],
-                 "aOutHi (Temperatur bei Ausgang 100 %: 1000,0 °C outside -200,0 … 850,0 °C)"),
+                 "aOutHi (Temperatur bei Ausgang 100 %: 1000,0 °C außerhalb von -200,0 … 850,0 °C)"),
                 (["--set", "aOutHi=120,0"], "'120,0' is not a number such as 12.5, optionally followed by °C"),
                 (["--set", "aOutHi=120 °F"], "is not a number"),
                 (["--set", "tagText=TT-4711"], "'TT-4711' is longer than 6 characters")]:

@@ -10,6 +10,8 @@ using rules::has_text;
 using rules::lang_code;
 using rules::number_text;
 using rules::parse_lang;
-using rules::text;
+
+// The text of `key` in `lang` (the key itself when the table lacks it).
+inline std::string_view text(Lang lang, std::string_view key) { return rules::table_text(lang, key); }
 
 }  // namespace qelva::records

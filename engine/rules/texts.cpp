@@ -56,7 +56,7 @@ std::optional<Lang> parse_lang(std::string_view text) {
 
 std::string_view lang_code(Lang lang) { return lang == Lang::de ? "de" : "en"; }
 
-std::string_view text(Lang lang, std::string_view key) {
+std::string_view table_text(Lang lang, std::string_view key) {
     const auto& t = table();
     const auto hit = t.find(key);
     if (hit == t.end()) return key;
@@ -66,7 +66,7 @@ std::string_view text(Lang lang, std::string_view key) {
 bool has_text(std::string_view key) { return table().contains(key); }
 
 std::string filled_text(Lang lang, std::string_view key, TextFills fills) {
-    const std::string_view pattern = text(lang, key);
+    const std::string_view pattern = table_text(lang, key);
     std::string out;
     std::size_t at = 0;
     while (at < pattern.size()) {

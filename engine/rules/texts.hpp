@@ -21,7 +21,7 @@ std::string_view lang_code(Lang lang);
 // The text of `key` in `lang`. A key the table lacks reads as the key
 // itself, so a missing text shows instead of leaving a hole (a test checks
 // that every key the engine uses is in the table).
-std::string_view text(Lang lang, std::string_view key);
+std::string_view table_text(Lang lang, std::string_view key);
 bool has_text(std::string_view key);
 
 // The text of `key` with each "{name}" replaced by its value, in one pass:

@@ -99,12 +99,39 @@ TEST(SetValue, every_check_a_write_runs_refuses_before_the_device_is_asked) {
     const auto outside = check_edit(p, {}, hi, EditValue{9999.9}, Lang::de);
     ASSERT_TRUE(outside);
     EXPECT_EQ(outside->code, "outOfRange");
-    EXPECT_EQ(outside->detail, "Temperatur bei Ausgang 100 %: 9999,9 °C outside -200,0 … 850,0 °C");
+    EXPECT_EQ(outside->detail, "Temperatur bei Ausgang 100 %: 9999,9 °C außerhalb von -200,0 … 850,0 °C");
     EXPECT_FALSE(check_edit(p, {}, hi, EditValue{120.0}, Lang::en));
     // whole ohms: the encoder's own check
     const auto ohms = check_edit(p, {}, field(p, "config.linResHigh"), EditValue{1000.5}, Lang::en);
     ASSERT_TRUE(ohms);
     EXPECT_EQ(ohms->code, "encoding");
+}
+
+TEST(SetValue, a_refused_entry_is_told_in_the_language_asked_for_and_quoted_as_typed) {
+    const Parameters p = params(factory("ve3114"));
+    struct Row {
+        const char* key;
+        const char* text;
+        Lang lang;
+        const char* detail;
+    };
+    for (const Row& row : {
+             Row{"config.aOutHi", "abc", Lang::en,
+                 "Temperature at output 100 %: 'abc' is not a number such as 12.5, optionally followed by °C"},
+             Row{"config.aOutHi", "abc", Lang::de,
+                 "Temperatur bei Ausgang 100 %: 'abc' ist keine Zahl wie 12,5, wahlweise gefolgt von °C"},
+             Row{"config.aOutHi", "1,25", Lang::de, "Temperatur bei Ausgang 100 %: '1,25' hat mehr als eine Nachkommastelle"},
+             // braces in an entry are the entry's own, never a placeholder filled again
+             Row{"config.aOutHi", "{unitHint}", Lang::en,
+                 "Temperature at output 100 %: '{unitHint}' is not a number such as 12.5, optionally followed by °C"},
+             Row{"config.useCalib", "vielleicht", Lang::de,
+                 "Bereich einschränken: 'vielleicht' ist kein Zustand (ja oder nein)"},
+         }) {
+        SCOPED_TRACE(row.text);
+        const auto read = edit_from_display(field(p, row.key), row.text, row.lang);
+        ASSERT_FALSE(read);
+        EXPECT_EQ(read.error().detail, row.detail);
+    }
 }
 
 }  // namespace

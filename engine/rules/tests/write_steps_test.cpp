@@ -53,11 +53,17 @@ TEST(WriteSteps, scaled_modbus_values_stay_in_shown_units_and_steps_follow_the_b
 TEST(WriteSteps, an_emptied_number_is_refused_naming_its_label_in_the_language_asked_for) {
     const Parameters p = params(factory("ve3114"));
     const Edits edits{{"config.tagText", std::string("X")}, {"config.aOutLo", EditValue{}}};
-    for (auto [lang, label] : {std::pair{Lang::en, "Temperature at output 0 %"}, {Lang::de, "Temperatur bei Ausgang 0 %"}}) {
+    struct Case {
+        Lang lang;
+        const char* label;
+        const char* detail;
+    };
+    for (auto [lang, label, detail] : {Case{Lang::en, "Temperature at output 0 %", "Temperature at output 0 %: no value"},
+                                       Case{Lang::de, "Temperatur bei Ausgang 0 %", "Temperatur bei Ausgang 0 %: kein Wert"}}) {
         auto refused = write_steps(p, edits, lang);
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().code, "valueMissing");
-        EXPECT_EQ(refused.error().detail, std::string(label) + ": no value");
+        EXPECT_EQ(refused.error().detail, detail);
         EXPECT_EQ(refused.error().params, (decltype(refused.error().params){{"field", std::string(label)}}));
     }
 }
@@ -113,7 +119,7 @@ TEST(WriteSteps, a_number_outside_its_fields_limits_in_display_units_is_refused)
     // The message's numbers as the page puts them into its text: the language's separator, the field's decimals.
     const auto german = range_problems(params(factory("ve3114")), {{"config.aOutHi", 9999.9}}, Lang::de);
     ASSERT_EQ(german.size(), 1u);
-    EXPECT_EQ(german[0].second.detail, "Temperatur bei Ausgang 100 %: 9999,9 °C outside -200,0 … 850,0 °C");
+    EXPECT_EQ(german[0].second.detail, "Temperatur bei Ausgang 100 %: 9999,9 °C außerhalb von -200,0 … 850,0 °C");
     EXPECT_EQ(german[0].second.params, (decltype(german[0].second.params){{"field", std::string("Temperatur bei Ausgang 100 %")},
                                                                           {"value", std::string("9999,9")},
                                                                           {"min", std::string("-200,0")},

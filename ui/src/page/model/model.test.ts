@@ -226,14 +226,14 @@ describe("write steps", () => {
   });
 
   it.each([
-    ["en", "Temperature at output 0 %"],
-    ["de", "Temperatur bei Ausgang 0 %"],
-  ] as const)("refuses an emptied number naming its label (%s)", (lang, label) => {
+    ["en", "Temperature at output 0 %", "no value"],
+    ["de", "Temperatur bei Ausgang 0 %", "kein Wert"],
+  ] as const)("refuses an emptied number naming its label (%s)", (lang, label, missing) => {
     const v = view("ve3114", undefined, lang);
     const result = buildWriteSteps(v, edit(v, { "config.tagText": "X", "config.aOutLo": null }));
     expect(result).toEqual({
       ok: false,
-      problem: { code: "valueMissing", detail: `${label}: no value`, params: { field: label } },
+      problem: { code: "valueMissing", detail: `${label}: ${missing}`, params: { field: label } },
     });
   });
 
