@@ -219,7 +219,8 @@ CommitEnd commit_run(const std::optional<std::string>& backup_dir, DeviceLine& l
             << '\n';
     }
     if (signal) {
-        err << "qelva: " << signal_name(*signal) << " while block " << run.step.block << " was written: stopped after it\n";
+        err << "qelva: " << text(lang, "cliSignalStopped", {{"signal", signal_name(*signal)}, {"block", run.step.block}})
+            << '\n';
         // A failed block's state is said with its failure already.
         if (written) err << "device state: written\n";
     }

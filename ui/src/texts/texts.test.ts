@@ -16,9 +16,9 @@ const broken: KeyValueStore = {
 };
 
 describe("text table", () => {
-  it("holds 208 keys, each with a German and an English text", () => {
+  it("holds 209 keys, each with a German and an English text", () => {
     const entries = Object.entries(TEXTS);
-    expect(entries).toHaveLength(208);
+    expect(entries).toHaveLength(209);
     for (const [key, { de, en }] of entries) {
       expect(de, key).not.toBe("");
       expect(en, key).not.toBe("");
