@@ -9,12 +9,13 @@
 #include "engine/api/json_text.hpp"
 #include "engine/rules/device_facts.hpp"
 #include "engine/rules/set_value.hpp"
+#include "engine/rules/texts.hpp"
 
 namespace qelva::cli {
 
 using nlohmann::json;
 
-rules::Lang lang_of(const Invocation& inv) { return inv.lang == "de" ? rules::Lang::de : rules::Lang::en; }
+rules::Lang lang_of(const Invocation& inv) { return rules::parse_lang(inv.lang).value_or(rules::Lang::en); }
 
 std::string trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t");
