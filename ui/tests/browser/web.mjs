@@ -226,7 +226,7 @@ for (const d of DEVICES) {
 
 /** What a simulated device holds, as the command line reads it: the document with its raw values. */
 async function readDevice(path, device) {
-  const { stdout } = await promisify(execFile)(qelva, ["read", "--port", path, "--device", device], { timeout: 120_000 });
+  const { stdout } = await promisify(execFile)(qelva, ["read", "--port", path, "--device", device, "--json"], { timeout: 120_000 });
   return JSON.parse(stdout);
 }
 
