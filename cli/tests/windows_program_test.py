@@ -110,7 +110,7 @@ class WindowsProgramTest(unittest.TestCase):
         self.assertTrue(described.startswith("PE32+ executable (console) x86-64"), described)
 
     def test_ports_succeeds_where_the_configuration_manager_lists_no_com_port(self):
-        ports = qelva_exe("ports")
+        ports = qelva_exe("ports", "--json")
         self.assertEqual(ports.returncode, 0, ports.stderr)
         self.assertIsInstance(json.loads(ports.stdout), list)
 
@@ -118,11 +118,11 @@ class WindowsProgramTest(unittest.TestCase):
         for com, (_capture, device, *_rest) in DEVICES.items():
             with self.subTest(device=device):
                 trace = self.dir / f"trace-{device}.log"
-                identified = qelva_exe("identify", "--port", com, "--trace", trace)
+                identified = qelva_exe("identify", "--port", com, "--trace", trace, "--json")
                 self.assertEqual(identified.returncode, 0, identified.stderr)
                 self.assertEqual(json.loads(identified.stdout)["device"], device)
                 self.assertIn(" TX ", trace.read_text())
-                read = qelva_exe("read", "--port", com, "--device", device)
+                read = qelva_exe("read", "--port", com, "--device", device, "--json")
                 self.assertEqual(read.returncode, 0, read.stderr)
                 self.assertEqual(json.loads(read.stdout)["device"], device)
 
@@ -139,12 +139,13 @@ class WindowsProgramTest(unittest.TestCase):
         backup = self.dir / "before.bin"
         written = qelva_exe("write", *common, "--backup", backup, "--yes")
         self.assertEqual(written.returncode, 0, written.stderr)
-        self.assertEqual(written.stdout.splitlines()[-1], '{"verified":true,"written":true}')
+        summary = json.loads(written.stdout.splitlines()[-1])
+        self.assertEqual((summary["result"], summary["port"], summary["backups"]), ("written", "COM6", [str(backup)]))
         self.assertEqual(len(backup.read_bytes()), 64)
         again = qelva_exe("write", *common, "--backup", backup, "--yes")
         self.assertEqual(again.returncode, 1)
         self.assertIn("exists: not overwriting it", again.stderr)
-        read = json.loads(qelva_exe("read", "--port", "COM6", "--device", "ra9202").stdout)
+        read = json.loads(qelva_exe("read", "--port", "COM6", "--device", "ra9202", "--json").stdout)
         self.assertEqual(read["blocks"]["config"]["fields"]["backlight"], 2)
 
     def test_a_changed_configuration_file_is_applied_to_each_device_and_diff_agrees(self):
@@ -164,7 +165,7 @@ class WindowsProgramTest(unittest.TestCase):
                 summary = json.loads(applied.stdout.splitlines()[-1])
                 self.assertEqual(summary["result"], "written")
                 self.assertEqual(len(list(backups.iterdir())), backup_count)
-                read = json.loads(qelva_exe("read", "--port", com, "--device", device).stdout)
+                read = json.loads(qelva_exe("read", "--port", com, "--device", device, "--json").stdout)
                 for block, fields in changes.items():
                     for field, value in fields.items():
                         self.assertEqual(read["blocks"][block]["fields"][field], value, field)
