@@ -50,6 +50,9 @@ grep -q "WebView2Loader.dll" "$tmp/out" || { cat "$tmp/out"; fail "no message ab
 
 echo "on a display the message box shows, and the program ends when it is answered"
 mkdir -p $build/screenshots
+# The runs above left Wine's session without a display; one that is still
+# up would take the program in there, where no box can show.
+wineserver -w
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   wine "$1" >"$2/box.out" 2>&1 & program=$!
   for _ in $(seq 100); do
