@@ -42,6 +42,9 @@ public:
 
 FileCalls& system_file_calls();
 
+// Every byte, through short writes and interruptions; errno on failure.
+int write_every_byte(FileCalls& calls, int fd, std::span<const std::uint8_t> bytes);
+
 // "{path} exists: not overwriting it"
 std::string existing_file_text(const std::filesystem::path& path);
 

@@ -25,17 +25,6 @@ FileCalls& system_file_calls() {
 
 namespace {
 
-// Every byte, through short writes and interruptions; errno on failure.
-int write_every_byte(FileCalls& calls, int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = calls.write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 ? errno : EIO;
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
 // The new name is part of the folder: synced too, or a crash can lose the
 // file whose bytes were synced.
 int sync_folder(FileCalls& calls, const fs::path& file) {
@@ -109,14 +98,6 @@ std::expected<void, std::string> PrivateFile::replace(std::string_view text) {
 std::expected<void, std::string> PrivateFile::append(std::string_view text) {
     if (::lseek(fd_.get(), 0, SEEK_END) < 0) return std::unexpected("cannot write " + path_ + ": " + std::strerror(errno));
     return write_all(text);
-}
-
-std::expected<void, std::string> PrivateFile::write_all(std::string_view text) {
-    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    if (const int error = write_every_byte(system_file_calls(), fd_.get(), bytes); error != 0) {
-        return std::unexpected("cannot write " + path_ + ": " + std::strerror(error));
-    }
-    return {};
 }
 
 }  // namespace qelva::cli

@@ -24,17 +24,6 @@ std::string utf8(const fs::path& path) {
     return std::string(text.begin(), text.end());
 }
 
-// Every byte, through short writes; errno on failure.
-int write_every_byte(FileCalls& calls, int fd, std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = calls.write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 ? errno : EIO;
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return 0;
-}
-
 bool is_link(const fs::path& path) {
     std::error_code error;
     return fs::is_symlink(fs::symlink_status(path, error));
@@ -115,14 +104,6 @@ std::expected<void, std::string> PrivateFile::replace(std::string_view text) {
 std::expected<void, std::string> PrivateFile::append(std::string_view text) {
     if (::_lseeki64(fd_.get(), 0, SEEK_END) < 0) return std::unexpected("cannot write " + path_ + ": " + std::strerror(errno));
     return write_all(text);
-}
-
-std::expected<void, std::string> PrivateFile::write_all(std::string_view text) {
-    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    if (const int error = write_every_byte(system_file_calls(), fd_.get(), bytes); error != 0) {
-        return std::unexpected("cannot write " + path_ + ": " + std::strerror(error));
-    }
-    return {};
 }
 
 }  // namespace qelva::cli
